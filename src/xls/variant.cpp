@@ -1,0 +1,234 @@
+#include "xls/variant.h"
+
+#include <utility>
+
+#include "xls/text.h"
+
+namespace xls {
+
+Variant& VariantArray::At(int32_t i, int32_t j) {
+  return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) +
+               static_cast<size_t>(j - low2)];
+}
+const Variant& VariantArray::At(int32_t i, int32_t j) const {
+  return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) +
+               static_cast<size_t>(j - low2)];
+}
+
+Variant::Variant(const Variant& o) { CopyFrom(o); }
+Variant::Variant(Variant&& o) noexcept
+    : type_(o.type_),
+      int_(o.int_),
+      dbl_(o.dbl_),
+      wide_(std::move(o.wide_)),
+      ansi_(std::move(o.ansi_)),
+      array_(std::exchange(o.array_, nullptr)) {
+  o.type_ = varEmpty;
+}
+Variant& Variant::operator=(const Variant& o) {
+  if (this != &o) {
+    Variant copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+Variant& Variant::operator=(Variant&& o) noexcept {
+  if (this != &o) {
+    Clear();
+    type_ = std::exchange(o.type_, varEmpty);
+    int_ = o.int_;
+    dbl_ = o.dbl_;
+    wide_ = std::move(o.wide_);
+    ansi_ = std::move(o.ansi_);
+    array_ = std::exchange(o.array_, nullptr);
+  }
+  return *this;
+}
+Variant::~Variant() { Clear(); }
+
+void Variant::Clear() {
+  delete array_;
+  array_ = nullptr;
+  type_ = varEmpty;
+  int_ = 0;
+  dbl_ = 0;
+  wide_.clear();
+  ansi_.clear();
+}
+
+void Variant::CopyFrom(const Variant& o) {
+  type_ = o.type_;
+  int_ = o.int_;
+  dbl_ = o.dbl_;
+  wide_ = o.wide_;
+  ansi_ = o.ansi_;
+  array_ = o.array_ ? new VariantArray(*o.array_) : nullptr;
+}
+
+#define XLS_VARIANT_INT(Name, Ctype, Tag) \
+  Variant Variant::Name(Ctype v) {        \
+    Variant r;                            \
+    r.type_ = Tag;                        \
+    r.int_ = static_cast<int64_t>(v);     \
+    return r;                             \
+  }
+XLS_VARIANT_INT(Smallint, int16_t, varSmallint)
+XLS_VARIANT_INT(Integer, int32_t, varInteger)
+XLS_VARIANT_INT(ShortInt, int8_t, varShortInt)
+XLS_VARIANT_INT(Byte, uint8_t, varByte)
+XLS_VARIANT_INT(Word, uint16_t, varWord)
+XLS_VARIANT_INT(LongWord, uint32_t, varLongWord)
+XLS_VARIANT_INT(Int64, int64_t, varInt64)
+XLS_VARIANT_INT(Currency, int64_t, varCurrency)
+XLS_VARIANT_INT(Error, int32_t, varError)
+#undef XLS_VARIANT_INT
+
+Variant Variant::Null() {
+  Variant r;
+  r.type_ = varNull;
+  return r;
+}
+Variant Variant::Single(float v) {
+  Variant r;
+  r.type_ = varSingle;
+  r.dbl_ = v;
+  return r;
+}
+Variant Variant::Double(double v) {
+  Variant r;
+  r.type_ = varDouble;
+  r.dbl_ = v;
+  return r;
+}
+Variant Variant::Date(double serial) {
+  Variant r;
+  r.type_ = varDate;
+  r.dbl_ = serial;
+  return r;
+}
+Variant Variant::Boolean(bool v) {
+  Variant r;
+  r.type_ = varBoolean;
+  r.int_ = v ? -1 : 0;
+  return r;
+}
+Variant Variant::Wide(std::u16string v) {
+  Variant r;
+  r.type_ = varOleStr;
+  r.wide_ = std::move(v);
+  return r;
+}
+Variant Variant::Ansi(std::string v) {
+  Variant r;
+  r.type_ = varString;
+  r.ansi_ = std::move(v);
+  return r;
+}
+Variant Variant::Array2D(int32_t low1, int32_t high1, int32_t low2, int32_t high2) {
+  Variant r;
+  r.type_ = varVariantArray;
+  r.array_ = new VariantArray;
+  r.array_->low1 = low1;
+  r.array_->high1 = high1;
+  r.array_->low2 = low2;
+  r.array_->high2 = high2;
+  const int64_t rows = high1 >= low1 ? int64_t{high1} - low1 + 1 : 0;
+  const int64_t cols = high2 >= low2 ? int64_t{high2} - low2 + 1 : 0;
+  r.array_->items.resize(static_cast<size_t>(rows * cols));
+  return r;
+}
+
+bool Variant::IsIntegerKind() const {
+  switch (type_) {
+    case varSmallint: case varInteger: case varShortInt: case varByte:
+    case varWord: case varLongWord: case varInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Variant::IsNumericKind() const {
+  return IsIntegerKind() || type_ == varSingle || type_ == varDouble ||
+         type_ == varCurrency;
+}
+
+int64_t Variant::AsInt64() const { return int_; }
+
+double Variant::AsDouble() const {
+  switch (type_) {
+    case varSingle: case varDouble: case varDate:
+      return dbl_;
+    case varCurrency:
+      return static_cast<double>(int_) / 10000.0;
+    default:
+      return static_cast<double>(int_);
+  }
+}
+
+std::u16string Variant::TextAsWide() const {
+  if (type_ == varString) return AnsiToWide(ansi_);
+  return wide_;
+}
+
+bool Variant::operator==(const Variant& o) const {
+  if (type_ != o.type_) return false;
+  switch (type_) {
+    case varEmpty: case varNull: return true;
+    case varSingle: case varDouble: case varDate: return dbl_ == o.dbl_;
+    case varOleStr: return wide_ == o.wide_;
+    case varString: return ansi_ == o.ansi_;
+    default:
+      if (IsArray()) {
+        return array_ && o.array_ && array_->low1 == o.array_->low1 &&
+               array_->high1 == o.array_->high1 && array_->low2 == o.array_->low2 &&
+               array_->high2 == o.array_->high2 && array_->items == o.array_->items;
+      }
+      return int_ == o.int_;
+  }
+}
+
+std::string Variant::Describe() const {
+  std::string kind = VarTypeName(type_);
+  switch (type_) {
+    case varEmpty: case varNull: return kind;
+    case varSingle: case varDouble: case varDate:
+      return kind + "(" + FormatGeneral(dbl_, '.') + ")";
+    case varOleStr: return kind + "(\"" + WideToUtf8(wide_) + "\")";
+    case varString: return kind + "(\"" + WideToUtf8(AnsiToWide(ansi_)) + "\")";
+    case varBoolean: return int_ ? "Boolean(True)" : "Boolean(False)";
+    default:
+      if (IsArray()) {
+        return "Array(" + std::to_string(array_ ? array_->Rows() : 0) + "x" +
+               std::to_string(array_ ? array_->Cols() : 0) + ")";
+      }
+      return kind + "(" + std::to_string(int_) + ")";
+  }
+}
+
+const char* VarTypeName(VarType t) {
+  if (t & varArray) return "Array";
+  switch (t) {
+    case varEmpty: return "Empty";
+    case varNull: return "Null";
+    case varSmallint: return "Smallint";
+    case varInteger: return "Integer";
+    case varSingle: return "Single";
+    case varDouble: return "Double";
+    case varCurrency: return "Currency";
+    case varDate: return "Date";
+    case varOleStr: return "OleStr";
+    case varError: return "Error";
+    case varBoolean: return "Boolean";
+    case varVariant: return "Variant";
+    case varShortInt: return "ShortInt";
+    case varByte: return "Byte";
+    case varWord: return "Word";
+    case varLongWord: return "LongWord";
+    case varInt64: return "Int64";
+    case varString: return "String";
+    default: return "Unknown";
+  }
+}
+
+}  // namespace xls

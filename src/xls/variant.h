@@ -1,0 +1,119 @@
+// Variant: the tagged value that crosses the model's interface and the
+// formula engine. Type numbers follow the automation convention so that the
+// numbers tools and tests print mean the same as everywhere else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xls {
+
+enum VarType : uint16_t {
+  varEmpty = 0,
+  varNull = 1,
+  varSmallint = 2,  // 16-bit integer
+  varInteger = 3,   // 32-bit integer
+  varSingle = 4,
+  varDouble = 5,
+  varCurrency = 6,  // 64-bit integer scaled by 10000
+  varDate = 7,      // days since 1899-12-30, fraction = time of day
+  varOleStr = 8,    // wide (UTF-16) string
+  varError = 10,
+  varBoolean = 11,
+  varVariant = 12,
+  varShortInt = 16,  // 8-bit signed
+  varByte = 17,
+  varWord = 18,
+  varLongWord = 19,
+  varInt64 = 20,
+  varString = 0x100,  // 8-bit string holding Windows-1252 bytes
+  varArray = 0x2000,
+  varVariantArray = varArray | varVariant,  // 0x200C
+};
+
+class Variant;
+
+// Two-dimensional array of Variants with inclusive bounds per dimension,
+// stored row-major: element (i, j) with i in the first dimension.
+struct VariantArray {
+  int32_t low1 = 0, high1 = -1;
+  int32_t low2 = 0, high2 = -1;
+  std::vector<Variant> items;
+
+  int32_t Rows() const { return high1 - low1 + 1; }
+  int32_t Cols() const { return high2 - low2 + 1; }
+  Variant& At(int32_t i, int32_t j);
+  const Variant& At(int32_t i, int32_t j) const;
+};
+
+class Variant {
+ public:
+  Variant() = default;  // Empty
+  Variant(const Variant&);
+  Variant(Variant&&) noexcept;
+  Variant& operator=(const Variant&);
+  Variant& operator=(Variant&&) noexcept;
+  ~Variant();
+
+  static Variant Null();
+  static Variant Smallint(int16_t v);
+  static Variant Integer(int32_t v);
+  static Variant ShortInt(int8_t v);
+  static Variant Byte(uint8_t v);
+  static Variant Word(uint16_t v);
+  static Variant LongWord(uint32_t v);
+  static Variant Int64(int64_t v);
+  static Variant Single(float v);
+  static Variant Double(double v);
+  static Variant Currency(int64_t scaled);  // value * 10000
+  static Variant Date(double serial);
+  static Variant Boolean(bool v);
+  static Variant Wide(std::u16string v);
+  static Variant Ansi(std::string v);  // Windows-1252 bytes
+  static Variant Error(int32_t code);
+  // A two-dimensional array with bounds low..high in each dimension, every
+  // element Empty.
+  static Variant Array2D(int32_t low1, int32_t high1, int32_t low2, int32_t high2);
+
+  VarType Type() const { return type_; }
+  bool IsEmpty() const { return type_ == varEmpty; }
+  bool IsNull() const { return type_ == varNull; }
+  bool IsArray() const { return (type_ & varArray) != 0; }
+  bool IsIntegerKind() const;  // integers of any width
+  bool IsNumericKind() const;  // integers, single, double, currency
+  bool IsText() const { return type_ == varOleStr || type_ == varString; }
+
+  // Raw accessors; each is meaningful only for its own kinds.
+  int64_t AsInt64() const;   // integer kinds; currency gives its scaled value
+  double AsDouble() const;   // any numeric kind, date, boolean (-1/0)
+  bool AsBool() const { return int_ != 0; }
+  const std::u16string& WideText() const { return wide_; }
+  const std::string& AnsiText() const { return ansi_; }
+  // The text as UTF-16 whatever its width (8-bit through Windows-1252).
+  std::u16string TextAsWide() const;
+  VariantArray* Array() { return array_; }
+  const VariantArray* Array() const { return array_; }
+
+  bool operator==(const Variant& o) const;
+  bool operator!=(const Variant& o) const { return !(*this == o); }
+
+  // Short description for test failure messages and tools.
+  std::string Describe() const;
+
+ private:
+  void Clear();
+  void CopyFrom(const Variant& o);
+
+  VarType type_ = varEmpty;
+  int64_t int_ = 0;
+  double dbl_ = 0;
+  std::u16string wide_;
+  std::string ansi_;
+  VariantArray* array_ = nullptr;  // owned; deep-copied with the Variant
+};
+
+// The name of a kind as conversion messages show it ("Null", "Double", ...).
+const char* VarTypeName(VarType t);
+
+}  // namespace xls

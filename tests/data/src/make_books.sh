@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Regenerates the small workbooks in tests/data (and examples/scoreboard.xls)
+# from make_fods.py: BIFF8 saved by LibreOffice, BIFF5 by Gnumeric.
+# Needs Debian's libreoffice-calc and gnumeric; the results are committed,
+# so the tests themselves need neither.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+data=$(cd "$here/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_fods.py" "$work"
+(cd "$work" && HOME="$work" soffice --headless --convert-to 'xls:MS Excel 97' --outdir "$work/out" ./*.fods >/dev/null)
+for f in "$work"/out/*.xls; do
+  name=$(basename "$f" .xls)
+  if [ "$name" = scoreboard ]; then
+    cp "$f" "$data/../../examples/scoreboard.xls"
+  else
+    cp "$f" "$data/$name.xls"
+  fi
+done
+HOME="$work" ssconvert -T Gnumeric_Excel:excel_biff7 "$work/out/snapshot-good.xls" "$data/snapshot-good-biff5.xls" >/dev/null 2>&1

@@ -138,6 +138,12 @@ Variant Variant::Array2D(int32_t low1, int32_t high1, int32_t low2, int32_t high
   return r;
 }
 
+Variant Variant::Array1D(int32_t low, int32_t high) {
+  Variant r = Array2D(low, high, 0, 0);
+  r.array_->dims = 1;
+  return r;
+}
+
 bool Variant::IsIntegerKind() const {
   switch (type_) {
     case varSmallint: case varInteger: case varShortInt: case varByte:
@@ -180,7 +186,8 @@ bool Variant::operator==(const Variant& o) const {
     case varString: return ansi_ == o.ansi_;
     default:
       if (IsArray()) {
-        return array_ && o.array_ && array_->low1 == o.array_->low1 &&
+        return array_ && o.array_ && array_->dims == o.array_->dims &&
+               array_->low1 == o.array_->low1 &&
                array_->high1 == o.array_->high1 && array_->low2 == o.array_->low2 &&
                array_->high2 == o.array_->high2 && array_->items == o.array_->items;
       }

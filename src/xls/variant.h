@@ -34,9 +34,12 @@ enum VarType : uint16_t {
 
 class Variant;
 
-// Two-dimensional array of Variants with inclusive bounds per dimension,
-// stored row-major: element (i, j) with i in the first dimension.
+// Array of Variants with inclusive bounds per dimension, stored row-major:
+// element (i, j) with i in the first dimension. A one-dimensional array
+// (dims 1) uses the first dimension only and has low2 = high2 = 0, so its
+// element i is At(i, 0).
 struct VariantArray {
+  int32_t dims = 2;
   int32_t low1 = 0, high1 = -1;
   int32_t low2 = 0, high2 = -1;
   std::vector<Variant> items;
@@ -75,6 +78,8 @@ class Variant {
   // A two-dimensional array with bounds low..high in each dimension, every
   // element Empty.
   static Variant Array2D(int32_t low1, int32_t high1, int32_t low2, int32_t high2);
+  // A one-dimensional array with bounds low..high, every element Empty.
+  static Variant Array1D(int32_t low, int32_t high);
 
   VarType Type() const { return type_; }
   bool IsEmpty() const { return type_ == varEmpty; }

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "xls/blob.h"
 #include "xls/variant.h"
+#include "xls/xlshash.h"
 
 namespace xls {
 
@@ -157,9 +157,10 @@ std::unique_ptr<TXLSSyntaxItem> CopyTreeShifted(const TXLSSyntaxItem* root, int3
 // Depth of a tree in nodes (a leaf is 1, null is 0). Iterative.
 int32_t TreeDepth(const TXLSSyntaxItem* root);
 
-// One entry of the built-in function table.
-struct THashFuncEntry {
-  std::u16string Key;    // the name in upper case
+// One entry of the built-in function table; the key is the name in upper
+// case.
+class THashFuncEntry : public THashEntry {
+ public:
   int32_t Number = 0;    // BIFF function number
   int32_t ArgCount = 0;  // fixed argument count, -1 = variable
   int32_t ArgClass = acValue;
@@ -167,26 +168,25 @@ struct THashFuncEntry {
 
 // The built-in function table: lookups by upper-case name and by number.
 // Filled with the full table at construction.
-class THashFunc {
+class THashFunc : public THashOf<THashFuncEntry> {
  public:
   THashFunc();
 
   // Entry by name; callers upper-case the name first (ASCII letters only).
-  const THashFuncEntry* Find(std::u16string_view upper_name) const;
+  using THashOf<THashFuncEntry>::Find;
   const THashFuncEntry* Find(std::string_view upper_name) const;
-  // Entry by function number; null when the number is not in the table.
+  // Entry by function number (number to name, then name to entry); null
+  // when the number is not in the table.
   const THashFuncEntry* FindByNumber(int32_t number) const;
   // Name of a function number (8-bit); empty when not in the table.
   std::string FunctionName(int32_t number) const;
   // Fixed argument count of a number, -1 variable, -2 not in the table.
   int32_t ArgCountOf(int32_t number) const;
-  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  // Decimal text of a function number -> its name.
+  const THashString& NamesByNumber() const { return names_by_number_; }
 
  private:
-  std::vector<THashFuncEntry> entries_;
-  std::unordered_map<std::u16string, size_t> by_name_;
-  // NamesByNumber: decimal text of the number -> name.
-  std::unordered_map<std::u16string, std::string> names_by_number_;
+  THashString names_by_number_;
 };
 
 // The formula object: function table, token decoder, text parser entry and
@@ -233,8 +233,8 @@ class TXLSFormula {
 
 // A1 text of a column (0 = "A", 255 = "IV"); empty outside 0..255.
 std::string ColumnLetters(int32_t col);
-// The name of a token byte for dumps ("ptgAdd", "ptgRefV", ...); "ptg?" for
-// a byte that is not a known token.
-const char* TokenName(uint8_t token);
+// The name of a token byte for dumps ("ptgAdd", "ptgRefV", ...); "ptg?" and
+// the byte in hexadecimal for a byte that names no token.
+std::string TokenName(uint8_t token);
 
 }  // namespace xls

@@ -1,0 +1,39 @@
+// The seam between the scheduler and the reading of a workbook.
+//
+// The scheduler frames every poll (status texts, the single message pass,
+// SheetCount = 0 first, "Poll Complete." or "Error: " + message, and the
+// reset of the current sheet); a Poller does only the reading in between.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/snapshot.h"
+
+namespace hollmere {
+
+// A failure of the poll; its message follows "Error: " in the status bar.
+class PollError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr char kNoSheetsMessage[] = "Could not open file or invalid # of sheets.";
+
+class Poller {
+ public:
+  virtual ~Poller() = default;
+
+  // Opens the workbook `file_name` (UTF-8 path, surrounding quotes already
+  // removed), sets snapshot.SheetCount to its sheet count and fills the
+  // sheets 1..SheetCount and their lines. On failure throws an exception
+  // derived from std::exception whose what() is the status message; the
+  // snapshot then keeps whatever was written before the failure.
+  virtual void Fill(const std::string& file_name, DisplaySnapshot& snapshot) = 0;
+};
+
+// The poller that reads workbook files.
+std::unique_ptr<Poller> MakeWorkbookPoller();
+
+}  // namespace hollmere

@@ -1,0 +1,112 @@
+#include "app/scheduler.h"
+
+#include <charconv>
+#include <exception>
+
+namespace hollmere {
+
+namespace {
+
+// The counters run in two's complement: a negative display time counts away
+// from zero for as long as the program runs, and must wrap rather than
+// overflow when it reaches the end of the range.
+int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+int32_t PollRateFromText(std::string_view text) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return kMinPollRate;
+  return value;
+}
+
+std::string UnquoteFileName(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return std::string(text);
+}
+
+PollScheduler::PollScheduler(WindowPort& window, DisplaySnapshot& snapshot, Poller& poller,
+                             SheetSender& sender)
+    : window_(window), snapshot_(snapshot), poller_(poller), sender_(sender) {}
+
+void PollScheduler::Timer1Timer() {
+  // Whether a sheet is on is decided before any poll of this tick: a poll
+  // resets SecondsLeft, but a tick that was busy still sends nothing.
+  const bool busy = state_.SecondsLeft != 0;
+  if (busy) {
+    state_.SecondsLeft = Wrap(int64_t{state_.SecondsLeft} - 1);
+    window_.SetStatus(kPanelSeconds, std::to_string(state_.SecondsLeft));
+  }
+
+  if (state_.PollCountdown == 0) state_.PollCountdown = PollRate();
+  state_.PollCountdown = Wrap(int64_t{state_.PollCountdown} - 1);
+  if (state_.PollCountdown == 0) {
+    state_.PollCountdown = PollRate();
+    window_.SetTimer1Enabled(false);
+    PollWorkbook();
+    window_.SetTimer1Enabled(true);
+  }
+  window_.SetStatus(kPanelCountdown,
+                    "Next Poll - " + std::to_string(int64_t{state_.PollCountdown} + 1) + " seconds");
+
+  if (!snapshot_.HasSheets()) return;
+
+  if (!busy) {
+    window_.SetTimer1Enabled(false);
+    state_.CurrentSheet = state_.CurrentSheet + 1;
+    if (state_.CurrentSheet > snapshot_.SheetCount || state_.CurrentSheet < 1) state_.CurrentSheet = 1;
+    state_.SecondsLeft = snapshot_.DisplaySeconds(state_.CurrentSheet);
+    sender_.SendSheet(state_.CurrentSheet);
+  }
+  window_.SetTimer1Enabled(true);
+}
+
+void PollScheduler::Button1Click() {
+  window_.SetTimer1Enabled(false);
+  window_.SetButton1Enabled(false);
+  PollWorkbook();
+  // The manual poll pushes the next automatic one 60 times further out than
+  // the tick's own reload does.
+  state_.PollCountdown = Wrap(int64_t{PollRate()} * 60);
+  window_.SetTimer1Enabled(true);
+  window_.SetButton1Enabled(true);
+}
+
+void PollScheduler::Button2Click() {
+  if (window_.Button2Caption() == "Pause") {
+    window_.SetButton2Caption("Go");
+    window_.SetTimer1Enabled(false);
+  } else {
+    window_.SetButton2Caption("Pause");
+    window_.SetTimer1Enabled(true);
+  }
+}
+
+void PollScheduler::PollWorkbook() {
+  window_.SetStatus(kPanelStatus, "Polling workbook...");
+  window_.ProcessMessages();
+  snapshot_.SheetCount = 0;
+  std::string status;
+  try {
+    poller_.Fill(UnquoteFileName(window_.FileNameText()), snapshot_);
+    status = "Poll Complete.";
+  } catch (const std::exception& e) {
+    status = std::string("Error: ") + e.what();
+  }
+  state_.CurrentSheet = 0;
+  state_.SecondsLeft = 0;
+  window_.SetStatus(kPanelStatus, status);
+}
+
+}  // namespace hollmere

@@ -1,0 +1,65 @@
+// The one-second tick, "Poll Now" and "Pause"/"Go": everything the window's
+// timer and buttons do, without the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/poll.h"
+#include "app/snapshot.h"
+#include "app/window_port.h"
+
+namespace hollmere {
+
+// Sends one sheet of the snapshot to the display (DisplayTransmitter).
+class SheetSender {
+ public:
+  virtual ~SheetSender() = default;
+  virtual void SendSheet(int sheet) = 0;  // 1-based; never throws
+};
+
+struct SchedulerState {
+  int32_t CurrentSheet = 0;   // sheet last sent, 0 = none since the last poll
+  int32_t SecondsLeft = 0;    // ticks the current sheet still stays on
+  int32_t PollCountdown = 0;  // ticks to the next poll, 0 = reload on next tick
+};
+
+inline constexpr int32_t kMinPollRate = 5;
+inline constexpr int32_t kMaxPollRate = 32767;
+
+// SpinEdit1's value as read from its text: a decimal integer (blanks around
+// it allowed), or the minimum, 5, for anything else. Not clamped: while the
+// operator types, a value below 5 is read as it stands.
+int32_t PollRateFromText(std::string_view text);
+
+// The file name with one pair of surrounding double quotes removed.
+std::string UnquoteFileName(std::string_view text);
+
+class PollScheduler {
+ public:
+  // All four must outlive the scheduler.
+  PollScheduler(WindowPort& window, DisplaySnapshot& snapshot, Poller& poller, SheetSender& sender);
+
+  void Timer1Timer();   // the tick
+  void Button1Click();  // "Poll Now"
+  void Button2Click();  // "Pause" / "Go"
+
+  // Refreshes the snapshot; never throws. Ends with CurrentSheet and
+  // SecondsLeft at 0, so the cycle starts again at sheet 1.
+  void PollWorkbook();
+
+  const SchedulerState& State() const { return state_; }
+  SchedulerState& MutableState() { return state_; }
+
+ private:
+  int32_t PollRate() const { return PollRateFromText(window_.PollRateText()); }
+
+  WindowPort& window_;
+  DisplaySnapshot& snapshot_;
+  Poller& poller_;
+  SheetSender& sender_;
+  SchedulerState state_;
+};
+
+}  // namespace hollmere

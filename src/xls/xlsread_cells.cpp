@@ -1,0 +1,211 @@
+// Handlers of the cell records and of the row and column properties.
+#include <cstring>
+
+#include "xls/text.h"
+#include "xls/xlsread_reader.h"
+
+namespace xls {
+
+double DecodeRk(uint32_t rk) {
+  double value;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);  // signed 30-bit integer
+  } else {
+    const uint64_t bits = uint64_t{rk & 0xFFFFFFFCu} << 32;  // top 30 bits of a double
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  if (rk & 1) value /= 100;
+  return value;
+}
+
+float ColumnWidthChars(uint16_t w) {
+  const double chars = w >= 438 ? RoundHalfEven((w - 182) / 256.0 * 100) / 100
+                                : RoundHalfEven(w / 460.8 * 100) / 100;
+  return static_cast<float>(chars);
+}
+
+namespace {
+
+// The common header of every cell record: row, column, XF.
+struct TCellHeader {
+  uint16_t row = 0, col = 0, xf = 0;
+};
+
+bool ReadCellHeader(const TXLSRecordBody& body, TCellHeader& h) {
+  return body.ReadU16(0, h.row) && body.ReadU16(2, h.col) && body.ReadU16(4, h.xf);
+}
+
+int Sheet(const TXLSReader& reader) { return reader.sheet_number; }
+
+}  // namespace
+
+namespace handlers {
+
+int LabelSst(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  uint32_t index = 0;
+  if (!ReadCellHeader(body, h) || !body.ReadU32(6, index)) return 1;
+  // A number the SST did not deliver still gives a text cell, empty.
+  const uint32_t number = index == 0xFFFFFFFFu ? 0 : index + 1;
+  reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, SstString(reader, number));
+  return 1;
+}
+
+int Label(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  uint16_t count = 0;
+  if (!ReadCellHeader(body, h) || !body.ReadU16(6, count)) return 1;
+  std::u16string text;
+  if (reader.Biff8()) {
+    uint8_t options = 0;
+    if (!body.ReadU8(8, options)) return 1;
+    // Option byte 0 is 8-bit, 1 is 16-bit; anything else gives the empty text.
+    if ((options == 0 || options == 1) && !body.ReadChars(9, count, options == 1, text)) return 1;
+  } else if (!body.ReadAnsiChars(8, count, text)) {
+    return 1;
+  }
+  reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
+  return 1;
+}
+
+int RString(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  if (!ReadCellHeader(body, h)) return 1;
+  size_t off = 6;
+  std::u16string text;
+  if (!body.ReadShortString(off, true, reader.Biff8(), text)) return 1;
+  reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
+  return 1;
+}
+
+int Number(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  double value = 0;
+  if (!ReadCellHeader(body, h) || !body.ReadDouble(6, value)) return 1;
+  reader.target.SetNumber(Sheet(reader), h.row, h.col, h.xf, value);
+  return 1;
+}
+
+int Rk(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  uint32_t rk = 0;
+  if (!ReadCellHeader(body, h) || !body.ReadU32(6, rk)) return 1;
+  reader.target.SetNumber(Sheet(reader), h.row, h.col, h.xf, DecodeRk(rk));
+  return 1;
+}
+
+int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t row = 0, first = 0;
+  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return 1;
+  const size_t n = (body.Length() - 6) / 6;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t xf = 0;
+    uint32_t rk = 0;
+    body.ReadU16(4 + 6 * i, xf);
+    body.ReadU32(6 + 6 * i, rk);
+    const size_t col = first + i;
+    if (col > kMaxCol) break;  // past the sheet: nothing is stored
+    reader.target.SetNumber(Sheet(reader), row, static_cast<uint16_t>(col), xf, DecodeRk(rk));
+  }
+  return 1;
+}
+
+int Blank(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  if (!ReadCellHeader(body, h)) return 1;
+  reader.target.SetBlank(Sheet(reader), h.row, h.col, h.xf);
+  return 1;
+}
+
+int MulBlank(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t row = 0, first = 0;
+  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return 1;
+  const size_t n = (body.Length() - 6) / 2;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t xf = 0;
+    body.ReadU16(4 + 2 * i, xf);
+    const size_t col = first + i;
+    if (col > kMaxCol) break;
+    reader.target.SetBlank(Sheet(reader), row, static_cast<uint16_t>(col), xf);
+  }
+  return 1;
+}
+
+int Formula(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  if (!ReadCellHeader(body, h)) return 1;
+  // The cached result at 6 is never used: the value is computed from the
+  // tokens when it is read.
+  reader.target.SetFormula(Sheet(reader), h.row, h.col, h.xf, body, 20, reader.biff_version);
+  return 1;
+}
+
+int MergedCells(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t count = 0;
+  if (!body.ReadU16(0, count)) return 1;
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+    const size_t off = 2 + 8 * i;
+    if (!body.ReadU16(off, r1) || !body.ReadU16(off + 2, r2) || !body.ReadU16(off + 4, c1) ||
+        !body.ReadU16(off + 6, c2)) {
+      break;  // a count larger than the body holds is cut to the areas present
+    }
+    reader.target.Merge(Sheet(reader), r1, r2, c1, c2);
+  }
+  return 1;
+}
+
+int Row(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t row = 0, word = 0;
+  uint32_t options = 0;
+  if (!body.ReadU16(0, row) || !body.ReadU16(6, word) || !body.ReadU32(12, options)) return 1;
+  // Bit 15 of the height word marks the default height: the height is in
+  // bits 0..14 and not custom.
+  const bool custom = (word & 0x8000) == 0;
+  const uint16_t height = custom ? word : static_cast<uint16_t>(word & 0x7FFF);
+  const bool hidden = (options >> 5) & 1;
+  const bool has_format = (options >> 7) & 1;
+  const uint16_t xf = static_cast<uint16_t>((options >> 16) & 0x0FFF);
+  reader.target.SetRowInfo(Sheet(reader), row, height, hidden, has_format, xf, custom);
+  return 1;
+}
+
+int ColInfo(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t first = 0, last = 0, width = 0, xf = 0, options = 0;
+  if (!body.ReadU16(0, first) || !body.ReadU16(2, last) || !body.ReadU16(4, width) ||
+      !body.ReadU16(6, xf) || !body.ReadU16(8, options)) {
+    return 1;
+  }
+  // Columns past the sheet are ignored by the store, so the walk stops there.
+  for (uint32_t c = first; c <= last && c <= kMaxCol; ++c) {
+    reader.target.SetColumnInfo(Sheet(reader), static_cast<uint16_t>(c), width, xf, options & 1);
+  }
+  return 1;
+}
+
+int DefColWidth(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t chars = 0;
+  if (!body.ReadU16(0, chars)) return 1;
+  const uint16_t w = static_cast<uint16_t>(uint32_t{chars} * 296u);  // modulo 65536
+  reader.target.SetDefaultColumnWidth(Sheet(reader), ColumnWidthChars(w));
+  return 1;
+}
+
+int StandardWidth(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t w = 0;
+  if (!body.ReadU16(0, w)) return 1;
+  reader.target.SetDefaultColumnWidth(Sheet(reader), ColumnWidthChars(w));
+  return 1;
+}
+
+int DefaultRowHeight(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t twips = 0;
+  if (!body.ReadU16(2, twips) || twips == 0) return 1;
+  // Twips to points in steps of a quarter point.
+  const float points = static_cast<float>(RoundHalfEven(twips / 5.0) / 4);
+  reader.target.SetDefaultRowHeight(Sheet(reader), points);
+  return 1;
+}
+
+}  // namespace handlers
+}  // namespace xls

@@ -1,0 +1,186 @@
+#include "xls/xlsread_stream.h"
+
+#include "xls/text.h"
+
+namespace xls {
+
+const char* RecordName(uint16_t id) {
+  switch (id) {
+    case rec::kFormula: return "FORMULA";
+    case rec::kEof: return "EOF";
+    case rec::kProtect: return "PROTECT";
+    case rec::kPassword: return "PASSWORD";
+    case rec::kHeader: return "HEADER";
+    case rec::kFooter: return "FOOTER";
+    case rec::kExternSheet: return "EXTERNSHEET";
+    case rec::kName: return "NAME";
+    case rec::kVerticalPageBreaks: return "VERTICALPAGEBREAKS";
+    case rec::kHorizontalPageBreaks: return "HORIZONTALPAGEBREAKS";
+    case rec::kNote: return "NOTE";
+    case rec::kSelection: return "SELECTION";
+    case rec::kDateMode: return "DATEMODE";
+    case rec::kLeftMargin: return "LEFTMARGIN";
+    case rec::kRightMargin: return "RIGHTMARGIN";
+    case rec::kTopMargin: return "TOPMARGIN";
+    case rec::kBottomMargin: return "BOTTOMMARGIN";
+    case rec::kPrintHeaders: return "PRINTHEADERS";
+    case rec::kPrintGridlines: return "PRINTGRIDLINES";
+    case rec::kFont: return "FONT";
+    case rec::kContinue: return "CONTINUE";
+    case rec::kWindow1: return "WINDOW1";
+    case rec::kPane: return "PANE";
+    case rec::kCodePage: return "CODEPAGE";
+    case rec::kDefColWidth: return "DEFCOLWIDTH";
+    case rec::kObj: return "OBJ";
+    case rec::kColInfo: return "COLINFO";
+    case rec::kWsBool: return "WSBOOL";
+    case rec::kHCenter: return "HCENTER";
+    case rec::kVCenter: return "VCENTER";
+    case rec::kBoundSheet: return "BOUNDSHEET";
+    case rec::kPalette: return "PALETTE";
+    case rec::kStandardWidth: return "STANDARDWIDTH";
+    case rec::kScl: return "SCL";
+    case rec::kSetup: return "SETUP";
+    case rec::kMulRk: return "MULRK";
+    case rec::kMulBlank: return "MULBLANK";
+    case rec::kRString: return "RSTRING";
+    case rec::kXF: return "XF";
+    case rec::kMergedCells: return "MERGEDCELLS";
+    case rec::kMsoDrawing: return "MSODRAWING";
+    case rec::kSst: return "SST";
+    case rec::kLabelSst: return "LABELSST";
+    case rec::kExtSst: return "EXTSST";
+    case rec::kSupBook: return "SUPBOOK";
+    case rec::kTxo: return "TXO";
+    case rec::kHLink: return "HLINK";
+    case rec::kDimensions: return "DIMENSIONS";
+    case rec::kBlank: return "BLANK";
+    case rec::kNumber: return "NUMBER";
+    case rec::kLabel: return "LABEL";
+    case rec::kBoolErr: return "BOOLERR";
+    case rec::kString: return "STRING";
+    case rec::kRow: return "ROW";
+    case rec::kArray: return "ARRAY";
+    case rec::kDefaultRowHeight: return "DEFAULTROWHEIGHT";
+    case rec::kWindow2: return "WINDOW2";
+    case rec::kRk: return "RK";
+    case rec::kStyle: return "STYLE";
+    case rec::kFormat: return "FORMAT";
+    case rec::kShrFmla: return "SHRFMLA";
+    case rec::kHLinkTooltip: return "HLINKTOOLTIP";
+    case rec::kBof: return "BOF";
+    default: return "";
+  }
+}
+
+bool TXLSRecordBody::ReadU8(size_t off, uint8_t& out) const {
+  if (off >= size_) return false;
+  out = data_[off];
+  return true;
+}
+
+bool TXLSRecordBody::ReadU16(size_t off, uint16_t& out) const {
+  ByteReader r = Reader();
+  return r.Seek(off) && r.U16(out);
+}
+
+bool TXLSRecordBody::ReadU32(size_t off, uint32_t& out) const {
+  ByteReader r = Reader();
+  return r.Seek(off) && r.U32(out);
+}
+
+bool TXLSRecordBody::ReadDouble(size_t off, double& out) const {
+  ByteReader r = Reader();
+  return r.Seek(off) && r.F64(out);
+}
+
+bool TXLSRecordBody::ReadAnsiChars(size_t off, size_t n, std::u16string& out) const {
+  ByteReader r = Reader();
+  const uint8_t* p = nullptr;
+  if (!r.Seek(off) || !r.Bytes(n, p)) return false;
+  out = AnsiToWide(std::string_view(reinterpret_cast<const char*>(p), n));
+  return true;
+}
+
+bool TXLSRecordBody::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
+  ByteReader r = Reader();
+  const uint8_t* p = nullptr;
+  if (!r.Seek(off) || !r.Bytes(n, p)) return false;
+  out.resize(n / 2);
+  for (size_t i = 0; i < n / 2; ++i) {
+    out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  }
+  return true;
+}
+
+bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide,
+                               std::u16string& out) const {
+  return wide ? ReadWideChars(off, count * 2, out) : ReadAnsiChars(off, count, out);
+}
+
+bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options,
+                                     std::u16string& out) const {
+  ByteReader r = Reader();
+  if (!r.Seek(off)) return false;
+  size_t count = 0;
+  if (count16) {
+    uint16_t c;
+    if (!r.U16(c)) return false;
+    count = c;
+  } else {
+    uint8_t c;
+    if (!r.U8(c)) return false;
+    count = c;
+  }
+  bool wide = false;
+  if (has_options) {
+    uint8_t opt;
+    if (!r.U8(opt)) return false;
+    wide = (opt & 1) != 0;
+  }
+  const size_t start = r.Position();
+  if (!ReadChars(start, count, wide, out)) return false;
+  off = start + (wide ? count * 2 : count);
+  return true;
+}
+
+int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink) {
+  ByteReader stream(data, size);
+  TXLSBlobArray group;
+  uint16_t group_id = 0;
+  for (;;) {
+    int result = 1;
+    uint16_t id = 0;
+    uint16_t length = 0;
+    TXLSRecordBody body;
+    bool has_body = false;
+    if (stream.Remaining() < 4) {
+      result = 100;  // the end, also after a partial header
+    } else {
+      stream.U16(id);
+      stream.U16(length);
+      const uint8_t* bytes = nullptr;
+      if (length > 0) {
+        if (stream.Bytes(length, bytes)) {
+          body = TXLSRecordBody(bytes, length);
+          has_body = true;
+        } else {
+          result = -1;  // truncated body: dropped
+        }
+      }
+    }
+    // A group is complete when a record other than CONTINUE arrives or the
+    // stream ends; a failed body still lets the group before it through,
+    // unless the failed record was itself a CONTINUE of that group.
+    if (group.Count() > 0 && (result == 100 || id != rec::kContinue)) {
+      const int r = sink.ProcessGroup(group_id, group);
+      group.Clear();
+      if (r != 1) result = r;
+    }
+    if (result != 1) return result;
+    if (group.Count() == 0) group_id = id;
+    group.Add(has_body ? &body : nullptr);
+  }
+}
+
+}  // namespace xls

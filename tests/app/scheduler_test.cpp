@@ -1,0 +1,254 @@
+#include "app/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/fake_window.h"
+#include "app/poll.h"
+
+namespace {
+
+using hollmere::DisplaySnapshot;
+using hollmere::PollScheduler;
+using hollmere_test::FakeWindow;
+
+// Fills the snapshot with sheets of the given display seconds; records the
+// file name it was given and the window state at the moment it ran.
+class FakePoller : public hollmere::Poller {
+ public:
+  explicit FakePoller(FakeWindow& window) : window_(window) {}
+  std::vector<int> seconds;
+  std::string fail_with;  // non-empty: the poll fails with this message
+  int polls = 0;
+  std::string last_file_name;
+  bool timer_during_poll = true, button1_during_poll = true;
+
+  void Fill(const std::string& file_name, DisplaySnapshot& snapshot) override {
+    ++polls;
+    last_file_name = file_name;
+    timer_during_poll = window_.timer_enabled;
+    button1_during_poll = window_.button1_enabled;
+    snapshot.SheetCount = static_cast<int>(seconds.size());
+    if (!fail_with.empty()) throw hollmere::PollError(fail_with);
+    for (size_t i = 0; i < seconds.size() && i < 255; ++i) snapshot.DisplaySeconds(static_cast<int>(i) + 1) = seconds[i];
+  }
+
+ private:
+  FakeWindow& window_;
+};
+
+class RecordingSender : public hollmere::SheetSender {
+ public:
+  explicit RecordingSender(FakeWindow& window) : window_(window) {}
+  std::vector<int> sent;
+  bool timer_during_send = false;
+  void SendSheet(int sheet) override {
+    sent.push_back(sheet);
+    timer_during_send = timer_during_send || window_.timer_enabled;
+  }
+
+ private:
+  FakeWindow& window_;
+};
+
+struct Rig {
+  FakeWindow window;
+  DisplaySnapshot snapshot;
+  FakePoller poller{window};
+  RecordingSender sender{window};
+  PollScheduler scheduler{window, snapshot, poller, sender};
+
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) scheduler.Timer1Timer();
+  }
+};
+
+TEST(Scheduler, FirstTicksCountDownFromTheRateAndPollOnTickR) {
+  Rig rig;
+  rig.poller.seconds = {};  // the poll finds nothing: no sheets, no sends
+  for (int tick = 1; tick <= 19; ++tick) {
+    rig.scheduler.Timer1Timer();
+    EXPECT_EQ(rig.window.panels[0], "Next Poll - " + std::to_string(21 - tick) + " seconds") << "tick " << tick;
+  }
+  EXPECT_EQ(rig.poller.polls, 0);
+  EXPECT_EQ(rig.window.panels[1], "");
+  EXPECT_EQ(rig.window.panels[2], "");
+
+  rig.scheduler.Timer1Timer();  // tick 20
+  EXPECT_EQ(rig.poller.polls, 1);
+  EXPECT_FALSE(rig.poller.timer_during_poll);
+  EXPECT_TRUE(rig.window.timer_enabled);
+  EXPECT_EQ(rig.window.panels[0], "Next Poll - 21 seconds");
+  EXPECT_EQ(rig.window.panels[2], "");
+  EXPECT_TRUE(rig.sender.sent.empty());
+
+  rig.Ticks(20);  // then every R ticks
+  EXPECT_EQ(rig.poller.polls, 2);
+}
+
+TEST(Scheduler, SheetsWithThreeAndZeroSecondsCycle) {
+  Rig rig;
+  rig.poller.seconds = {3, 0};
+  rig.scheduler.Button1Click();
+  rig.window.seconds_log.clear();
+
+  rig.Ticks(1);
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1}));
+  rig.Ticks(3);  // sheet 1 stays on: 2, 1, 0
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1}));
+  EXPECT_EQ(rig.window.seconds_log, (std::vector<std::string>{"2", "1", "0"}));
+  rig.Ticks(1);
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1, 2}));
+  rig.Ticks(1);  // zero seconds: one tick, then sheet 1 again
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1, 2, 1}));
+  EXPECT_FALSE(rig.sender.timer_during_send);
+  EXPECT_TRUE(rig.window.timer_enabled);
+}
+
+TEST(Scheduler, NegativeDisplaySecondsHoldTheSheetUntilTheNextPoll) {
+  Rig rig;
+  rig.poller.seconds = {-1, 5};
+  rig.scheduler.Button1Click();
+  rig.window.seconds_log.clear();
+  rig.Ticks(4);
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1}));
+  EXPECT_EQ(rig.window.seconds_log, (std::vector<std::string>{"-2", "-3", "-4"}));
+
+  // Counting away from zero wraps at the end of the range instead of
+  // overflowing.
+  rig.scheduler.MutableState().SecondsLeft = INT32_MIN;
+  rig.Ticks(1);
+  EXPECT_EQ(rig.window.panels[2], std::to_string(INT32_MAX));
+}
+
+TEST(Scheduler, BusyIsDecidedBeforeThePollOfTheSameTick) {
+  Rig rig;
+  rig.window.poll_rate = "5";
+  rig.poller.seconds = {10};
+  rig.scheduler.Button1Click();
+  rig.scheduler.MutableState().PollCountdown = 2;
+  rig.Ticks(1);  // sends sheet 1, which stays on for 10 ticks
+  ASSERT_EQ(rig.sender.sent.size(), 1u);
+  rig.Ticks(1);  // busy, and the poll resets SecondsLeft: nothing sent yet
+  EXPECT_EQ(rig.poller.polls, 2);
+  EXPECT_EQ(rig.sender.sent.size(), 1u);
+  rig.Ticks(1);  // the cycle starts again at sheet 1
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1, 1}));
+}
+
+TEST(Scheduler, PollNowReloadsSixtyTimesTheRateAndResumesAPausedTimer) {
+  Rig rig;
+  rig.poller.seconds = {0};
+  rig.scheduler.Button2Click();
+  ASSERT_EQ(rig.window.button2, "Go");
+  ASSERT_FALSE(rig.window.timer_enabled);
+
+  rig.scheduler.Button1Click();
+  EXPECT_FALSE(rig.poller.timer_during_poll);
+  EXPECT_FALSE(rig.poller.button1_during_poll);
+  EXPECT_TRUE(rig.window.timer_enabled);
+  EXPECT_TRUE(rig.window.button1_enabled);
+  EXPECT_EQ(rig.window.button2, "Go");  // the caption is left as it was
+  EXPECT_EQ(rig.scheduler.State().PollCountdown, 1200);
+
+  rig.Ticks(1);
+  EXPECT_EQ(rig.window.panels[0], "Next Poll - 1200 seconds");
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1}));
+
+  rig.scheduler.Button2Click();  // "Go" -> "Pause", timer stays on
+  EXPECT_EQ(rig.window.button2, "Pause");
+  EXPECT_TRUE(rig.window.timer_enabled);
+}
+
+TEST(Scheduler, PauseCaptionTestIsExactAndCaseSensitive) {
+  struct Case {
+    const char* caption;
+    const char* next;
+    bool timer;
+  };
+  const Case cases[] = {{"Pause", "Go", false}, {"pause", "Pause", true}, {"Pause ", "Pause", true},
+                        {"Go", "Pause", true}, {"", "Pause", true}};
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.window.button2 = c.caption;
+    rig.window.timer_enabled = !c.timer;
+    rig.scheduler.Button2Click();
+    EXPECT_EQ(rig.window.button2, c.next) << '"' << c.caption << '"';
+    EXPECT_EQ(rig.window.timer_enabled, c.timer) << '"' << c.caption << '"';
+  }
+}
+
+TEST(Scheduler, PollFramesTheStatusAndResetsTheCycle) {
+  Rig rig;
+  rig.poller.seconds = {2, 2};
+  rig.window.file_name = "\"/data/board one.xls\"";
+  rig.scheduler.MutableState() = {2, 7, 9};
+  rig.scheduler.PollWorkbook();
+  EXPECT_EQ(rig.poller.last_file_name, "/data/board one.xls");
+  EXPECT_EQ(rig.window.status_log, (std::vector<std::string>{"Polling workbook...", "Poll Complete."}));
+  EXPECT_EQ(rig.window.status_at_pass, (std::vector<std::string>{"Polling workbook..."}));
+  EXPECT_EQ(rig.scheduler.State().CurrentSheet, 0);
+  EXPECT_EQ(rig.scheduler.State().SecondsLeft, 0);
+  EXPECT_EQ(rig.scheduler.State().PollCountdown, 9);
+
+  // A failure part-way keeps the sheet count and shows the message.
+  rig.poller.fail_with = "Could not convert variant of type (Null) into type (Integer)";
+  rig.scheduler.PollWorkbook();
+  EXPECT_EQ(rig.window.panels[1], "Error: Could not convert variant of type (Null) into type (Integer)");
+  EXPECT_EQ(rig.snapshot.SheetCount, 2);
+}
+
+TEST(Scheduler, WorkbookPollerOpensNothingYet) {
+  FakeWindow window;
+  window.file_name = "/nonexistent/board.xls";
+  DisplaySnapshot snapshot;
+  snapshot.SheetCount = 3;
+  auto poller = hollmere::MakeWorkbookPoller();
+  RecordingSender sender(window);
+  PollScheduler scheduler(window, snapshot, *poller, sender);
+  scheduler.Button1Click();
+  EXPECT_EQ(window.panels[1], "Error: Could not open file or invalid # of sheets.");
+  EXPECT_EQ(snapshot.SheetCount, 0);
+  for (int i = 0; i < 30; ++i) scheduler.Timer1Timer();
+  EXPECT_TRUE(sender.sent.empty());  // nothing is sent until a poll succeeds
+}
+
+TEST(Scheduler, SheetCountBeyondTheTablesSendsNothing) {
+  Rig rig;
+  rig.poller.seconds.assign(256, 0);
+  rig.poller.fail_with = hollmere::kNoSheetsMessage;
+  rig.scheduler.Button1Click();
+  ASSERT_EQ(rig.snapshot.SheetCount, 256);
+  rig.Ticks(3);
+  EXPECT_TRUE(rig.sender.sent.empty());
+}
+
+TEST(Scheduler, RateReadAsZeroStopsAutomaticPollsUntilPollNow) {
+  Rig rig;
+  rig.window.poll_rate = "0";
+  rig.Ticks(50);
+  EXPECT_EQ(rig.poller.polls, 0);
+  EXPECT_LT(rig.scheduler.State().PollCountdown, 0);
+  rig.window.poll_rate = "5";
+  rig.scheduler.Button1Click();
+  EXPECT_EQ(rig.scheduler.State().PollCountdown, 300);
+}
+
+TEST(Scheduler, PollRateIsReadFromTheSpinEditText) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"20", 20}, {" 12 ", 12}, {"3", 3}, {"+7", 7}, {"-4", -4}, {"", 5}, {"abc", 5}, {"12x", 5},
+      {"99999999999", 5}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(hollmere::PollRateFromText(text), value) << '"' << text << '"';
+}
+
+TEST(Scheduler, UnquoteRemovesOnePairOfSurroundingQuotes) {
+  EXPECT_EQ(hollmere::UnquoteFileName("\"/a b.xls\""), "/a b.xls");
+  EXPECT_EQ(hollmere::UnquoteFileName("/a.xls"), "/a.xls");
+  EXPECT_EQ(hollmere::UnquoteFileName("\""), "\"");
+  EXPECT_EQ(hollmere::UnquoteFileName("\"/a.xls"), "\"/a.xls");
+}
+
+}  // namespace

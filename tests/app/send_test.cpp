@@ -1,0 +1,238 @@
+#include "app/send.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/fake_window.h"
+#include "app/loopback.h"
+#include "app/tcp_link.h"
+
+namespace {
+
+using hollmere::BuildSheetFrames;
+using hollmere::DisplaySnapshot;
+using hollmere::DisplayTransmitter;
+using hollmere::FormatField;
+using hollmere::kAlignCenter;
+using hollmere::kAlignGeneral;
+using hollmere::kAlignLeft;
+using hollmere::kAlignRight;
+using hollmere_test::FakeWindow;
+using hollmere_test::LoopbackListener;
+
+// "." stands for a space in the expectations.
+std::string Dots(std::string s) {
+  for (char& c : s)
+    if (c == ' ') c = '.';
+  return s;
+}
+
+TEST(FormatField, EveryLengthAndAlignmentGivesSixCharacters) {
+  struct Row {
+    int len;
+    const char* left;
+    const char* centre;
+    const char* right;
+  };
+  const Row rows[] = {
+      {0, "......", "......", "......"},  // an empty cell pads a single space
+      {1, "1.....", "..1...", ".....1"},
+      {2, "12....", "..12..", "....12"},
+      {3, "123...", ".123..", "...123"},
+      {4, "1234..", ".1234.", "..1234"},
+      {5, "12345.", "12345.", ".12345"},
+      {6, "123456", "123456", "123456"},
+      {7, "123456", "123456", "123456"},
+      {8, "123456", "123456", "123456"},
+      {9, "123456", "123456", "123456"},
+  };
+  for (const Row& r : rows) {
+    const std::string text = std::string("123456789").substr(0, static_cast<size_t>(r.len));
+    EXPECT_EQ(Dots(FormatField(text, kAlignLeft, 6)), r.left) << "len " << r.len;
+    EXPECT_EQ(Dots(FormatField(text, kAlignCenter, 6)), r.centre) << "len " << r.len;
+    EXPECT_EQ(Dots(FormatField(text, kAlignRight, 6)), r.right) << "len " << r.len;
+    // General, and any code other than left or centre, pads like right.
+    for (int code : {kAlignGeneral, 0, 5, -4130, 7})
+      EXPECT_EQ(Dots(FormatField(text, code, 6)), r.right) << "len " << r.len << " code " << code;
+  }
+}
+
+void PutWorkedExample(DisplaySnapshot& s) {
+  s.SheetCount = 1;
+  s.LineCount(1) = 1;
+  s.CellText(1, 1, 1) = "TEAM";
+  s.CellAlignment(1, 1, 1) = kAlignCenter;
+  s.CellText(1, 1, 2) = "12";
+  s.CellAlignment(1, 1, 2) = kAlignRight;
+  s.CellText(1, 1, 3) = "";
+  s.CellAlignment(1, 1, 3) = kAlignRight;
+  s.CellText(1, 1, 4) = "ABCDEFGH";
+  s.CellAlignment(1, 1, 4) = kAlignLeft;
+}
+
+const std::string kWorkedExample = "\x02" "01" " TEAM " "    12" "      " "ABCDEF" "\x03";
+
+TEST(SheetFrames, WorkedExampleIsTwentyEightBytes) {
+  DisplaySnapshot s;
+  PutWorkedExample(s);
+  const auto frames = BuildSheetFrames(s, 1, 6);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], kWorkedExample);
+  EXPECT_EQ(frames[0].size(), 28u);
+}
+
+TEST(SheetFrames, LineNumbersAreTwoDigitsAndCountsStayInTheTables) {
+  DisplaySnapshot s;
+  s.LineCount(2) = 10;
+  auto frames = BuildSheetFrames(s, 2, 6);
+  ASSERT_EQ(frames.size(), 10u);
+  for (int n = 1; n <= 10; ++n) {
+    const std::string expected = n < 10 ? "0" + std::to_string(n) : std::to_string(n);
+    EXPECT_EQ(frames[static_cast<size_t>(n - 1)].substr(1, 2), expected);
+    EXPECT_EQ(frames[static_cast<size_t>(n - 1)].size(), 28u);
+  }
+  EXPECT_EQ(hollmere::BuildFrame(100, "").substr(1), "100\x03");
+
+  s.LineCount(2) = 500;  // the tables hold 99 lines
+  EXPECT_EQ(BuildSheetFrames(s, 2, 6).size(), 99u);
+  s.LineCount(2) = -3;
+  EXPECT_TRUE(BuildSheetFrames(s, 2, 6).empty());
+  EXPECT_TRUE(BuildSheetFrames(s, 0, 6).empty());
+  EXPECT_TRUE(BuildSheetFrames(s, 256, 6).empty());
+}
+
+TEST(DisplayAddress, TrimsAndTakesAPortSuffix) {
+  struct Case {
+    const char* text;
+    const char* host;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"192.168.1.201", "192.168.1.201", 23},
+      {"  192.168.1.201 \t\r\n", "192.168.1.201", 23},
+      {"127.0.0.1:2323", "127.0.0.1", 2323},
+      {" display.local:65535 ", "display.local", 65535},
+      {"host:0", "host:0", 23},        // no valid port: the whole text is the host
+      {"host:65536", "host:65536", 23},
+      {"host:", "host:", 23},
+      {"host:23x", "host:23x", 23},
+      {"::1", "::1", 23},              // a bare IPv6 literal keeps port 23
+      {"[::1]:2323", "::1", 2323},
+      {"", "", 23},
+  };
+  for (const Case& c : cases) {
+    const auto a = hollmere::ParseDisplayAddress(c.text);
+    EXPECT_EQ(a.host, c.host) << '"' << c.text << '"';
+    EXPECT_EQ(a.port, c.port) << '"' << c.text << '"';
+  }
+}
+
+struct SendRig {
+  FakeWindow window;
+  DisplaySnapshot snapshot;
+  DisplayTransmitter sender{window, snapshot};
+};
+
+TEST(SendSheet, WritesTheFramesToATrimmedHost) {
+  LoopbackListener listener;
+  SendRig rig;
+  PutWorkedExample(rig.snapshot);
+  rig.snapshot.LineCount(1) = 2;
+  rig.snapshot.CellText(1, 2, 1) = "X";
+  rig.window.host = "   " + listener.Address() + "  ";
+  rig.sender.FieldWidth = 9;  // reset to 6 by every send
+
+  std::string received;
+  std::thread reader([&] {
+    const int fd = listener.Accept();
+    received = LoopbackListener::ReadAll(fd);
+    ::close(fd);
+  });
+  rig.sender.SendSheet(1);
+  reader.join();
+
+  EXPECT_EQ(received.substr(0, 28), kWorkedExample);
+  EXPECT_EQ(received.size(), 56u);
+  EXPECT_EQ(rig.sender.FieldWidth, 6);
+  EXPECT_EQ(rig.window.status_log, (std::vector<std::string>{"Sending Data...", "Sending Data Complete."}));
+  EXPECT_EQ(rig.window.status_at_pass, (std::vector<std::string>{"Sending Data..."}));
+}
+
+TEST(SendSheet, ZeroLinesStillConnectsAndCompletes) {
+  LoopbackListener listener;
+  SendRig rig;
+  rig.window.host = listener.Address();
+  rig.sender.SendSheet(1);
+  const int fd = listener.Accept(0);  // the connection came and has closed
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(LoopbackListener::ReadAll(fd), "");
+  ::close(fd);
+  EXPECT_EQ(rig.window.panels[1], "Sending Data Complete.");
+}
+
+TEST(SendSheet, FailuresShowTheErrorText) {
+  LoopbackListener closed(0, /*listen=*/false);  // bound, not listening: refused
+  const std::string hosts[] = {closed.Address(), "", "   "};
+  for (const std::string& host : hosts) {
+    SendRig rig;
+    PutWorkedExample(rig.snapshot);
+    rig.window.host = host;
+    rig.sender.SendSheet(1);
+    EXPECT_EQ(rig.window.status_log,
+              (std::vector<std::string>{"Sending Data...", "Error sending data. Check IP."}))
+        << host;
+  }
+}
+
+TEST(SendSheet, AConnectThatNeverCompletesTimesOutAfterThreeSeconds) {
+  // A listener that never accepts, with a backlog of 0: once its queue is
+  // full, further handshakes are left unanswered.
+  LoopbackListener listener(0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(listener.Port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
+  }
+
+  SendRig rig;
+  rig.window.host = listener.Address();
+  const auto start = std::chrono::steady_clock::now();
+  rig.sender.SendSheet(1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (int fd : fillers) ::close(fd);
+
+  EXPECT_EQ(rig.window.panels[1], "Error sending data. Check IP.");
+  EXPECT_GE(seconds, 2.5);
+  EXPECT_LT(seconds, 30.0);
+}
+
+TEST(TcpConnection, WritingToAPeerThatHasGoneFailsWithoutSigpipe) {
+  LoopbackListener listener;
+  hollmere::TcpConnection connection;
+  ASSERT_TRUE(connection.Connect("127.0.0.1", listener.Port(), 3000)) << connection.Error();
+  const int fd = listener.Accept();
+  ASSERT_GE(fd, 0);
+  const linger reset{1, 0};  // close with a reset
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(fd);
+
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    failed = !connection.WriteAll(kWorkedExample);
+    if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(failed);  // and the process is still here
+  EXPECT_FALSE(connection.IsOpen());
+}
+
+}  // namespace

@@ -121,6 +121,15 @@ std::string Num(double v) {
   return buf;
 }
 
+std::string NumF(float v) {
+  char buf[40];
+  for (int precision = 1; precision <= 9; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, double(v));
+    if (std::strtof(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
 namespace {
 std::string U8(const std::u16string& s) { return xls::WideToUtf8(s); }
 std::string I(long long v) { return std::to_string(v); }
@@ -196,10 +205,10 @@ void RecordingTarget::SetColumnInfo(int sheet, uint16_t col, uint16_t width, uin
   Log("col " + I(sheet) + " " + I(col) + " w " + I(width) + " xf " + I(xf) + " hidden " + I(hidden));
 }
 void RecordingTarget::SetDefaultRowHeight(int sheet, float points) {
-  Log("defrow " + I(sheet) + " " + Num(points));
+  Log("defrow " + I(sheet) + " " + NumF(points));
 }
 void RecordingTarget::SetDefaultColumnWidth(int sheet, float characters) {
-  Log("defcol " + I(sheet) + " " + Num(characters));
+  Log("defcol " + I(sheet) + " " + NumF(characters));
 }
 void RecordingTarget::SetHeader(int sheet, const std::u16string& left, const std::u16string& centre,
                                 const std::u16string& right) {
@@ -233,7 +242,7 @@ void RecordingTarget::FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint1
   Log("freeze " + I(sheet) + " " + I(rows) + " " + I(cols) + " " + I(top_row) + " " + I(left_col));
 }
 void RecordingTarget::SplitPanes(int sheet, float x, float y, uint16_t top_row, uint16_t left_col) {
-  Log("split " + I(sheet) + " " + Num(x) + " " + Num(y) + " " + I(top_row) + " " + I(left_col));
+  Log("split " + I(sheet) + " " + NumF(x) + " " + NumF(y) + " " + I(top_row) + " " + I(left_col));
 }
 void RecordingTarget::Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,
                              int32_t last_col) {

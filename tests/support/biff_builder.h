@@ -140,5 +140,6 @@ int ReadRecords(const Bytes& stream, RecordingTarget& target);
 
 // Shortest text of a double that reads back the same ("8.28", "-1").
 std::string Num(double v);
+std::string NumF(float v);  // the same at single precision
 
 }  // namespace biff_test

@@ -1,0 +1,235 @@
+#include "gui/form1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/settings_store.h"
+
+namespace hollmere_gui {
+
+namespace {
+
+constexpr int kEditHeight = 21;
+constexpr int kMaxTypedRate = 3;  // characters
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Places a label at its form position; where the text in this font is
+// wider than the room left before the control it names, it moves left so
+// that the two never overlap.
+void PlaceLabel(QLabel* label, int x, int y, int right_limit) {
+  label->adjustSize();
+  const int width = label->sizeHint().width();
+  label->move(std::max(2, std::min(x, right_limit - width)), y);
+}
+
+}  // namespace
+
+FilenameEdit::FilenameEdit(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  edit_ = new QLineEdit(this);
+  button_ = new QToolButton(this);
+  button_->setText(QStringLiteral("..."));
+  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setFixedWidth(kEditHeight);
+  layout->addWidget(edit_);
+  layout->addWidget(button_);
+  setFocusProxy(edit_);
+  connect(button_, &QToolButton::clicked, this, &FilenameEdit::Browse);
+}
+
+std::unique_ptr<QFileDialog> FilenameEdit::MakeDialog() {
+  auto dialog = std::make_unique<QFileDialog>(this);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  // "*" rather than "*.*": on Linux many files have no dot in their name,
+  // and "all files" must show them too.
+  dialog->setNameFilters({QStringLiteral("All files (*)"), QStringLiteral("Excel Workbooks (*.xls)")});
+  dialog->setDefaultSuffix(QStringLiteral("xls"));
+  QString current = edit_->text().trimmed();
+  if (current.size() >= 2 && current.startsWith('"') && current.endsWith('"')) current = current.mid(1, current.size() - 2);
+  if (!current.isEmpty()) {
+    const QFileInfo info(current);
+    dialog->setDirectory(info.absolutePath());
+    if (info.exists()) dialog->selectFile(info.absoluteFilePath());
+  }
+  return dialog;
+}
+
+void FilenameEdit::Browse() {
+  auto dialog = MakeDialog();
+  if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+    edit_->setText(dialog->selectedFiles().first());
+}
+
+SpinEdit::SpinEdit(QWidget* parent) : QSpinBox(parent) {
+  setRange(hollmere::kMinPollRate, hollmere::kMaxPollRate);
+  setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+}
+
+QValidator::State SpinEdit::validate(QString& input, int& pos) const {
+  // Typing may not make the text longer than three characters; a longer
+  // text that is already there may still be edited down.
+  if (input.size() > kMaxTypedRate && input.size() > lineEdit()->text().size()) return QValidator::Invalid;
+  return QSpinBox::validate(input, pos);
+}
+
+TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, std::string settings_path, QWidget* parent)
+    : QMainWindow(parent),
+      settings_path_(std::move(settings_path)),
+      poller_(std::move(poller)),
+      sender_(*this, snapshot_),
+      scheduler_(*this, snapshot_, *poller_, sender_) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Brisklet Hollmere 1.0"));
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
+
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+
+  Label1 = new QLabel(QStringLiteral("Excel Workbook Filename:"), client);
+  JvFilenameEdit1 = new FilenameEdit(client);
+  JvFilenameEdit1->setGeometry(156, 8, 309, kEditHeight);
+  Label2 = new QLabel(QStringLiteral("Poll Rate:"), client);
+  SpinEdit1 = new SpinEdit(client);
+  SpinEdit1->setGeometry(156, 36, 65, kEditHeight);
+  SpinEdit1->setValue(20);
+  Label3 = new QLabel(QStringLiteral("Seconds"), client);
+  Label4 = new QLabel(QStringLiteral("IP Address:"), client);
+  Edit1 = new QLineEdit(QStringLiteral("192.168.1.201"), client);
+  Edit1->setGeometry(156, 64, 121, kEditHeight);
+  Button1 = new QPushButton(QStringLiteral("Poll Now"), client);
+  Button1->setGeometry(12, 112, 75, 25);
+  Button2 = new QPushButton(QStringLiteral("Pause"), client);
+  Button2->setGeometry(104, 112, 75, 25);
+
+  PlaceLabel(Label1, 24, 12, 156 - 4);
+  PlaceLabel(Label2, 104, 40, 156 - 4);
+  PlaceLabel(Label3, 228, 40, 489);
+  PlaceLabel(Label4, 96, 68, 156 - 4);
+  Label1->setBuddy(JvFilenameEdit1);
+  Label2->setBuddy(SpinEdit1);
+  Label4->setBuddy(Edit1);
+
+  for (QWidget* w : {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
+                     static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button1),
+                     static_cast<QWidget*>(Button2)})
+    w->setFocusPolicy(Qt::StrongFocus);
+  JvFilenameEdit1->Edit()->setFocusPolicy(Qt::StrongFocus);
+  setTabOrder(JvFilenameEdit1->Edit(), SpinEdit1);
+  setTabOrder(SpinEdit1, Edit1);
+  setTabOrder(Edit1, Button1);
+  setTabOrder(Button1, Button2);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setSizeGripEnabled(false);
+  setStatusBar(StatusBar1);
+  const int widths[2] = {125, 300};
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(StatusBar1);
+    StatusPanels[i]->setFrameShape(QFrame::Panel);
+    StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+    if (i < 2) {
+      StatusPanels[i]->setFixedWidth(widths[i]);
+      StatusBar1->addWidget(StatusPanels[i], 0);
+    } else {
+      // The last panel takes what is left of the bar, 50 pixels at the
+      // window's own width; a larger minimum would widen the window.
+      StatusPanels[i]->setMinimumWidth(0);
+      StatusBar1->addWidget(StatusPanels[i], 1);
+    }
+  }
+  StatusPanels[0]->setText(QStringLiteral("Next Poll - 0 minutes"));
+
+  resize(489, 213);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(489 / 2, 213 / 2));
+  }
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+
+  // Ticking starts with the window, before it is shown.
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer1->start();
+}
+
+TForm1::~TForm1() { StoreSettings(); }
+
+void TForm1::Timer1Timer() { scheduler_.Timer1Timer(); }
+void TForm1::Button1Click() { scheduler_.Button1Click(); }
+void TForm1::Button2Click() { scheduler_.Button2Click(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Restored from the message loop once the window is up; the queued call
+  // runs long before the first tick, a second after the timer started.
+  if (!settings_loaded_) {
+    settings_loaded_ = true;
+    QMetaObject::invokeMethod(this, &TForm1::RestoreSettings, Qt::QueuedConnection);
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  StoreSettings();
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::RestoreSettings() {
+  if (!settings_path_.empty()) hollmere::LoadSettings(settings_path_, *this);
+}
+
+void TForm1::StoreSettings() {
+  // Once per run, even when nothing changed.
+  if (settings_saved_ || settings_path_.empty()) return;
+  settings_saved_ = true;
+  hollmere::SaveSettings(settings_path_, *this);
+}
+
+std::string TForm1::FileNameText() const { return JvFilenameEdit1->Edit()->text().toStdString(); }
+std::string TForm1::PollRateText() const { return SpinEdit1->text().toStdString(); }
+std::string TForm1::HostText() const { return Edit1->text().toStdString(); }
+void TForm1::SetFileNameText(const std::string& text) { JvFilenameEdit1->Edit()->setText(Q(text)); }
+void TForm1::SetPollRateValue(int32_t value) { SpinEdit1->setValue(value); }
+void TForm1::SetHostText(const std::string& text) { Edit1->setText(Q(text)); }
+
+void TForm1::SetStatus(int panel, const std::string& text) {
+  if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(Q(text));
+}
+
+void TForm1::SetTimer1Enabled(bool enabled) {
+  // Enabling a running timer changes nothing; QTimer::start would restart
+  // its interval.
+  if (!enabled) {
+    Timer1->stop();
+  } else if (!Timer1->isActive()) {
+    Timer1->start();
+  }
+}
+
+void TForm1::SetButton1Enabled(bool enabled) { Button1->setEnabled(enabled); }
+std::string TForm1::Button2Caption() const { return Button2->text().toStdString(); }
+void TForm1::SetButton2Caption(const std::string& caption) { Button2->setText(Q(caption)); }
+void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+
+}  // namespace hollmere_gui

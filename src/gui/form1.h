@@ -1,0 +1,114 @@
+// The main window: the three settings, "Poll Now", "Pause"/"Go", the status
+// bar and the one-second timer. Behaviour lives in the poller core; this
+// class only binds the widgets to it.
+#pragma once
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSpinBox>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/poll.h"
+#include "app/scheduler.h"
+#include "app/send.h"
+#include "app/snapshot.h"
+#include "app/window_port.h"
+
+class QFileDialog;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+
+namespace hollmere_gui {
+
+// A line edit for a file name with a browse button that opens the file
+// dialog (existing files only; all files, or workbooks).
+class FilenameEdit : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FilenameEdit(QWidget* parent = nullptr);
+  QLineEdit* Edit() const { return edit_; }
+  QToolButton* BrowseButton() const { return button_; }
+  // The dialog the button opens, set up but not shown (tests inspect it).
+  std::unique_ptr<QFileDialog> MakeDialog();
+
+ private:
+  void Browse();
+  QLineEdit* edit_;
+  QToolButton* button_;
+};
+
+// A spin edit that lets at most three characters be typed (a longer value
+// set from the settings is shown whole and can still be shortened) and
+// brings a value outside its range back into it when editing ends.
+class SpinEdit : public QSpinBox {
+  Q_OBJECT
+ public:
+  explicit SpinEdit(QWidget* parent = nullptr);
+  QValidator::State validate(QString& input, int& pos) const override;
+};
+
+class TForm1 : public QMainWindow, private hollmere::WindowPort {
+  Q_OBJECT
+ public:
+  // `settings_path`: the settings file, loaded once after the window is
+  // first shown and saved when it closes; "" keeps no settings.
+  TForm1(std::unique_ptr<hollmere::Poller> poller, std::string settings_path, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The form's controls, by their form names.
+  QLabel* Label1;
+  FilenameEdit* JvFilenameEdit1;
+  QLabel* Label2;
+  SpinEdit* SpinEdit1;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLineEdit* Edit1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QStatusBar* StatusBar1;
+  QLabel* StatusPanels[3];
+  QTimer* Timer1;
+
+  const hollmere::PollScheduler& Scheduler() const { return scheduler_; }
+
+  void Timer1Timer();
+  void Button1Click();
+  void Button2Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void RestoreSettings();
+  void StoreSettings();
+
+  // WindowPort
+  std::string FileNameText() const override;
+  std::string PollRateText() const override;
+  std::string HostText() const override;
+  void SetFileNameText(const std::string& text) override;
+  void SetPollRateValue(int32_t value) override;
+  void SetHostText(const std::string& text) override;
+  void SetStatus(int panel, const std::string& text) override;
+  void SetTimer1Enabled(bool enabled) override;
+  void SetButton1Enabled(bool enabled) override;
+  std::string Button2Caption() const override;
+  void SetButton2Caption(const std::string& caption) override;
+  void ProcessMessages() override;
+
+  std::string settings_path_;
+  bool settings_loaded_ = false;
+  bool settings_saved_ = false;
+  hollmere::DisplaySnapshot snapshot_;
+  std::unique_ptr<hollmere::Poller> poller_;
+  hollmere::DisplayTransmitter sender_;
+  hollmere::PollScheduler scheduler_;  // refers to the three above
+};
+
+}  // namespace hollmere_gui

@@ -8,9 +8,13 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/paths.h"
+#include "xls/ole.h"
 #include "xls/text.h"
 #include "xls/xlsextern.h"
 
@@ -496,6 +500,83 @@ TEST_F(FormulaDecode, LengthFieldBoundsTheTokens) {
   auto root = formula.DecodeTokens(Body(Int(7), Int(9) + Op(0x03)), kLengthOffset, kBiff8);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(Shape(root.get()), "7");
+}
+
+// ---------------------------------------------------------------------------
+// Files written by another spreadsheet program
+
+// The FORMULA records of a workbook stream, with the version of the BOF
+// that opened their substream, and the EXTERNSHEET entries of a BIFF8 file.
+struct FileFormula {
+  uint16_t version;
+  TXLSBlob body;
+};
+struct FileRecords {
+  std::vector<FileFormula> formulas;
+  std::vector<std::pair<uint16_t, uint16_t>> externsheet;  // 0-based sheet positions
+};
+
+FileRecords ReadFileRecords(const std::string& path) {
+  FileRecords out;
+  auto file = TXLSCompoundFile::Open(path);
+  if (!file) return out;
+  std::vector<uint8_t> stream;
+  if (file->FindStream(u"Workbook", stream) != TXLSStreamResult::kOk &&
+      file->FindStream(u"Book", stream) != TXLSStreamResult::kOk)
+    return out;
+  ByteReader r(stream.data(), stream.size());
+  uint16_t version = 0;
+  uint16_t id = 0, length = 0;
+  const uint8_t* bytes = nullptr;
+  while (r.U16(id) && r.U16(length) && r.Bytes(length, bytes)) {
+    TXLSBlob body(length);
+    body.Assign(bytes, length);
+    if (id == 0x0809) body.ReadU16(0, version);
+    if (id == 0x0006) out.formulas.push_back({version, std::move(body)});
+    uint16_t count = 0, book = 0, first = 0, last = 0;
+    if (id == 0x0017 && version >= kBiff8 && body.ReadU16(0, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        const size_t at = 2 + 6 * i;
+        if (body.ReadU16(at, book) && body.ReadU16(at + 2, first) && body.ReadU16(at + 4, last) &&
+            book == 0)
+          out.externsheet.emplace_back(first, last);
+      }
+    }
+  }
+  return out;
+}
+
+// One workbook saved by Gnumeric as BIFF7 and as BIFF8 (made from
+// tests/data/formula-gnumeric.gnumeric with
+// `ssconvert -T Gnumeric_Excel:excel_biff7` and `...:excel_biff8`). Fixed-argument
+// functions (ROUND, ABS, SIN, MOD, TRUE) carry a 16-bit function number in
+// both versions, and both files give the same formula texts.
+TEST(FormulaFiles, GnumericBiff7AndBiff8) {
+  const char* expected[] = {
+      "=ROUND(A1;1)", "=ABS(-3)+A1", "=SUM(A1:A3)",        "=IF(A1>0;1;2)", "=-(A1)%",
+      "=TRUE()",      "=A$1&\"x\"\"y\"", "=SIN(PI())", "=MOD(7;2)^2",   "='Sheet2'!B2*2",
+  };
+  for (const char* name : {"formula-gnumeric-biff7.xls", "formula-gnumeric-biff8.xls"}) {
+    SCOPED_TRACE(name);
+    const bool biff8 = std::string(name).find("biff8") != std::string::npos;
+    const FileRecords records = ReadFileRecords(testing_paths::TestDataDir() + "/" + name);
+    ASSERT_EQ(records.formulas.size(), std::size(expected));
+    Sheets sheets;
+    sheets.names = {u"Sheet1", u"Sheet2"};
+    sheets.ids = {1, 2};
+    for (size_t i = 0; i < records.externsheet.size(); ++i)
+      sheets.table.RegisterByPosition(static_cast<int32_t>(i + 1), records.externsheet[i].first + 1,
+                                      records.externsheet[i].second + 1);
+    TXLSFormula formula;
+    formula.ExternSheets = &sheets.table;
+    for (size_t i = 0; i < records.formulas.size(); ++i) {
+      const FileFormula& f = records.formulas[i];
+      EXPECT_EQ(f.version, biff8 ? kBiff8 : kBiff5);
+      auto root = formula.DecodeTokens(f.body, kLengthOffset, f.version);
+      ASSERT_NE(root, nullptr) << expected[i];
+      EXPECT_EQ(formula.FormulaText(TXLSCompiledFormula(std::move(root))), expected[i]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -116,7 +116,7 @@ std::string Num(double v) {
   char buf[40];
   for (int precision = 1; precision <= 17; ++precision) {
     std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
+    if (std::strtod(buf, nullptr) == v && !std::strchr(buf, 'e')) break;
   }
   return buf;
 }
@@ -125,7 +125,7 @@ std::string NumF(float v) {
   char buf[40];
   for (int precision = 1; precision <= 9; ++precision) {
     std::snprintf(buf, sizeof buf, "%.*g", precision, double(v));
-    if (std::strtof(buf, nullptr) == v) break;
+    if (std::strtof(buf, nullptr) == v && !std::strchr(buf, 'e')) break;
   }
   return buf;
 }

@@ -86,6 +86,28 @@ void SetError(std::string* error, std::string message) {
   if (error) *error = std::move(message);
 }
 
+// The file buffer is filled by read() or by sector copies right after it
+// grows, so zeroing it first would only cost a pass over many megabytes.
+template <typename T>
+struct NoInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = NoInitAllocator<U>;
+  };
+  NoInitAllocator() = default;
+  template <typename U>
+  NoInitAllocator(const NoInitAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FileBuffer = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
+
 }  // namespace
 
 struct TXLSCompoundFile::Impl {
@@ -111,7 +133,7 @@ struct TXLSCompoundFile::Impl {
 
   // The whole file, padded with zeros to whole sectors so that a sector copy
   // never needs a bounds check; `real_size` is what the file held.
-  std::vector<uint8_t> bytes;
+  FileBuffer bytes;
   size_t real_size = 0;
   uint16_t major_version = 0;
   uint32_t sector_size = 0;
@@ -154,6 +176,8 @@ struct TXLSCompoundFile::Impl {
   void ClaimStream(uint32_t id);
   void IndexNames(Entry& storage);
   size_t Copy(const Entry& e, uint8_t* dst, size_t n) const;
+  const uint8_t* Contiguous(const Entry& e) const;
+  static std::unique_ptr<TXLSCompoundFile> Check(std::unique_ptr<Impl> impl, std::string* error);
 };
 
 // --- header, DIFAT and FAT -------------------------------------------------
@@ -228,7 +252,12 @@ bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count,
     partial_sector = sector_count - 1;
     partial_bytes = static_cast<uint32_t>(body % sector_size);
   }
-  bytes.resize((size_t{sector_count} + 1) * sector_size, 0);
+  const size_t padded = (size_t{sector_count} + 1) * sector_size;
+  if (padded > bytes.size()) {
+    const size_t old = bytes.size();
+    bytes.resize(padded);
+    std::memset(bytes.data() + old, 0, padded - old);
+  }
   owner.assign(sector_count, kFree);
 
   if (fat_count == 0 || fat_count > sector_count) {
@@ -582,6 +611,20 @@ size_t TXLSCompoundFile::Impl::Copy(const Entry& e, uint8_t* dst, size_t n) cons
   return done;
 }
 
+// The stream's bytes in place, when its sectors follow one another.
+const uint8_t* TXLSCompoundFile::Impl::Contiguous(const Entry& e) const {
+  if (e.available == 0) return nullptr;
+  const uint32_t unit = e.in_mini ? kMiniSectorSize : sector_size;
+  const uint8_t* first = e.in_mini ? MiniSector(chain_sectors[e.chain_first])
+                                   : Sector(chain_sectors[e.chain_first]);
+  for (size_t i = 1; i < e.chain_count; ++i) {
+    const uint32_t s = chain_sectors[e.chain_first + i];
+    const uint8_t* p = e.in_mini ? MiniSector(s) : Sector(s);
+    if (p != first + i * unit) return nullptr;
+  }
+  return first;
+}
+
 // --- the public face -----------------------------------------------------------
 
 TXLSCompoundFile::TXLSCompoundFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -602,7 +645,8 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path
   }
   // One read of the whole file; room for padding the last sector is
   // reserved now so that padding does not copy.
-  std::vector<uint8_t> bytes;
+  auto impl = std::make_unique<Impl>();
+  FileBuffer& bytes = impl->bytes;
   bytes.reserve(static_cast<size_t>(st.st_size) + 4096);
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
@@ -619,14 +663,22 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path
   }
   ::close(fd);
   bytes.resize(got);
-  return OpenBytes(std::move(bytes), error);
+  impl->real_size = got;
+  return Impl::Check(std::move(impl), error);
 }
 
 std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(std::vector<uint8_t> bytes,
                                                               std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->real_size = bytes.size();
-  impl->bytes = std::move(bytes);
+  impl->bytes.reserve(bytes.size() + 4096);
+  impl->bytes.assign(bytes.begin(), bytes.end());
+  std::vector<uint8_t>().swap(bytes);
+  return Impl::Check(std::move(impl), error);
+}
+
+std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Impl::Check(std::unique_ptr<Impl> impl,
+                                                                std::string* error) {
   std::string why;
   uint32_t fat_count = 0, first_dir = 0, first_mini_fat = 0, first_difat = 0;
   std::vector<uint32_t> header_difat;
@@ -689,13 +741,39 @@ TXLSStreamResult TXLSCompoundFile::ReadStream(uint32_t stream_id, std::vector<ui
     return TXLSStreamResult::kNotFound;
   }
   const Impl::Entry& e = impl_->entries[stream_id];
-  out.resize(static_cast<size_t>(e.available));
-  impl_->Copy(e, out.data(), out.size());
+  // Appended sector by sector into reserved room: no zeroing pass first.
+  out.reserve(static_cast<size_t>(e.available));
+  const uint32_t unit = e.in_mini ? kMiniSectorSize : impl_->sector_size;
+  for (size_t i = 0; i < e.chain_count && out.size() < e.available; ++i) {
+    const uint32_t s = impl_->chain_sectors[e.chain_first + i];
+    const uint8_t* src = e.in_mini ? impl_->MiniSector(s) : impl_->Sector(s);
+    out.insert(out.end(), src, src + std::min<uint64_t>(unit, e.available - out.size()));
+  }
   if (!e.problem.empty()) {
     SetError(error, e.problem);
     return TXLSStreamResult::kTruncated;
   }
   return TXLSStreamResult::kOk;
+}
+
+TXLSStreamResult TXLSCompoundFile::ViewStream(uint32_t stream_id, TXLSStreamBytes& out,
+                                              std::string* error) const {
+  out.data_ = nullptr;
+  out.size_ = 0;
+  out.copy_.clear();
+  if (StreamBytesAvailable(stream_id) > 0) {
+    const Impl::Entry& e = impl_->entries[stream_id];
+    if (const uint8_t* in_place = impl_->Contiguous(e)) {
+      out.data_ = in_place;
+      out.size_ = static_cast<size_t>(e.available);
+      SetError(error, e.problem);
+      return e.problem.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated;
+    }
+  }
+  const TXLSStreamResult r = ReadStream(stream_id, out.copy_, error);
+  out.data_ = out.copy_.data();
+  out.size_ = out.copy_.size();
+  return r;
 }
 
 TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::vector<uint8_t>& out,
@@ -707,6 +785,17 @@ TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::vec
     return TXLSStreamResult::kNotFound;
   }
   return ReadStream(stat.id, out, error);
+}
+
+TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, TXLSStreamBytes& out,
+                                              std::string* error) const {
+  TXLSElementStat stat;
+  if (!FindElement(kRootId, name, etStream, stat)) {
+    out = TXLSStreamBytes();
+    SetError(error, "no stream \"" + WideToUtf8(name) + "\" in the root storage");
+    return TXLSStreamResult::kNotFound;
+  }
+  return ViewStream(stat.id, out, error);
 }
 
 uint32_t TXLSCompoundFile::Depth(uint32_t id) const {

@@ -47,6 +47,22 @@ enum class TXLSStreamResult {
   kTruncated,  // the stream's chain ends before its size: the bytes it holds
 };
 
+// A stream's bytes as one contiguous run: a view into the file's bytes when
+// the stream's sectors follow one another in order (the usual layout), a
+// copy of its own otherwise. Valid while the compound file that filled it
+// lives.
+class TXLSStreamBytes {
+ public:
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  friend class TXLSCompoundFile;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  std::vector<uint8_t> copy_;
+};
+
 class TXLSCompoundFile {
  public:
   static constexpr uint32_t kRootId = 0;
@@ -74,9 +90,14 @@ class TXLSCompoundFile {
   // says; *error then says why. kNotFound when the id is not a stream.
   TXLSStreamResult ReadStream(uint32_t stream_id, std::vector<uint8_t>& out,
                               std::string* error = nullptr) const;
+  // The same without a copy where the layout allows it (see TXLSStreamBytes).
+  TXLSStreamResult ViewStream(uint32_t stream_id, TXLSStreamBytes& out,
+                              std::string* error = nullptr) const;
   // The stream `name` directly under the root (how the workbook stream is
-  // found: "Workbook", else "Book").
+  // found: "Workbook", else "Book"), copied or viewed.
   TXLSStreamResult FindStream(std::u16string_view name, std::vector<uint8_t>& out,
+                              std::string* error = nullptr) const;
+  TXLSStreamResult FindStream(std::u16string_view name, TXLSStreamBytes& out,
                               std::string* error = nullptr) const;
 
   // How many bytes ReadStream would deliver: the size, bounded by what the

@@ -105,6 +105,9 @@ TEST(CompoundFile, ReadsStreamsInTheFatAndInTheMiniStream) {
     std::vector<uint8_t> out;
     EXPECT_EQ(f->ReadStream(ids[i], out), TXLSStreamResult::kOk) << sizes[i];
     EXPECT_EQ(out, PatternBytes(sizes[i], static_cast<uint8_t>(i))) << sizes[i];
+    TXLSStreamBytes view;
+    EXPECT_EQ(f->ViewStream(ids[i], view), TXLSStreamResult::kOk);
+    EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out) << sizes[i];
   }
 }
 
@@ -394,6 +397,9 @@ TEST(HostileFiles, EndWithAClearError) {
     }
     EXPECT_EQ(f->FindStream(u"workbook", out, &error), TXLSStreamResult::kTruncated);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    TXLSStreamBytes view;
+    EXPECT_EQ(f->FindStream(u"workbook", view), TXLSStreamResult::kTruncated);
+    EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out);
     EXPECT_EQ(out.size(), c.workbook_bytes);
     const size_t common = std::min(out.size(), fx.workbook_bytes.size());
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + common, fx.workbook_bytes.begin()));
@@ -461,6 +467,9 @@ TEST(HostileFiles, PartialLastSectorEndsTheStreamThere) {
         << error;
     EXPECT_EQ(out.size(), want);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), PatternBytes(4600).begin()));
+    TXLSStreamBytes view;  // sectors out of order: a copy of its own
+    f->FindStream(u"Workbook", view);
+    EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out);
   }
 }
 

@@ -1,0 +1,596 @@
+#include "xls/cellheap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "xls/formula.h"
+#include "xls/text.h"
+#include "xls/xlssst.h"
+#include "xls/xlsxf.h"
+
+namespace xls {
+
+namespace {
+
+const std::u16string kNoText;
+
+constexpr int32_t kMaxRow = 65535;
+constexpr int32_t kMaxCol = 255;
+// ROW records are taken for rows up to here only.
+constexpr int32_t kMaxRowRecord = 64535;
+
+bool in_sheet(int32_t row, int32_t col) noexcept {
+  return static_cast<uint32_t>(row) <= static_cast<uint32_t>(kMaxRow) &&
+         static_cast<uint32_t>(col) <= static_cast<uint32_t>(kMaxCol);
+}
+
+// A whole number kept in 16 bits the way 16-bit integer arithmetic keeps
+// it (modulo 65536).
+uint16_t wrap16(double v) noexcept {
+  if (!std::isfinite(v)) return 0;
+  double m = std::fmod(std::trunc(v), 65536.0);
+  if (m < 0) m += 65536.0;
+  return static_cast<uint16_t>(m);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- the store
+
+TXLSCellHeap::TXLSCellHeap(TXLSXFList& xf_list, const TXLSRowInfoList& rows,
+                           const TXLSColumnInfoList& columns, TXLSStringSource strings)
+    : xf_list_(xf_list), rows_(rows), columns_(columns), strings_(std::move(strings)) {}
+
+TXLSCellHeap::~TXLSCellHeap() {
+  // Texts go back in row and column order while the workbook's table still
+  // exists; a workbook that is going away drops its table first and so
+  // skips this.
+  if (TXLSStringTable* table = strings_ ? strings_() : nullptr) {
+    for_each_in(0, kMaxRow, 0, kMaxCol, [table](TXLSCellRef& cell) {
+      if (cell.Kind() == ckString) table->ReleaseText(cell.content_.string_index);
+    });
+  }
+  for (uint32_t i = 0; i < records_.size(); ++i) {
+    TXLSCellRef& cell = records_[i];
+    if (cell.Kind() == ckFormula) delete cell.content_.formula;
+  }
+}
+
+TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
+  if (!in_sheet(row, col)) return nullptr;
+  const RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get();
+  if (block == nullptr) return nullptr;
+  const uint32_t entry = (*block)[static_cast<size_t>(row & 255)];
+  if (entry == 0) return nullptr;
+  const uint32_t group = slots_[entry - 1][static_cast<size_t>(col >> 4)];
+  if (group == 0) return nullptr;
+  const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
+  if (record == 0) return nullptr;
+  return const_cast<TXLSCellRef*>(&records_[record - 1]);
+}
+
+TXLSCellRef* TXLSCellHeap::FindCell(int32_t row, int32_t col) noexcept { return record_at(row, col); }
+
+const TXLSCellRef* TXLSCellHeap::FindCell(int32_t row, int32_t col) const noexcept {
+  return record_at(row, col);
+}
+
+TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
+  if (!in_sheet(row, col)) throw std::out_of_range("cell position outside the sheet");
+  std::unique_ptr<RowBlock>& block = blocks_[static_cast<size_t>(row >> 8)];
+  if (!block) block = std::make_unique<RowBlock>();  // zero-filled
+  // Pool elements never move, so these references survive the additions.
+  uint32_t& entry = (*block)[static_cast<size_t>(row & 255)];
+  if (entry == 0) entry = slots_.Add() + 1;
+  uint32_t& group = slots_[entry - 1][static_cast<size_t>(col >> 4)];
+  if (group == 0) group = slots_.Add() + 1;
+  uint32_t& slot = slots_[group - 1][static_cast<size_t>(col & 15)];
+  if (slot != 0) return records_[slot - 1];
+  return create(row, col, slot);
+}
+
+TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, uint32_t& slot) {
+  const uint32_t index = records_.Add();
+  TXLSCellRef& cell = records_[index];
+  cell.Row = static_cast<uint16_t>(row);
+  cell.Col = static_cast<uint8_t>(col);
+  slot = index + 1;
+
+  // A new record has no format yet: it takes the column's, else the row's.
+  cell.XFIndex = EffectiveXF(row, col);
+  if (cell.XFIndex > 0) xf_list_.AddUse(cell.XFIndex);
+  grow_bounds(row, col);
+
+  if (!areas_.empty()) {
+    const int32_t area = area_index_at(row, col);
+    if (area >= 0) mark(cell, areas_[static_cast<size_t>(area)]);
+  }
+  return cell;
+}
+
+void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
+  if (row < first_row_ || row_count_ == 0) {
+    first_row_ = row;
+    row_count_ = last_row_ - row + 1;
+  }
+  if (row > last_row_ || row_count_ == 0) {
+    last_row_ = row;
+    row_count_ = row - first_row_ + 1;
+  }
+  if (col < first_col_ || col_count_ == 0) {
+    first_col_ = col;
+    col_count_ = last_col_ - col + 1;
+  }
+  if (col > last_col_ || col_count_ == 0) {
+    last_col_ = col;
+    col_count_ = col - first_col_ + 1;
+  }
+}
+
+template <class Fn>
+void TXLSCellHeap::for_each_in(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
+                               Fn&& fn) {
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, kMaxRow);
+  first_col = std::max(first_col, 0);
+  last_col = std::min(last_col, kMaxCol);
+  if (first_row > last_row || first_col > last_col) return;
+  for (int32_t b = first_row >> 8; b <= last_row >> 8; ++b) {
+    const RowBlock* block = blocks_[static_cast<size_t>(b)].get();
+    if (block == nullptr) continue;
+    const int32_t r0 = std::max(first_row, b << 8);
+    const int32_t r1 = std::min(last_row, (b << 8) | 255);
+    for (int32_t row = r0; row <= r1; ++row) {
+      const uint32_t entry = (*block)[static_cast<size_t>(row & 255)];
+      if (entry == 0) continue;
+      for (int32_t g = first_col >> 4; g <= last_col >> 4; ++g) {
+        const uint32_t group = slots_[entry - 1][static_cast<size_t>(g)];
+        if (group == 0) continue;
+        const int32_t c0 = std::max(first_col, g << 4);
+        const int32_t c1 = std::min(last_col, (g << 4) | 15);
+        for (int32_t col = c0; col <= c1; ++col) {
+          const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
+          if (record != 0) fn(records_[record - 1]);
+        }
+      }
+    }
+  }
+}
+
+void TXLSCellHeap::ForEachCell(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
+                               const std::function<void(TXLSCellRef&)>& fn) {
+  for_each_in(first_row, last_row, first_col, last_col, fn);
+}
+
+// --------------------------------------------------------------- formats
+
+int32_t TXLSCellHeap::EffectiveXF(int32_t row, int32_t col, bool* own) const {
+  const TXLSCellRef* cell = record_at(row, col);
+  if (cell != nullptr && cell->XFIndex > 0) {
+    if (own != nullptr) *own = true;
+    return cell->XFIndex;
+  }
+  if (own != nullptr) *own = false;
+  // The column's format wins over the row's.
+  if (const TXLSColumnInfo* column = columns_.Find(col); column != nullptr && column->XFIndex != 0)
+    return column->XFIndex;
+  return rows_.RowXF(row);
+}
+
+void TXLSCellHeap::SetCellFormat(int32_t row, int32_t col, int32_t xf) {
+  TXLSCellRef& cell = GetOrCreateCell(row, col);
+  // Only a format of the cell's own gives its use up.
+  xf_list_.ChangeUse(cell.XFIndex > 0 ? cell.XFIndex : 0, xf);
+  cell.XFIndex = xf;
+}
+
+// -------------------------------------------------------------- contents
+
+void TXLSCellHeap::release_text(TXLSCellRef& cell) {
+  if (TXLSStringTable* table = strings_ ? strings_() : nullptr)
+    table->ReleaseText(cell.content_.string_index);
+}
+
+void TXLSCellHeap::ClearValue(TXLSCellRef& cell) {
+  switch (cell.Kind()) {
+    case ckString:
+      release_text(cell);
+      cell.content_.string_index = -1;
+      cell.set_kind(ckEmpty);
+      break;
+    case ckFormula:
+      delete cell.content_.formula;
+      cell.content_.formula = nullptr;
+      cell.set_kind(ckEmpty);
+      break;
+    default:
+      break;
+  }
+}
+
+void TXLSCellHeap::StoreEmpty(TXLSCellRef& cell) {
+  ClearValue(cell);
+  cell.set_kind(ckEmpty);
+  cell.content_.number = 0;
+}
+
+void TXLSCellHeap::StoreNumber(TXLSCellRef& cell, double value) {
+  ClearValue(cell);
+  cell.set_kind(ckNumber);
+  cell.content_.number = value;
+}
+
+void TXLSCellHeap::StoreDate(TXLSCellRef& cell, double serial) {
+  ClearValue(cell);
+  cell.set_kind(ckDate);
+  cell.content_.number = serial;
+}
+
+void TXLSCellHeap::StoreText(TXLSCellRef& cell, std::u16string_view text) {
+  ClearValue(cell);
+  TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  cell.content_.string_index = table != nullptr ? table->AddText(text) : -1;
+  cell.set_kind(ckString);
+}
+
+void TXLSCellHeap::StoreFormula(TXLSCellRef& cell, std::unique_ptr<TXLSCompiledFormula> formula) {
+  ClearValue(cell);
+  if (!formula) {
+    StoreEmpty(cell);
+    return;
+  }
+  cell.content_.formula = formula.release();
+  cell.set_kind(ckFormula);
+}
+
+void TXLSCellHeap::SetCellFormula(int32_t row, int32_t col, std::unique_ptr<TXLSCompiledFormula> formula) {
+  StoreFormula(GetOrCreateCell(row, col), std::move(formula));
+}
+
+const std::u16string& TXLSCellHeap::TextOf(const TXLSCellRef& cell) const {
+  if (cell.Kind() != ckString) return kNoText;
+  const TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  return table != nullptr ? table->GetText(cell.content_.string_index) : kNoText;
+}
+
+// -------------------------------------------------------------- comments
+
+TXLSComment* TXLSCellHeap::CommentAt(int32_t row, int32_t col) noexcept {
+  if (!in_sheet(row, col)) return nullptr;
+  auto it = comments_.find(static_cast<uint32_t>(row) * 256 + static_cast<uint32_t>(col));
+  return it != comments_.end() ? it->second.get() : nullptr;
+}
+
+TXLSComment& TXLSCellHeap::GetOrCreateComment(int32_t row, int32_t col) {
+  GetOrCreateCell(row, col);
+  std::unique_ptr<TXLSComment>& comment =
+      comments_[static_cast<uint32_t>(row) * 256 + static_cast<uint32_t>(col)];
+  if (!comment) comment = std::make_unique<TXLSComment>();
+  return *comment;
+}
+
+// ----------------------------------------------------------- merged areas
+
+int32_t TXLSCellHeap::area_index_at(int32_t row, int32_t col) const noexcept {
+  if (!in_sheet(row, col)) return -1;
+  for (uint32_t id : bands_[static_cast<size_t>(row >> 8)])
+    if (areas_[id].Contains(row, col)) return static_cast<int32_t>(id);
+  return -1;
+}
+
+const TXLSMergedArea* TXLSCellHeap::MergedAreaAt(int32_t row, int32_t col) const noexcept {
+  const int32_t id = area_index_at(row, col);
+  return id >= 0 ? &areas_[static_cast<size_t>(id)] : nullptr;
+}
+
+void TXLSCellHeap::add_area(const TXLSMergedArea& area) {
+  const auto id = static_cast<uint32_t>(areas_.size());
+  areas_.push_back(area);
+  for (int32_t b = area.FirstRow >> 8; b <= area.LastRow >> 8; ++b) bands_[static_cast<size_t>(b)].push_back(id);
+}
+
+void TXLSCellHeap::remove_area(int32_t index) {
+  const auto id = static_cast<uint32_t>(index);
+  const TXLSMergedArea gone = areas_[id];
+  for (int32_t b = gone.FirstRow >> 8; b <= gone.LastRow >> 8; ++b) {
+    std::vector<uint32_t>& band = bands_[static_cast<size_t>(b)];
+    band.erase(std::find(band.begin(), band.end(), id));
+  }
+  // The last area takes the freed place.
+  const auto last = static_cast<uint32_t>(areas_.size() - 1);
+  if (id != last) {
+    areas_[id] = areas_[last];
+    for (int32_t b = areas_[id].FirstRow >> 8; b <= areas_[id].LastRow >> 8; ++b) {
+      std::vector<uint32_t>& band = bands_[static_cast<size_t>(b)];
+      *std::find(band.begin(), band.end(), last) = id;
+    }
+  }
+  areas_.pop_back();
+}
+
+std::vector<TXLSMergedArea> TXLSCellHeap::MergedAreasTouching(int32_t first_row, int32_t last_row,
+                                                              int32_t first_col, int32_t last_col) const {
+  std::vector<TXLSMergedArea> found;
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, kMaxRow);
+  if (first_row > last_row) return found;
+  for (int32_t b = first_row >> 8; b <= last_row >> 8; ++b) {
+    for (uint32_t id : bands_[static_cast<size_t>(b)]) {
+      const TXLSMergedArea& a = areas_[id];
+      // An area in several bands is reported from the first band searched.
+      if (std::max(a.FirstRow >> 8, first_row >> 8) != b) continue;
+      if (a.Touches(first_row, last_row, first_col, last_col)) found.push_back(a);
+    }
+  }
+  return found;
+}
+
+void TXLSCellHeap::GrowOverMergedAreas(int32_t& first_row, int32_t& last_row, int32_t& first_col,
+                                       int32_t& last_col) const {
+  if (areas_.empty()) return;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const TXLSMergedArea& a : MergedAreasTouching(first_row, last_row, first_col, last_col)) {
+      if (a.FirstRow < first_row) first_row = a.FirstRow, grew = true;
+      if (a.LastRow > last_row) last_row = a.LastRow, grew = true;
+      if (a.FirstCol < first_col) first_col = a.FirstCol, grew = true;
+      if (a.LastCol > last_col) last_col = a.LastCol, grew = true;
+    }
+  }
+}
+
+void TXLSCellHeap::mark(TXLSCellRef& cell, const TXLSMergedArea& area) {
+  const bool anchor = cell.Row == area.FirstRow && cell.Col == area.FirstCol;
+  cell.set_merge(true, anchor);
+  // A covered cell has no value of its own; its format stays.
+  if (!anchor) StoreEmpty(cell);
+}
+
+void TXLSCellHeap::ClearMergedAreasTouching(int32_t first_row, int32_t last_row, int32_t first_col,
+                                            int32_t last_col) {
+  for (const TXLSMergedArea& a : MergedAreasTouching(first_row, last_row, first_col, last_col))
+    ClearMergedArea(a.FirstRow, a.FirstCol);
+}
+
+void TXLSCellHeap::ClearMergedArea(int32_t anchor_row, int32_t anchor_col) {
+  const int32_t id = area_index_at(anchor_row, anchor_col);
+  if (id < 0) return;
+  const TXLSMergedArea area = areas_[static_cast<size_t>(id)];
+  if (area.FirstRow != anchor_row || area.FirstCol != anchor_col) return;
+  for_each_in(area.FirstRow, area.LastRow, area.FirstCol, area.LastCol,
+              [](TXLSCellRef& cell) { cell.set_merge(false, false); });
+  remove_area(id);
+}
+
+void TXLSCellHeap::MarkMergedArea(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
+                                  bool across) {
+  if (first_row > last_row) std::swap(first_row, last_row);
+  if (first_col > last_col) std::swap(first_col, last_col);
+  first_row = std::clamp(first_row, 0, kMaxRow);
+  last_row = std::clamp(last_row, 0, kMaxRow);
+  first_col = std::clamp(first_col, 0, kMaxCol);
+  last_col = std::clamp(last_col, 0, kMaxCol);
+
+  // Areas never overlap: whatever the new rectangle touches is replaced.
+  ClearMergedAreasTouching(first_row, last_row, first_col, last_col);
+
+  if (across) {
+    for (int32_t row = first_row; row <= last_row; ++row) add_area({row, row, first_col, last_col});
+  } else {
+    add_area({first_row, last_row, first_col, last_col});
+  }
+  // The bounds cover the area as if each of its cells had a record.
+  grow_bounds(first_row, first_col);
+  grow_bounds(last_row, last_col);
+
+  for_each_in(first_row, last_row, first_col, last_col, [&](TXLSCellRef& cell) {
+    const TXLSMergedArea area = across ? TXLSMergedArea{cell.Row, cell.Row, first_col, last_col}
+                                       : TXLSMergedArea{first_row, last_row, first_col, last_col};
+    mark(cell, area);
+  });
+}
+
+size_t TXLSCellHeap::MemoryUsage() const noexcept {
+  size_t bytes = sizeof(*this) + slots_.Bytes() + records_.Bytes();
+  for (const auto& block : blocks_)
+    if (block) bytes += sizeof(RowBlock);
+  bytes += areas_.capacity() * sizeof(TXLSMergedArea);
+  for (const auto& band : bands_) bytes += band.capacity() * sizeof(uint32_t);
+  bytes += comments_.size() * (sizeof(TXLSComment) + 32);
+  return bytes;
+}
+
+// ------------------------------------------------------- row properties
+
+TXLSRowInfoList::TXLSRowInfoList(TXLSXFList& xf_list) : xf_list_(xf_list) {
+  // Rows without a record: 12.75 points, no format.
+  default_row_.XFIndex = 0;
+  default_row_.Height = 255;
+  default_row_.CustomHeight = 1;
+}
+
+TXLSRowInfoList::~TXLSRowInfoList() = default;
+
+uint16_t TXLSRowInfoList::PointsToTwips(double points) {
+  const double whole = std::trunc(points);
+  const double quarters = RoundHalfEven((points - whole) * 4) / 4;
+  return wrap16(RoundHalfEven((whole + quarters) * 20));
+}
+
+const TXLSRowInfo* TXLSRowInfoList::Find(int32_t row) const noexcept {
+  if (static_cast<uint32_t>(row) > static_cast<uint32_t>(kMaxRow)) return nullptr;
+  const Block* block = blocks_[static_cast<size_t>(row >> 8)].get();
+  if (block == nullptr || !block->present[static_cast<size_t>(row & 255)]) return nullptr;
+  return &block->rows[static_cast<size_t>(row & 255)];
+}
+
+const TXLSRowInfo& TXLSRowInfoList::info(int32_t row) const noexcept {
+  const TXLSRowInfo* own = Find(row);
+  return own != nullptr ? *own : default_row_;
+}
+
+TXLSRowInfo& TXLSRowInfoList::get_or_create(int32_t row) {
+  std::unique_ptr<Block>& block = blocks_[static_cast<size_t>(row >> 8)];
+  if (!block) block = std::make_unique<Block>();
+  const auto pos = static_cast<size_t>(row & 255);
+  TXLSRowInfo& info = block->rows[pos];
+  if (!block->present[pos]) {
+    block->present[pos] = true;
+    info = TXLSRowInfo{};  // format 15, no custom height
+    info.Height = default_row_.Height;
+    if (count_ == 0) {
+      first_row_ = last_row_ = static_cast<uint16_t>(row);
+    } else {
+      first_row_ = std::min<uint16_t>(first_row_, static_cast<uint16_t>(row));
+      last_row_ = std::max<uint16_t>(last_row_, static_cast<uint16_t>(row));
+    }
+    ++count_;
+  }
+  return info;
+}
+
+int32_t TXLSRowInfoList::RowXF(int32_t row) const noexcept { return info(row).XFIndex; }
+
+void TXLSRowInfoList::SetRowInfo(int32_t row, uint16_t height, bool hidden, bool has_format, int32_t xf,
+                                 bool custom_height) {
+  if (row < 0 || row > kMaxRowRecord) return;
+  TXLSRowInfo& info = get_or_create(row);
+  info.Height = height;
+  info.CustomHeight = custom_height ? 1 : 0;
+  info.XFIndex = has_format ? xf : 0;
+  info.HasFormat = has_format ? 1 : 0;
+  info.Hidden = hidden ? 1 : 0;
+}
+
+void TXLSRowInfoList::SetRowHeight(int32_t row, double points) {
+  if (row < 0 || row > kMaxRow) return;
+  TXLSRowInfo& info = get_or_create(row);
+  info.Hidden = 0;
+  info.CustomHeight = 1;
+  info.Height = PointsToTwips(points);
+}
+
+void TXLSRowInfoList::SetRowHidden(int32_t row, bool hidden) {
+  if (row < 0 || row > kMaxRow) return;
+  get_or_create(row).Hidden = hidden ? 1 : 0;
+}
+
+void TXLSRowInfoList::SetRowXF(int32_t row, int32_t xf) {
+  if (row < 0 || row > kMaxRow) return;
+  TXLSRowInfo& info = get_or_create(row);
+  xf_list_.ChangeUse(info.XFIndex, xf);
+  info.XFIndex = xf;
+  info.HasFormat = 1;
+}
+
+float TXLSRowInfoList::RowHeight(int32_t row) const noexcept {
+  const TXLSRowInfo& i = info(row);
+  if (i.Hidden != 0) return 0.0f;
+  return static_cast<float>(RoundHalfEven(i.Height / 5.0) / 4);
+}
+
+bool TXLSRowInfoList::RowHidden(int32_t row) const noexcept { return info(row).Hidden != 0; }
+
+bool TXLSRowInfoList::RowHasCustomHeight(int32_t row) const noexcept { return info(row).CustomHeight != 0; }
+
+void TXLSRowInfoList::SetDefaultRowHeight(double points) {
+  default_row_.Hidden = 0;
+  default_row_.CustomHeight = 1;
+  default_row_.Height = PointsToTwips(points);
+}
+
+// ---------------------------------------------------- column properties
+
+TXLSColumnInfoList::TXLSColumnInfoList(TXLSXFList& xf_list) : xf_list_(xf_list) {
+  default_column_.XFIndex = 0;
+  default_column_.Width = 2340;
+}
+
+TXLSColumnInfoList::~TXLSColumnInfoList() = default;
+
+uint16_t TXLSColumnInfoList::CharactersToWidth(double characters) {
+  const double whole = std::trunc(characters);
+  const double fraction = characters - whole;
+  if (whole == 0) return wrap16(RoundHalfEven(fraction * 256 * 1.8));
+  return wrap16(RoundHalfEven(fraction * 256) + std::fmod(whole, 65536.0) * 256 + 182);
+}
+
+float TXLSColumnInfoList::WidthToCharacters(uint16_t width) {
+  // Narrow columns have no padding to take off.
+  if (width < 438) return static_cast<float>(RoundHalfEven(width / 460.8 * 100) / 100);
+  return static_cast<float>(RoundHalfEven((width - 182) / 256.0 * 100) / 100);
+}
+
+const TXLSColumnInfo* TXLSColumnInfoList::Find(int32_t col) const noexcept {
+  if (static_cast<uint32_t>(col) > static_cast<uint32_t>(kMaxCol)) return nullptr;
+  return present_[static_cast<size_t>(col)] ? &items_[static_cast<size_t>(col)] : nullptr;
+}
+
+TXLSColumnInfo& TXLSColumnInfoList::get_or_create(int32_t col) {
+  const auto pos = static_cast<size_t>(col);
+  TXLSColumnInfo& info = items_[pos];
+  if (!present_[pos]) {
+    present_[pos] = true;
+    info = TXLSColumnInfo{};  // format 15, 8.43 characters
+    // ...then the default column's format and width; 15 and 0 are never
+    // use-counted, so the move costs nothing.
+    xf_list_.ChangeUse(info.XFIndex, default_column_.XFIndex);
+    info.XFIndex = default_column_.XFIndex;
+    info.Width = default_column_.Width;
+    if (count_ == 0) {
+      first_col_ = last_col_ = static_cast<uint16_t>(col);
+    } else {
+      first_col_ = std::min<uint16_t>(first_col_, static_cast<uint16_t>(col));
+      last_col_ = std::max<uint16_t>(last_col_, static_cast<uint16_t>(col));
+    }
+    ++count_;
+  }
+  return info;
+}
+
+int32_t TXLSColumnInfoList::ColumnXF(int32_t col) const noexcept {
+  const TXLSColumnInfo* own = Find(col);
+  return own != nullptr ? own->XFIndex : default_column_.XFIndex;
+}
+
+void TXLSColumnInfoList::SetColumnInfo(int32_t col, uint16_t width, int32_t xf, bool hidden) {
+  if (col < 0 || col > kMaxCol) return;
+  TXLSColumnInfo& info = get_or_create(col);
+  info.Hidden = hidden ? 1 : 0;
+  info.Width = width;
+  SetColumnXF(col, xf);
+}
+
+void TXLSColumnInfoList::SetColumnXF(int32_t col, int32_t xf) {
+  if (col < 0 || col > kMaxCol) return;
+  TXLSColumnInfo& info = get_or_create(col);
+  xf_list_.ChangeUse(info.XFIndex, xf);
+  info.XFIndex = xf;
+}
+
+void TXLSColumnInfoList::SetColumnHidden(int32_t col, bool hidden) {
+  if (col < 0 || col > kMaxCol) return;
+  get_or_create(col).Hidden = hidden ? 1 : 0;
+}
+
+void TXLSColumnInfoList::SetColumnWidth(int32_t col, double characters) {
+  if (col < 0 || col > kMaxCol) return;
+  get_or_create(col).Width = CharactersToWidth(characters);
+}
+
+float TXLSColumnInfoList::ColumnWidth(int32_t col) const noexcept {
+  const TXLSColumnInfo* own = Find(col);
+  return WidthToCharacters(own != nullptr ? own->Width : default_column_.Width);
+}
+
+bool TXLSColumnInfoList::ColumnHidden(int32_t col) const noexcept {
+  const TXLSColumnInfo* own = Find(col);
+  return own != nullptr ? own->Hidden != 0 : default_column_.Hidden != 0;
+}
+
+void TXLSColumnInfoList::SetDefaultColumnWidth(double characters) {
+  default_column_.Width = CharactersToWidth(characters);
+}
+
+}  // namespace xls

@@ -1,0 +1,403 @@
+// A worksheet's cell store and its row and column properties.
+//
+// The store keeps a record (TXLSCellRef) only for cells that something has
+// written: a value, a format, a formula, a comment. A position without a
+// record is empty and has no format of its own. Lookups by position go
+// through a four-level sparse table, each level an indexed step with no
+// search:
+//   level 1  row / 256        256 row blocks, inside the store
+//   level 2  row % 256        one row block: 256 row entries
+//   level 3  column / 16      one row entry: 16 column groups
+//   level 4  column % 16      one column group: 16 records
+// Row entries, column groups and records live in pools of fixed-size
+// chunks and refer to each other by 32-bit index, so a sheet costs one row
+// entry and one column group per touched row and group of 16 columns, plus
+// 16 bytes per record, with no allocation per cell; records never move, so
+// a record pointer stays valid for the store's whole life. Blocks and
+// records are never freed while the store lives and the used bounds only
+// grow.
+//
+// Merged areas are kept as rectangles, not as marks on every position: an
+// area costs the same whatever its size. Records that exist inside an area
+// are marked (and a record created later inside one is marked as it is
+// made): the top-left record is the area's anchor and keeps its value;
+// every other record of the area is covered, reads as empty and ignores
+// stored values. Areas never overlap: marking a new one replaces every area
+// it touches.
+//
+// Coordinates are 0-based: rows 0..65535, columns 0..255. Callers check
+// them against the sheet before they reach the store.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace xls {
+
+class TXLSXFList;
+class TXLSStringTable;
+class TXLSCompiledFormula;
+class TXLSRowInfoList;
+class TXLSColumnInfoList;
+
+// The kinds of content a record can hold.
+enum CellKind : uint8_t {
+  ckEmpty = 0,    // blank, cleared, or only a format, comment or merge mark
+  ckString = 1,   // StringIndex in the workbook's string table
+  ckNumber = 2,   // Number
+  ckDate = 3,     // Number, a date-time serial stored as a date
+  ckFormula = 4,  // Formula, computed when read
+};
+
+// A cell comment (note).
+struct TXLSComment {
+  std::u16string Text;
+  uint8_t Flags = 0;
+};
+
+// One merged area, 0-based and inclusive.
+struct TXLSMergedArea {
+  int32_t FirstRow = 0, LastRow = 0;
+  int32_t FirstCol = 0, LastCol = 0;
+
+  int32_t Rows() const noexcept { return LastRow - FirstRow + 1; }
+  int32_t Cols() const noexcept { return LastCol - FirstCol + 1; }
+  bool Contains(int32_t row, int32_t col) const noexcept {
+    return row >= FirstRow && row <= LastRow && col >= FirstCol && col <= LastCol;
+  }
+  bool Touches(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col) const noexcept {
+    return FirstRow <= last_row && LastRow >= first_row && FirstCol <= last_col && LastCol >= first_col;
+  }
+  bool operator==(const TXLSMergedArea&) const = default;
+};
+
+// One cell record: 16 bytes. The content (number, text index or formula)
+// shares one slot, chosen by Kind. Reads are open to everybody; contents
+// change only through the store, which keeps the string table's counts and
+// the formula's ownership right.
+class TXLSCellRef {
+ public:
+  uint16_t Row = 0;
+  uint8_t Col = 0;
+
+ private:
+  uint8_t bits_ = 0;  // kind (bits 0-2), merged (3), merge anchor (4)
+
+ public:
+  // The cell's own format; 0 (or below) means none of its own. The store's
+  // SetCellFormat keeps the format list's use counts; a caller that sets it
+  // directly moves the use itself.
+  int32_t XFIndex = 0;
+
+  CellKind Kind() const noexcept { return static_cast<CellKind>(bits_ & kKindMask); }
+  // The value of a ckNumber or ckDate record.
+  double Number() const noexcept { return Kind() == ckNumber || Kind() == ckDate ? content_.number : 0.0; }
+  // The text of a ckString record in the workbook's string table; -1 for
+  // any other record.
+  int32_t StringIndex() const noexcept { return Kind() == ckString ? content_.string_index : -1; }
+  // The compiled formula of a ckFormula record (owned by the record), else
+  // nullptr.
+  TXLSCompiledFormula* Formula() const noexcept { return Kind() == ckFormula ? content_.formula : nullptr; }
+
+  // Inside a merged area.
+  bool Merged() const noexcept { return (bits_ & kMerged) != 0; }
+  // The top-left record of its merged area.
+  bool IsMergeAnchor() const noexcept { return (bits_ & kAnchor) != 0; }
+  // Inside a merged area but not its anchor: reads as empty and ignores
+  // stored values.
+  bool IsCovered() const noexcept { return (bits_ & (kMerged | kAnchor)) == kMerged; }
+
+ private:
+  friend class TXLSCellHeap;
+  static constexpr uint8_t kKindMask = 0x07;
+  static constexpr uint8_t kMerged = 0x08;
+  static constexpr uint8_t kAnchor = 0x10;
+
+  void set_kind(CellKind k) noexcept { bits_ = static_cast<uint8_t>((bits_ & ~kKindMask) | k); }
+  void set_merge(bool merged, bool anchor) noexcept {
+    bits_ = static_cast<uint8_t>((bits_ & kKindMask) | (merged ? kMerged : 0) | (anchor ? kAnchor : 0));
+  }
+
+  union Content {
+    double number;
+    int32_t string_index;
+    TXLSCompiledFormula* formula;  // owned while Kind is ckFormula
+  } content_{0.0};
+};
+static_assert(sizeof(TXLSCellRef) == 16, "cell records are kept small");
+
+// How the store reaches the workbook's string table. The workbook may drop
+// or replace its table while the sheets live, so the store asks each time it
+// adds or releases a text, and once when it is destroyed; the answer is
+// nullptr when there is no table (then texts are not handed back).
+using TXLSStringSource = std::function<TXLSStringTable*()>;
+
+class TXLSCellHeap {
+ public:
+  // xf_list: the workbook's formats, where the store keeps use counts; rows
+  // and columns: the sheet's properties, consulted for the format of new
+  // records. All three must outlive the store.
+  TXLSCellHeap(TXLSXFList& xf_list, const TXLSRowInfoList& rows, const TXLSColumnInfoList& columns,
+               TXLSStringSource strings);
+  TXLSCellHeap(const TXLSCellHeap&) = delete;
+  TXLSCellHeap& operator=(const TXLSCellHeap&) = delete;
+  // Hands every text back to the string table (when there still is one)
+  // in row and column order, then frees formulas and comments.
+  ~TXLSCellHeap();
+
+  // --- lookup ---
+  // The record at a position, or nullptr. Never allocates.
+  TXLSCellRef* FindCell(int32_t row, int32_t col) noexcept;
+  const TXLSCellRef* FindCell(int32_t row, int32_t col) const noexcept;
+  // The record at a position, made (with the blocks above it) when missing.
+  // A new record is empty, takes the column's format (else the row's) and is
+  // marked when it lies inside a merged area.
+  TXLSCellRef& GetOrCreateCell(int32_t row, int32_t col);
+
+  // --- formats ---
+  // The format that applies to a position: the record's own when it has one
+  // (*own set), else the column's, else the row's; 0 when none is set.
+  int32_t EffectiveXF(int32_t row, int32_t col, bool* own = nullptr) const;
+  // The reader's cell format: moves one use in the format list to xf.
+  void SetCellFormat(int32_t row, int32_t col, int32_t xf);
+
+  // --- contents ---
+  // Takes the formula: the cell's old text or formula goes. A null formula
+  // leaves the cell empty.
+  void SetCellFormula(int32_t row, int32_t col, std::unique_ptr<TXLSCompiledFormula> formula);
+  // The first step of storing a value: a text is handed back and a formula
+  // freed, leaving the record empty; a number or date stays.
+  void ClearValue(TXLSCellRef& cell);
+  // Each replaces the content (as ClearValue first). They do not look at
+  // merge marks: a range checks IsCovered before it stores.
+  void StoreEmpty(TXLSCellRef& cell);
+  void StoreNumber(TXLSCellRef& cell, double value);
+  void StoreDate(TXLSCellRef& cell, double serial);
+  void StoreText(TXLSCellRef& cell, std::u16string_view text);  // one use in the string table
+  void StoreFormula(TXLSCellRef& cell, std::unique_ptr<TXLSCompiledFormula> formula);
+  // The text of a ckString record; empty for any other.
+  const std::u16string& TextOf(const TXLSCellRef& cell) const;
+
+  // --- comments ---
+  TXLSComment* CommentAt(int32_t row, int32_t col) noexcept;
+  // The cell's comment, made (with its record) when missing.
+  TXLSComment& GetOrCreateComment(int32_t row, int32_t col);
+
+  // --- merged areas ---
+  // Merges the rectangle: one area, or with `across` one area per row.
+  // Areas it touches are replaced (their records outside it lose their
+  // marks); existing records inside are marked and every covered one loses
+  // its value (its format stays). The used bounds grow over the rectangle.
+  void MarkMergedArea(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
+                      bool across);
+  // Removes the area whose anchor is at (row, col), if any; its records lose
+  // their marks. Values are not restored.
+  void ClearMergedArea(int32_t anchor_row, int32_t anchor_col);
+  // The area that holds a position, or nullptr. The pointer is good until
+  // the next merge change.
+  const TXLSMergedArea* MergedAreaAt(int32_t row, int32_t col) const noexcept;
+  // Every area that shares a cell with the rectangle.
+  std::vector<TXLSMergedArea> MergedAreasTouching(int32_t first_row, int32_t last_row, int32_t first_col,
+                                                  int32_t last_col) const;
+  // Removes every area that shares a cell with the rectangle (UnMerge).
+  void ClearMergedAreasTouching(int32_t first_row, int32_t last_row, int32_t first_col,
+                                int32_t last_col);
+  // Widens the rectangle until no merged area crosses its border (the
+  // growth of Merge and of a selection).
+  void GrowOverMergedAreas(int32_t& first_row, int32_t& last_row, int32_t& first_col,
+                           int32_t& last_col) const;
+  const std::vector<TXLSMergedArea>& MergedAreas() const noexcept { return areas_; }
+
+  // --- used bounds: every record ever created and every merged area ---
+  int32_t FirstRow() const noexcept { return first_row_; }
+  int32_t LastRow() const noexcept { return last_row_; }
+  int32_t RowCount() const noexcept { return row_count_; }
+  int32_t FirstCol() const noexcept { return first_col_; }
+  int32_t LastCol() const noexcept { return last_col_; }
+  int32_t ColCount() const noexcept { return col_count_; }
+
+  // --- size ---
+  size_t RecordCount() const noexcept { return records_.size(); }
+  // Bytes held by the table, the records and the merged areas.
+  size_t MemoryUsage() const noexcept;
+
+  // Calls fn(record) for every record inside the rectangle, row by row and
+  // left to right, visiting only what exists.
+  void ForEachCell(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
+                   const std::function<void(TXLSCellRef&)>& fn);
+
+ private:
+  // A pool of fixed-size chunks: elements never move, indexes are stable.
+  template <class T, int kChunkBits>
+  class Pool {
+   public:
+    static constexpr uint32_t kChunk = 1u << kChunkBits;
+    uint32_t Add() {
+      if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<T[]>(kChunk));
+      return size_++;
+    }
+    T& operator[](uint32_t i) noexcept { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    const T& operator[](uint32_t i) const noexcept { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    uint32_t size() const noexcept { return size_; }
+    size_t Bytes() const noexcept { return chunks_.size() * kChunk * sizeof(T); }
+
+   private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    uint32_t size_ = 0;
+  };
+
+  // Levels 3 and 4 share one shape: 16 slots of (index + 1), 0 = none.
+  using Slots = std::array<uint32_t, 16>;
+  using RowBlock = std::array<uint32_t, 256>;  // row entries by row % 256
+
+  TXLSCellRef* record_at(int32_t row, int32_t col) const noexcept;
+  TXLSCellRef& create(int32_t row, int32_t col, uint32_t& slot);
+  void grow_bounds(int32_t row, int32_t col) noexcept;
+  void release_text(TXLSCellRef& cell);
+  void mark(TXLSCellRef& cell, const TXLSMergedArea& area);
+  template <class Fn>
+  void for_each_in(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col, Fn&& fn);
+  // Index of the area that holds a position, or -1.
+  int32_t area_index_at(int32_t row, int32_t col) const noexcept;
+  void add_area(const TXLSMergedArea& area);
+  void remove_area(int32_t index);
+
+  std::array<std::unique_ptr<RowBlock>, 256> blocks_;  // level 1
+  Pool<Slots, 8> slots_;                                // row entries and column groups
+  Pool<TXLSCellRef, 10> records_;
+
+  TXLSXFList& xf_list_;
+  const TXLSRowInfoList& rows_;
+  const TXLSColumnInfoList& columns_;
+  TXLSStringSource strings_;
+
+  int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
+  int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;
+
+  // Merged areas, with an index of the areas that reach into each band of
+  // 256 rows, so a position is checked against the few areas near it.
+  std::vector<TXLSMergedArea> areas_;
+  std::array<std::vector<uint32_t>, 256> bands_;
+
+  std::unordered_map<uint32_t, std::unique_ptr<TXLSComment>> comments_;  // by row * 256 + col
+};
+
+// ---------------------------------------------------------------------------
+// Row properties
+
+struct TXLSRowInfo {
+  uint16_t Height = 255;  // twips
+  uint8_t CustomHeight = 0;
+  int32_t XFIndex = 15;
+  uint8_t HasFormat = 0;
+  uint8_t Hidden = 0;
+};
+
+class TXLSRowInfoList {
+ public:
+  // xf_list must outlive the list; it keeps the use counts of row formats.
+  explicit TXLSRowInfoList(TXLSXFList& xf_list);
+  TXLSRowInfoList(const TXLSRowInfoList&) = delete;
+  TXLSRowInfoList& operator=(const TXLSRowInfoList&) = delete;
+  ~TXLSRowInfoList();
+
+  // The row's format; the default row's (0) for a row without a record or
+  // outside the sheet.
+  int32_t RowXF(int32_t row) const noexcept;
+  // From a ROW record: rows above 64535 are ignored. The format is kept only
+  // with has_format; use counts do not change.
+  void SetRowInfo(int32_t row, uint16_t height, bool hidden, bool has_format, int32_t xf,
+                  bool custom_height);
+  // Height rounded to a quarter point; shows the row and marks its height
+  // as custom.
+  void SetRowHeight(int32_t row, double points);
+  void SetRowHidden(int32_t row, bool hidden);
+  // Moves one use from the row's old format to xf.
+  void SetRowXF(int32_t row, int32_t xf);
+  // Points, single precision; 0 for a hidden row.
+  float RowHeight(int32_t row) const noexcept;
+  bool RowHidden(int32_t row) const noexcept;
+  bool RowHasCustomHeight(int32_t row) const noexcept;
+  void SetDefaultRowHeight(double points);
+
+  // The row's own record, or nullptr.
+  const TXLSRowInfo* Find(int32_t row) const noexcept;
+  const TXLSRowInfo& DefaultRow() const noexcept { return default_row_; }
+  uint16_t FirstRow() const noexcept { return first_row_; }
+  uint16_t LastRow() const noexcept { return last_row_; }
+  uint16_t Count() const noexcept { return count_; }
+
+  // Quarter points to twips: Round((Trunc(p) + Round(Frac(p) * 4) / 4) * 20).
+  static uint16_t PointsToTwips(double points);
+
+ private:
+  struct Block {
+    std::array<TXLSRowInfo, 256> rows;
+    std::array<bool, 256> present{};
+  };
+  const TXLSRowInfo& info(int32_t row) const noexcept;
+  TXLSRowInfo& get_or_create(int32_t row);
+
+  TXLSXFList& xf_list_;
+  std::array<std::unique_ptr<Block>, 256> blocks_;
+  TXLSRowInfo default_row_;
+  uint16_t first_row_ = 0, last_row_ = 0, count_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Column properties
+
+struct TXLSColumnInfo {
+  uint16_t Width = 2340;  // 1/256 of a character
+  int32_t XFIndex = 15;
+  uint8_t Hidden = 0;
+};
+
+class TXLSColumnInfoList {
+ public:
+  // xf_list must outlive the list; it keeps the use counts of column formats.
+  explicit TXLSColumnInfoList(TXLSXFList& xf_list);
+  TXLSColumnInfoList(const TXLSColumnInfoList&) = delete;
+  TXLSColumnInfoList& operator=(const TXLSColumnInfoList&) = delete;
+  ~TXLSColumnInfoList();
+
+  // Every operation ignores columns outside 0..255.
+  // The column's format; the default column's (0) without a record.
+  int32_t ColumnXF(int32_t col) const noexcept;
+  // From a COLINFO record: width in 1/256 of a character.
+  void SetColumnInfo(int32_t col, uint16_t width, int32_t xf, bool hidden);
+  void SetColumnXF(int32_t col, int32_t xf);
+  void SetColumnHidden(int32_t col, bool hidden);
+  void SetColumnWidth(int32_t col, double characters);
+  // Characters, single precision, rounded to hundredths.
+  float ColumnWidth(int32_t col) const noexcept;
+  bool ColumnHidden(int32_t col) const noexcept;
+  void SetDefaultColumnWidth(double characters);
+
+  // The column's own record, or nullptr.
+  const TXLSColumnInfo* Find(int32_t col) const noexcept;
+  const TXLSColumnInfo& DefaultColumn() const noexcept { return default_column_; }
+  uint16_t FirstCol() const noexcept { return first_col_; }
+  uint16_t LastCol() const noexcept { return last_col_; }
+  uint16_t Count() const noexcept { return count_; }
+
+  // Raw width units and characters: 8.43 <-> 2340, 0.5 <-> 230.
+  static uint16_t CharactersToWidth(double characters);
+  static float WidthToCharacters(uint16_t width);
+
+ private:
+  TXLSColumnInfo& get_or_create(int32_t col);
+
+  TXLSXFList& xf_list_;
+  std::array<TXLSColumnInfo, 256> items_;
+  std::array<bool, 256> present_{};
+  TXLSColumnInfo default_column_;
+  uint16_t first_col_ = 0, last_col_ = 0, count_ = 0;
+};
+
+}  // namespace xls

@@ -114,7 +114,8 @@ std::unique_ptr<TXLSSyntaxItem> copy_node(const TXLSSyntaxItem& src, int32_t row
   node->Number = src.Number;
   node->Code = src.Code;
   if (src.Range)
-    node->Range = std::make_unique<TXLSRangeItem>(shifted_range(*src.Range, row_offset, col_offset));
+    node->Range =
+        std::make_unique<TXLSRangeItem>(shifted_range(*src.Range, row_offset, col_offset));
   return node;
 }
 
@@ -283,14 +284,14 @@ class TokenDecoder {
         functions_(functions),
         extern_sheets_(extern_sheets) {}
 
-  std::unique_ptr<TXLSSyntaxItem> Run(size_t offset) {
+  std::unique_ptr<TXLSSyntaxItem> run(size_t offset) {
     uint16_t length = 0;
     if (!body_.ReadU16(offset, length) || length == 0) return nullptr;
     if (!reader_.Seek(offset + 2)) return nullptr;
     const size_t end = offset + 2 + length;
     while (reader_.Position() < end) {
       uint8_t token = 0;
-      if (!reader_.U8(token) || !Token(token)) return nullptr;
+      if (!reader_.U8(token) || !read_token(token)) return nullptr;
     }
     if (stack_.Count() != 1) return nullptr;
     std::unique_ptr<TXLSSyntaxItem> root = stack_.Pop();
@@ -305,21 +306,21 @@ class TokenDecoder {
   }
 
  private:
-  bool Token(uint8_t token) {
+  bool read_token(uint8_t token) {
     const TokenDef& def = token_def(token);
     switch (def.family) {
-      case tfBinary: return Operator(def.kind, 2);
-      case tfUnary: return Operator(def.kind, 1);
-      case tfStr: return String();
-      case tfAttr: return Attribute();
-      case tfInt: return Int();
-      case tfNum: return Num();
-      case tfFunc: return Func();
-      case tfFuncVar: return FuncVar();
-      case tfRef: return Reference(token, false, false);
-      case tfArea: return Reference(token, true, false);
-      case tfRef3d: return Reference(token, false, true);
-      case tfArea3d: return Reference(token, true, true);
+      case tfBinary: return read_operator(def.kind, 2);
+      case tfUnary: return read_operator(def.kind, 1);
+      case tfStr: return read_string();
+      case tfAttr: return skip_attribute();
+      case tfInt: return read_int();
+      case tfNum: return read_num();
+      case tfFunc: return read_func();
+      case tfFuncVar: return read_func_var();
+      case tfRef: return read_reference(token, false, false);
+      case tfArea: return read_reference(token, true, false);
+      case tfRef3d: return read_reference(token, false, true);
+      case tfArea3d: return read_reference(token, true, true);
       case tfReject: return false;
     }
     return false;
@@ -327,7 +328,7 @@ class TokenDecoder {
 
   // Pops `count` operands (the last popped becomes child 1) into `node` and
   // pushes it; fails when operands are missing or the tree gets too deep.
-  bool Build(std::unique_ptr<TXLSSyntaxItem> node, int32_t count) {
+  bool build(std::unique_ptr<TXLSSyntaxItem> node, int32_t count) {
     if (stack_.Count() < count) return false;
     std::vector<std::unique_ptr<TXLSSyntaxItem>> operands(static_cast<size_t>(count));
     int32_t depth = 0;
@@ -342,11 +343,11 @@ class TokenDecoder {
     return true;
   }
 
-  bool Operator(int32_t kind, int32_t operands) {
-    return Build(std::make_unique<TXLSSyntaxItem>(kind), operands);
+  bool read_operator(int32_t kind, int32_t operands) {
+    return build(std::make_unique<TXLSSyntaxItem>(kind), operands);
   }
 
-  bool String() {
+  bool read_string() {
     size_t at = reader_.Position();
     std::u16string text;
     if (!body_.ReadShortString(at, false, biff8_, text)) return false;
@@ -356,7 +357,7 @@ class TokenDecoder {
     return reader_.Seek(at);
   }
 
-  bool Attribute() {
+  bool skip_attribute() {
     uint8_t bits = 0;
     uint16_t data = 0;
     if (!reader_.U8(bits) || !reader_.U16(data)) return false;
@@ -364,42 +365,43 @@ class TokenDecoder {
     return true;
   }
 
-  bool Number(double value) {
+  bool push_number(double value) {
     auto node = std::make_unique<TXLSSyntaxItem>(nkNumber);
     node->Number = value;
     stack_.Push(std::move(node));
     return true;
   }
-  bool Int() {
+  bool read_int() {
     uint16_t value = 0;
-    return reader_.U16(value) && Number(value);
+    return reader_.U16(value) && push_number(value);
   }
-  bool Num() {
+  bool read_num() {
     double value = 0;
-    return reader_.F64(value) && Number(value);
+    return reader_.F64(value) && push_number(value);
   }
 
-  std::unique_ptr<TXLSSyntaxItem> FunctionNode(int32_t number) {
+  std::unique_ptr<TXLSSyntaxItem> function_node(int32_t number) {
     auto node = std::make_unique<TXLSSyntaxItem>(nkFunction);
     node->Code = number;
     node->Text = functions_.FunctionName(number);
     return node;
   }
 
-  // The function number is 16 bits in every version.
-  bool Func() {
+  // The function number is 16 bits in every version: BIFF5/BIFF7 files
+  // store it in the same width as BIFF8.
+  bool read_func() {
     uint16_t number = 0;
     if (!reader_.U16(number)) return false;
     const int32_t count = functions_.ArgCountOf(number);
     if (count < 0) return false;  // unknown, or a variable count without one in the token
-    return Build(FunctionNode(number), count);
+    return build(function_node(number), count);
   }
 
-  bool FuncVar() {
+  bool read_func_var() {
     uint8_t count = 0;
     uint16_t number = 0;
     if (!reader_.U8(count) || !reader_.U16(number)) return false;
-    return Build(FunctionNode(number), count);
+    return build(function_node(number), count);
   }
 
   // One corner's coordinates with their absolute flags.
@@ -411,7 +413,7 @@ class TokenDecoder {
   static constexpr uint16_t kRowRelative = 0x8000;
 
   // BIFF8 keeps the flags in the column word, BIFF5/BIFF7 in the row word.
-  static Corner MakeCorner(uint16_t row_field, uint16_t col_field, bool biff8) {
+  static Corner make_corner(uint16_t row_field, uint16_t col_field, bool biff8) {
     const uint16_t flags = biff8 ? col_field : row_field;
     Corner c;
     c.row = biff8 ? row_field : (row_field & 0x3FFF);
@@ -421,7 +423,7 @@ class TokenDecoder {
     return c;
   }
 
-  bool ColumnField(uint16_t& out) {
+  bool read_column_field(uint16_t& out) {
     if (biff8_) return reader_.U16(out);
     uint8_t col = 0;
     if (!reader_.U8(col)) return false;
@@ -429,24 +431,25 @@ class TokenDecoder {
     return true;
   }
 
-  bool CellAddress(Corner& c) {
+  bool read_cell_address(Corner& c) {
     uint16_t row = 0, col = 0;
-    if (!reader_.U16(row) || !ColumnField(col)) return false;
-    c = MakeCorner(row, col, biff8_);
+    if (!reader_.U16(row) || !read_column_field(col)) return false;
+    c = make_corner(row, col, biff8_);
     return true;
   }
 
-  bool AreaAddress(Corner& first, Corner& last) {
+  bool read_area_address(Corner& first, Corner& last) {
     uint16_t row1 = 0, row2 = 0, col1 = 0, col2 = 0;
-    if (!reader_.U16(row1) || !reader_.U16(row2) || !ColumnField(col1) || !ColumnField(col2))
+    if (!reader_.U16(row1) || !reader_.U16(row2) || !read_column_field(col1) ||
+        !read_column_field(col2))
       return false;
-    first = MakeCorner(row1, col1, biff8_);
-    last = MakeCorner(row2, col2, biff8_);
+    first = make_corner(row1, col1, biff8_);
+    last = make_corner(row2, col2, biff8_);
     return true;
   }
 
   // The sheet span of a 3-D token, as a key of the extern-sheet table.
-  bool SheetSpan(int32_t& key) {
+  bool read_sheet_span(int32_t& key) {
     if (biff8_) {
       uint16_t index = 0;
       if (!reader_.U16(index)) return false;
@@ -465,11 +468,11 @@ class TokenDecoder {
     return true;
   }
 
-  bool Reference(uint8_t token, bool area, bool three_d) {
+  bool read_reference(uint8_t token, bool area, bool three_d) {
     int32_t key = 0;
-    if (three_d && !SheetSpan(key)) return false;
+    if (three_d && !read_sheet_span(key)) return false;
     Corner first, last;
-    if (area ? !AreaAddress(first, last) : !CellAddress(first)) return false;
+    if (area ? !read_area_address(first, last) : !read_cell_address(first)) return false;
     if (!area) last = first;
     auto range = std::make_unique<TXLSRangeItem>();
     range->Row1 = first.row;
@@ -522,7 +525,7 @@ TXLSFormula::~TXLSFormula() = default;
 
 std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeTokens(const TXLSBlob& body, size_t offset,
                                                           uint16_t version) {
-  return TokenDecoder(body, version, *functions_, ExternSheets).Run(offset);
+  return TokenDecoder(body, version, *functions_, ExternSheets).run(offset);
 }
 
 // ---------------------------------------------------------------------------

@@ -401,13 +401,16 @@ struct RejectCase {
   std::function<Bytes(const Layout&)> tokens;
 };
 
+Bytes TwoRefs(const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + l.Ref(0x44, l.At(1, 1)); }
+
 const RejectCase kRejectCases[] = {
     {"empty array", [](const Layout&) { return Bytes{}; }},
-    {"ptgExp: cell of a shared or array formula", [](const Layout&) { return Bytes{0x01} + U16(0) + U16(0); }},
+    {"ptgExp: cell of a shared or array formula",
+     [](const Layout&) { return Bytes{0x01} + U16(0) + U16(0); }},
     {"ptgTbl", [](const Layout&) { return Bytes{0x02} + U16(0) + U16(0); }},
-    {"ptgIsect", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + l.Ref(0x44, l.At(0, 0)) + Op(0x0F); }},
-    {"ptgUnion", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + l.Ref(0x44, l.At(0, 0)) + Op(0x10); }},
-    {"ptgRange", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + l.Ref(0x44, l.At(0, 0)) + Op(0x11); }},
+    {"ptgIsect", [](const Layout& l) { return TwoRefs(l) + Op(0x0F); }},
+    {"ptgUnion", [](const Layout& l) { return TwoRefs(l) + Op(0x10); }},
+    {"ptgRange", [](const Layout& l) { return TwoRefs(l) + Op(0x11); }},
     {"ptgMissArg", [](const Layout&) { return Int(1) + Op(0x16) + FuncVar(2, 27); }},
     {"ptgErr", [](const Layout&) { return Bytes{0x1C, 0x07}; }},
     {"ptgBool: TRUE as a constant", [](const Layout&) { return Bytes{0x1D, 0x01}; }},
@@ -751,6 +754,30 @@ TEST_F(FormulaDecode, TextFormFollowsSheetsAndLocale) {
   sheets.ids.erase(sheets.ids.begin() + 1);
   EXPECT_EQ(formula.TreeText(root.get()), "#REF!+1.5");
   EXPECT_EQ(formula.TreeText(nullptr), "");
+}
+
+// The text form reads back through the text parser into the same tree.
+TEST_F(FormulaDecode, TextFormParsesBack) {
+  const Bytes cases[] = {
+      kB8.Ref(0x44, kB8.At(0, 0)) + Int(1) + Int(2) + Op(0x05) + Op(0x03) + Int(3) + Op(0x0E),
+      Int(1) + Int(2) + Op(0x03) + Op(0x15) + Int(3) + Op(0x05),
+      kB8.Area(0x25, kB8.At(0, 0), kB8.At(2, 0)) + Attr(0x10, 0),
+      kB8.Area(0x45, kB8.At(4, 25, false, false), kB8.At(9, 26, false, true)),
+      kB8.Ref(0x44, kB8.At(0, 0)) + Int(0) + Op(0x0D) + Int(1) + Num(2.5) + FuncVar(3, 1),
+      Int(5) + Op(0x13) + Op(0x12) + Op(0x14) + kB8.Str("a\"b") + Op(0x08),
+      kB8.Ref3d(0x5A, kB8.Span(0, 0, 0), kB8.At(0, 0)) +
+          kB8.Area3d(0x5B, kB8.Span(1, 0, 0), kB8.At(1, 1), kB8.At(3, 2)) + Op(0x06),
+      Func(34) + Func(19) + Op(0x07),
+  };
+  for (const Bytes& tokens : cases) {
+    auto decoded = Decode(tokens, kBiff8);
+    ASSERT_NE(decoded, nullptr);
+    const std::string text = formula.TreeText(decoded.get());
+    SCOPED_TRACE(text);
+    auto parsed = formula.ParseText(text);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(Shape(parsed.get()), Shape(decoded.get()));
+  }
 }
 
 TEST(FormulaText, ColumnLetters) {

@@ -80,12 +80,16 @@ SpinEdit::SpinEdit(QWidget* parent) : QSpinBox(parent) {
   setRange(hollmere::kMinPollRate, hollmere::kMaxPollRate);
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  // The line edit already holds the new text while it is validated, so
+  // the text before the edit is tracked here.
+  connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text; });
+  shown_ = lineEdit()->text();
 }
 
 QValidator::State SpinEdit::validate(QString& input, int& pos) const {
   // Typing may not make the text longer than three characters; a longer
   // text that is already there may still be edited down.
-  if (input.size() > kMaxTypedRate && input.size() > lineEdit()->text().size()) return QValidator::Invalid;
+  if (input.size() > kMaxTypedRate && input.size() > shown_.size()) return QValidator::Invalid;
   return QSpinBox::validate(input, pos);
 }
 

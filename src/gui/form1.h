@@ -50,6 +50,9 @@ class SpinEdit : public QSpinBox {
  public:
   explicit SpinEdit(QWidget* parent = nullptr);
   QValidator::State validate(QString& input, int& pos) const override;
+
+ private:
+  QString shown_;  // the text before the edit being validated
 };
 
 class TForm1 : public QMainWindow, private hollmere::WindowPort {

@@ -1,0 +1,214 @@
+// The window under the offscreen platform: its controls, Pause/Go driven by
+// mouse clicks, the status panels, settings restored and stored, and a poll
+// sent to a loopback display.
+#include "gui/form1.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/loopback.h"
+#include "app/settings_store.h"
+
+namespace {
+
+using hollmere_gui::TForm1;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "form1_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+[[maybe_unused]] auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Fills one sheet with one line when asked to poll.
+class OneLinePoller : public hollmere::Poller {
+ public:
+  int polls = 0;
+  void Fill(const std::string&, hollmere::DisplaySnapshot& s) override {
+    ++polls;
+    s.SheetCount = 1;
+    s.LineCount(1) = 1;
+    s.DisplaySeconds(1) = 100;
+    s.CellText(1, 1, 1) = "TEAM";
+    s.CellAlignment(1, 1, 1) = hollmere::kAlignCenter;
+  }
+};
+
+std::unique_ptr<TForm1> MakeForm(OneLinePoller** poller = nullptr, std::string settings = "") {
+  auto p = std::make_unique<OneLinePoller>();
+  if (poller) *poller = p.get();
+  return std::make_unique<TForm1>(std::move(p), std::move(settings));
+}
+
+// Processes events until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QTest::qWait(20);
+  return done();
+}
+
+QString Panel(const TForm1& f, int i) { return f.StatusPanels[i]->text(); }
+
+TEST(Form1, ControlsAsTheFormDefinesThem) {
+  auto form = MakeForm();
+  EXPECT_EQ(form->windowTitle(), "Brisklet Hollmere 1.0");
+  EXPECT_EQ(form->size(), QSize(489, 213));
+  EXPECT_EQ(form->Label1->text(), "Excel Workbook Filename:");
+  EXPECT_EQ(form->Label2->text(), "Poll Rate:");
+  EXPECT_EQ(form->Label3->text(), "Seconds");
+  EXPECT_EQ(form->Label4->text(), "IP Address:");
+  EXPECT_EQ(form->JvFilenameEdit1->geometry(), QRect(156, 8, 309, 21));
+  EXPECT_EQ(form->SpinEdit1->geometry(), QRect(156, 36, 65, 21));
+  EXPECT_EQ(form->Edit1->geometry(), QRect(156, 64, 121, 21));
+  EXPECT_EQ(form->Button1->geometry(), QRect(12, 112, 75, 25));
+  EXPECT_EQ(form->Button2->geometry(), QRect(104, 112, 75, 25));
+  EXPECT_EQ(form->Button1->text(), "Poll Now");
+  EXPECT_EQ(form->Button2->text(), "Pause");
+  EXPECT_EQ(form->Edit1->text(), "192.168.1.201");
+  EXPECT_EQ(form->JvFilenameEdit1->Edit()->text(), "");
+  EXPECT_EQ(form->SpinEdit1->value(), 20);
+  EXPECT_EQ(form->SpinEdit1->minimum(), 5);
+  EXPECT_EQ(form->SpinEdit1->maximum(), 32767);
+  EXPECT_EQ(form->StatusPanels[0]->width(), 125);
+  EXPECT_EQ(form->StatusPanels[1]->width(), 300);
+  EXPECT_EQ(Panel(*form, 0), "Next Poll - 0 minutes");
+  EXPECT_EQ(Panel(*form, 1), "");
+  EXPECT_EQ(Panel(*form, 2), "");
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 1000);
+
+  // Labels never run into the control they name.
+  for (QLabel* l : {form->Label1, form->Label2, form->Label4}) EXPECT_LT(l->geometry().right(), 156) << l->text().toStdString();
+
+  // Tab order: file name, rate, address, Poll Now, Pause, and round again.
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  form->JvFilenameEdit1->Edit()->setFocus();
+  const QWidget* expected[] = {form->SpinEdit1, form->Edit1, form->Button1, form->Button2,
+                               form->JvFilenameEdit1->Edit()};
+  for (const QWidget* w : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == w || (focus && w->isAncestorOf(focus))) << w->metaObject()->className();
+  }
+
+  auto dialog = form->JvFilenameEdit1->MakeDialog();
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{"All files (*)", "Excel Workbooks (*.xls)"}));
+  EXPECT_EQ(dialog->defaultSuffix(), "xls");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+}
+
+TEST(Form1, TypingIsLimitedToThreeCharacters) {
+  auto form = MakeForm();
+  form->show();
+  form->SpinEdit1->setFocus();
+  form->SpinEdit1->selectAll();
+  QTest::keyClicks(form->SpinEdit1, "12345");
+  EXPECT_EQ(form->SpinEdit1->text(), "123");
+  form->SpinEdit1->setValue(32767);  // a stored value is shown whole
+  EXPECT_EQ(form->SpinEdit1->text(), "32767");
+}
+
+TEST(Form1, PauseStopsTheTicksAndGoResumesThem) {
+  auto form = MakeForm();
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 20 seconds"; }, 3000)) << Panel(*form, 0).toStdString();
+
+  QTest::mouseClick(form->Button2, Qt::LeftButton);
+  EXPECT_EQ(form->Button2->text(), "Go");
+  EXPECT_FALSE(form->Timer1->isActive());
+  QTest::qWait(1600);
+  EXPECT_EQ(Panel(*form, 0), "Next Poll - 20 seconds");
+
+  QTest::mouseClick(form->Button2, Qt::LeftButton);
+  EXPECT_EQ(form->Button2->text(), "Pause");
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 19 seconds"; }, 3000)) << Panel(*form, 0).toStdString();
+  EXPECT_EQ(Panel(*form, 1), "");
+  EXPECT_EQ(Panel(*form, 2), "");
+}
+
+TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
+  hollmere_test::LoopbackListener display;
+  std::string received;
+  std::thread reader([&] {
+    const int fd = display.Accept(10000);
+    if (fd >= 0) {
+      received = hollmere_test::LoopbackListener::ReadAll(fd);
+      ::close(fd);
+    }
+  });
+
+  OneLinePoller* poller = nullptr;
+  auto form = MakeForm(&poller);
+  form->show();
+  form->Edit1->setText(QString::fromStdString(" " + display.Address() + " "));
+  QTest::mouseClick(form->Button2, Qt::LeftButton);  // paused: Poll Now resumes ticking
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  EXPECT_EQ(poller->polls, 1);
+  EXPECT_EQ(Panel(*form, 1), "Poll Complete.");
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Button2->text(), "Go");
+  EXPECT_TRUE(form->Button1->isEnabled());
+
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000)) << Panel(*form, 1).toStdString();
+  reader.join();
+  EXPECT_EQ(received, std::string("\x02" "01" " TEAM " "      " "      " "      " "\x03"));
+  EXPECT_EQ(Panel(*form, 0), "Next Poll - 1200 seconds");
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 2) == "99"; }, 3000)) << Panel(*form, 2).toStdString();
+}
+
+TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("hollmere-form-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "brisklet-hollmere.oxp").string();
+  hollmere::OxpFile file;
+  file.PutText("Edit1_Text", "Form1\\oxPersist1", "127.0.0.1:2323");
+  file.PutText("SpinEdit1_Value", "Form1\\oxPersist1", "99999");
+  file.PutText("JvFilenameEdit1_FileName", "Form1\\oxPersist1", "/srv/board.xls");
+  file.PutText("Other", "Form9\\x", "kept");
+  ASSERT_TRUE(hollmere::ReplaceFile(path, file.Serialize()));
+
+  {
+    auto form = MakeForm(nullptr, path);
+    EXPECT_EQ(form->Edit1->text(), "192.168.1.201");  // not before the window is up
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, 1000));
+    EXPECT_EQ(form->SpinEdit1->value(), 32767);
+    EXPECT_EQ(form->JvFilenameEdit1->Edit()->text(), "/srv/board.xls");
+    EXPECT_EQ(Panel(*form, 0), "Next Poll - 0 minutes");  // before the first tick
+
+    form->Edit1->setText("10.0.0.9");
+    form->close();
+  }
+  const auto stored = hollmere::OxpFile::Parse(hollmere::ReadWholeFile(path).value_or(""));
+  EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "10.0.0.9");
+  EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "32767");
+  EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept");
+  fs::remove_all(dir);
+}
+
+}  // namespace

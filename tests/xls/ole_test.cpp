@@ -574,6 +574,7 @@ TEST(CompoundFileOnDisk, RealWorkbooksOpenWithTheirWorkbookStream) {
   }
   if (testing_paths::RealCorpusDir().empty()) std::cout << "real corpus absent: only tests/data\n";
   if (files.empty()) GTEST_SKIP() << "no real workbooks here";
+  int vba_trees = 0;
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
     std::string error;
@@ -585,6 +586,18 @@ TEST(CompoundFileOnDisk, RealWorkbooksOpenWithTheirWorkbookStream) {
     EXPECT_EQ(r, TXLSStreamResult::kOk) << error;
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out[0] | out[1] << 8, 0x0809);  // a BOF record opens the stream
+    // Files with macros: the whole VBA tree copies.
+    for (const char16_t* name : {u"_VBA_PROJECT_CUR", u"_VBA_PROJECT"}) {
+      TXLSElementStat vba;
+      if (!f->FindElement(TXLSCompoundFile::kRootId, name, etStorage, vba)) continue;
+      TXLSFileStorage copy(name);
+      EXPECT_EQ(copy.LoadFrom(*f, TXLSCompoundFile::kRootId), 1);
+      ExpectSameTree(copy, *f, vba.id);
+      ++vba_trees;
+    }
+  }
+  if (!testing_paths::RealCorpusDir().empty()) {
+    EXPECT_GT(vba_trees, 0);
   }
 }
 

@@ -99,6 +99,17 @@ THeaderSections SplitHeaderSections(std::u16string text);
 bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key);
 bool BuildXFKey(const TXLSRecordBody& body, bool biff8, std::u16string& key);
 
+// A hyperlink record's fields: its cell area (0-based), target address,
+// location inside the target, display text and tooltip.
+struct TXLSHyperlinkFields {
+  int32_t first_row = 0, last_row = 0, first_col = 0, last_col = 0;
+  std::u16string address, sub_address, description, tooltip;
+};
+// HLINK: false when the body is too short for what its flags announce.
+bool DecodeHyperlink(const TXLSRecordBody& body, TXLSHyperlinkFields& out);
+// HLINKTOOLTIP: the area and the tooltip.
+bool DecodeHyperlinkTooltip(const TXLSRecordBody& body, TXLSHyperlinkFields& out);
+
 // --- record handlers (xlsread_globals.cpp, xlsread_cells.cpp,
 // xlsread_sheet.cpp); each returns 1 unless its record ends the open ---
 namespace handlers {

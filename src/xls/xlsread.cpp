@@ -1,0 +1,334 @@
+// The reader's entry points and the model side of the record handlers:
+// each decoded record becomes the model's own operations on the workbook.
+#include "xls/xlsread.h"
+
+#include <memory>
+
+#include "xls/cellheap.h"
+#include "xls/ole.h"
+#include "xls/text.h"
+#include "xls/workbook.h"
+#include "xls/xlscalc.h"
+#include "xls/xlsextern.h"
+#include "xls/xlsread_reader.h"
+#include "xls/xlsxf.h"
+
+namespace xls {
+
+namespace {
+
+// Applies what the handlers decode to one workbook. Cell values go in as an
+// application's would: the one-cell range's SetValue, then the sheet's
+// SetCellFormat.
+class TXLSModelTarget final : public IXLSReadTarget {
+ public:
+  // `book` must outlive the target.
+  explicit TXLSModelTarget(TXLSWorkbook& book) : book_(book) {}
+
+  void AddWorksheet(const std::u16string& name) override {
+    if (IXLSWorksheet* s = book_.Sheets()->Add()) s->SetSheetName(name);
+  }
+  int SheetCount() override { return book_.Sheets()->Count(); }
+  void SetFont(int position, const std::u16string* key) override {
+    TXLSFontList& fonts = book_.XFList->Fonts();
+    fonts.SetAt(position, key ? std::u16string_view(*key) : std::u16string_view(fonts.DefaultKey()));
+  }
+  void SetXF(int position, const std::u16string& key) override { book_.XFList->SetAt(position, key); }
+  void SetNumberFormat(uint16_t index, const std::u16string& text) override {
+    book_.XFList->NumFormats().SetAt(index, text);
+  }
+  void AddBuiltInStyle(uint8_t number, uint16_t xf) override {
+    book_.XFList->Styles().AddBuiltIn(number, xf);
+  }
+  void AddNamedStyle(const std::u16string& name, uint16_t xf) override {
+    book_.XFList->Styles().AddNamed(name, xf);
+  }
+  void SetPaletteColor(int index, uint32_t colour) override {
+    book_.SetColor(index, static_cast<int32_t>(colour));
+  }
+  void Protect(int sheet) override {
+    if (sheet == 0) {
+      book_.Protect();
+    } else if (IXLSWorksheet* s = Sheet(sheet)) {
+      s->Protection.Protect();
+    }
+  }
+  void SetPasswordVerifier(int sheet, uint16_t verifier) override {
+    if (sheet == 0) {
+      book_.Protection.SetFromVerifier(verifier);
+    } else if (IXLSWorksheet* s = Sheet(sheet)) {
+      s->Protection.SetFromVerifier(verifier);
+    }
+  }
+  void RegisterExternSheet(int number, int first, int last) override {
+    book_.ExternSheets->RegisterByPosition(number, first, last);
+  }
+  void SetFirstVisibleTab(uint16_t tab) override { book_.FirstVisibleTab = tab; }
+  void ActivateSheet(int sheet) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->Activate();
+  }
+
+  void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
+    StoreValue(sheet, row, col, xf, Variant::Double(value));
+  }
+  void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+               const std::u16string& text) override {
+    // The apostrophe makes the value rules keep the text as text, also
+    // when it starts with "=" or with an apostrophe of its own.
+    std::u16string quoted;
+    quoted.reserve(text.size() + 1);
+    quoted.push_back(u'\'');
+    quoted += text;
+    StoreValue(sheet, row, col, xf, Variant::Wide(std::move(quoted)));
+  }
+  void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override {
+    StoreValue(sheet, row, col, xf, Variant::Null());
+  }
+  void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
+                  size_t tokens_offset, uint16_t biff_version) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr || col > kXLSMaxCol) return;
+    TXLSCalculator& calc = book_.EnsureCalculator();
+    formula_body_.Assign(body.Data(), body.Length());
+    std::unique_ptr<TXLSCompiledFormula> f = calc.CompileTokens(formula_body_, tokens_offset, biff_version);
+    // Shared and array formulas (a reference to their master record) and
+    // tokens the decoder rejects leave a formatted cell without content.
+    if (f) s->SetCellFormula(row, col, std::move(f));
+    s->SetCellFormat(row, col, xf);
+  }
+  void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
+             uint16_t last_col) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) {
+      XLSRef<IXLSRange> r = s->Range(first_row + 1, first_col + 1, last_row + 1, last_col + 1);
+      if (r) r->Merge(Variant::Boolean(false));
+    }
+  }
+  void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format,
+                  uint16_t xf, bool custom_height) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) {
+      s->RowInfo->SetRowInfo(row, height, hidden, has_format, xf, custom_height);
+    }
+  }
+  void SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf, bool hidden) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->ColumnInfo->SetColumnInfo(col, width, xf, hidden);
+  }
+  void SetDefaultRowHeight(int sheet, float points) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->RowInfo->SetDefaultRowHeight(points);
+  }
+  void SetDefaultColumnWidth(int sheet, float characters) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->ColumnInfo->SetDefaultColumnWidth(characters);
+  }
+
+  void SetHeader(int sheet, const std::u16string& left, const std::u16string& centre,
+                 const std::u16string& right) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) {
+      s->PageSetup.LeftHeader = left;
+      s->PageSetup.CenterHeader = centre;
+      s->PageSetup.RightHeader = right;
+    }
+  }
+  void SetFooter(int sheet, const std::u16string& left, const std::u16string& centre,
+                 const std::u16string& right) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) {
+      s->PageSetup.LeftFooter = left;
+      s->PageSetup.CenterFooter = centre;
+      s->PageSetup.RightFooter = right;
+    }
+  }
+  void SetMargin(int sheet, TMargin which, double inches) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    switch (which) {
+      case TMargin::kLeft: s->PageSetup.LeftMargin = inches; break;
+      case TMargin::kRight: s->PageSetup.RightMargin = inches; break;
+      case TMargin::kTop: s->PageSetup.TopMargin = inches; break;
+      case TMargin::kBottom: s->PageSetup.BottomMargin = inches; break;
+    }
+  }
+  void SetPrintFlag(int sheet, TPrintFlag which, bool on) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    switch (which) {
+      case TPrintFlag::kHeadings: s->PageSetup.PrintHeadings = on; break;
+      case TPrintFlag::kGridlines: s->PageSetup.PrintGridlines = on; break;
+      case TPrintFlag::kHCenter: s->PageSetup.CenterHorizontally = on; break;
+      case TPrintFlag::kVCenter: s->PageSetup.CenterVertically = on; break;
+    }
+  }
+  void SetPageSetup(int sheet, const TXLSSetupValues& v) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    TXLSPageSetup& p = s->PageSetup;
+    p.PaperSize = v.paper_size;
+    p.Zoom = Variant::Integer(v.scale);
+    p.FitToPagesWide = Variant::Integer(v.fit_wide);
+    p.FitToPagesTall = Variant::Integer(v.fit_tall);
+    p.Orientation = v.orientation;
+    p.HeaderMargin = v.header_margin;
+    p.FooterMargin = v.footer_margin;
+    // A page fitted to pages has the zoom False. The opposite, True, is not
+    // a zoom: the scale just read stays.
+    if (!v.zoom_flag) p.Zoom = Variant::Boolean(false);
+  }
+  void SetZoom(int sheet, int32_t percent) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->SetZoom(percent);
+  }
+  void SetWindow(int sheet, bool show_gridlines, bool selected, int32_t first_row,
+                 int32_t first_col) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    s->ShowGridlines = show_gridlines;
+    s->Selected = selected;
+    if (first_row >= 0) s->FirstVisibleRow = first_row;
+    if (first_col >= 0) s->FirstVisibleColumn = first_col;
+  }
+  void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row,
+                   uint16_t left_col) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    TXLSPanes& p = s->Panes.emplace();
+    p.Frozen = true;
+    p.FrozenRows = rows;
+    p.FrozenColumns = cols;
+    p.TopRow = top_row;
+    p.LeftColumn = left_col;
+    s->PanesFrozen = true;
+  }
+  void SplitPanes(int sheet, float x, float y, uint16_t top_row, uint16_t left_col) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    TXLSPanes& p = s->Panes.emplace();
+    p.Frozen = false;
+    p.SplitColumn = x;
+    p.SplitRow = y;
+    p.TopRow = top_row;
+    p.LeftColumn = left_col;
+  }
+  void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,
+              int32_t last_col) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) {
+      XLSRef<IXLSRange> r = s->Range(first_row, first_col, last_row, last_col);
+      if (r) r->Select();
+    }
+  }
+  void AddHorizontalPageBreak(int sheet, int32_t row) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->HPageBreaks.push_back(TXLSPageBreak{row, 1});
+  }
+  void AddVerticalPageBreak(int sheet, int32_t col) override {
+    if (IXLSWorksheet* s = Sheet(sheet)) s->VPageBreaks.push_back(TXLSPageBreak{1, col});
+  }
+  void AddComment(int sheet, uint16_t row, uint16_t col, const std::u16string& text) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    XLSRef<IXLSRange> cell = s->Cells()->Item(row + 1, col + 1);
+    if (cell) cell->AddComment(text);
+  }
+  void AddHyperlink(int sheet, const TXLSRecordBody& body) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    TXLSHyperlinkFields f;
+    if (s == nullptr || !DecodeHyperlink(body, f)) return;
+    TXLSHyperlink h;
+    h.FirstRow = f.first_row;
+    h.LastRow = f.last_row;
+    h.FirstColumn = f.first_col;
+    h.LastColumn = f.last_col;
+    h.Address = std::move(f.address);
+    h.SubAddress = std::move(f.sub_address);
+    h.Description = std::move(f.description);
+    s->Hyperlinks.push_back(std::move(h));
+  }
+  void AddHyperlinkTooltip(int sheet, const TXLSRecordBody& body) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    TXLSHyperlinkFields f;
+    if (s == nullptr || !DecodeHyperlinkTooltip(body, f)) return;
+    // The tooltip belongs to the hyperlink of the same area read last.
+    for (auto it = s->Hyperlinks.rbegin(); it != s->Hyperlinks.rend(); ++it) {
+      if (it->FirstRow == f.first_row && it->LastRow == f.last_row &&
+          it->FirstColumn == f.first_col && it->LastColumn == f.last_col) {
+        it->Tooltip = std::move(f.tooltip);
+        return;
+      }
+    }
+  }
+
+ private:
+  IXLSWorksheet* Sheet(int position) {
+    if (position != cached_position_) {
+      cached_position_ = position;
+      cached_sheet_ = book_.Sheets()->Item(position);
+    }
+    return cached_sheet_;
+  }
+
+  void StoreValue(int sheet, uint16_t row, uint16_t col, uint16_t xf, const Variant& value) {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    XLSRef<IXLSRange> cell = s->Cells()->Item(row + 1, col + 1);
+    if (!cell) return;  // past the last column: no cell and no format
+    cell->SetValue(value);
+    s->SetCellFormat(row, col, xf);
+  }
+
+  TXLSWorkbook& book_;
+  int cached_position_ = -1;
+  IXLSWorksheet* cached_sheet_ = nullptr;
+  TXLSBlob formula_body_;
+};
+
+// The VBA project storage is copied before the records are read, so that
+// the file's bytes can go before the model grows; it is kept only when the
+// records are read successfully. Which of the two names applies is known
+// only once the workbook-globals BOF has been read, so both are copied.
+struct TVbaCandidates {
+  std::unique_ptr<TXLSFileStorage> biff5;  // "_VBA_PROJECT"
+  std::unique_ptr<TXLSFileStorage> biff8;  // "_VBA_PROJECT_CUR"
+};
+
+std::unique_ptr<TXLSFileStorage> CopyStorage(const TXLSCompoundFile& file, const char16_t* name) {
+  TXLSElementStat stat;
+  if (!file.FindElement(TXLSCompoundFile::kRootId, name, etStorage, stat)) return nullptr;
+  auto storage = std::make_unique<TXLSFileStorage>(name);
+  try {
+    if (storage->LoadFrom(file, TXLSCompoundFile::kRootId) != 1) return nullptr;
+  } catch (...) {
+    return nullptr;  // a VBA project that cannot be copied is simply not kept
+  }
+  return storage;
+}
+
+int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format) {
+  if (!file) return -2;
+  std::vector<uint8_t> stream;
+  TXLSStreamResult found = file->FindStream(u"Workbook", stream);
+  if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream);
+  if (found == TXLSStreamResult::kNotFound) return -3;
+  // A stream whose chain ends early is read as far as it goes: its records
+  // stop short, which the record loop reports.
+
+  TVbaCandidates vba;
+  vba.biff5 = CopyStorage(*file, u"_VBA_PROJECT");
+  vba.biff8 = CopyStorage(*file, u"_VBA_PROJECT_CUR");
+  file.reset();  // the file is not needed any more
+
+  book.Reset();
+  TXLSModelTarget target(book);
+  TXLSReader reader(target);
+  const int result = reader.ReadStream(stream.data(), stream.size());
+  if (result != 1) return result;
+  book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
+  if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;
+  return 1;
+}
+
+}  // namespace
+
+int ReadWorkbookFile(TXLSWorkbook& book, const std::string& path, int* file_format) {
+  return ReadCompound(book, TXLSCompoundFile::Open(path), file_format);
+}
+
+int ReadWorkbookBytes(TXLSWorkbook& book, const uint8_t* data, size_t size, int* file_format) {
+  return ReadCompound(book, TXLSCompoundFile::OpenBytes(std::vector<uint8_t>(data, data + size)),
+                      file_format);
+}
+
+}  // namespace xls

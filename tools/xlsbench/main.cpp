@@ -1,0 +1,81 @@
+// xlsbench FILE: opens FILE with the workbook model, reads the Value of
+// every position of every sheet's used range once, and prints the number of
+// non-Null values and a checksum (the sum of the numbers and of the text
+// lengths), so that the whole process can be timed against another reader.
+//
+//   xlsbench [--times] FILE
+//
+// --times adds the open and read times on stderr.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "xls/cellheap.h"
+#include "xls/variant.h"
+#include "xls/workbook.h"
+
+namespace {
+
+struct TTotals {
+  long long values = 0;
+  double checksum = 0;
+};
+
+void ReadSheet(xls::IXLSWorksheet& sheet, TTotals& totals) {
+  const xls::TXLSCellHeap& heap = *sheet.CellHeap;
+  if (heap.RowCount() <= 0 || heap.ColCount() <= 0) return;
+  xls::IXLSRange* all = sheet.Cells();
+  for (int32_t r = heap.FirstRow(); r <= heap.LastRow(); ++r) {
+    for (int32_t c = heap.FirstCol(); c <= heap.LastCol(); ++c) {
+      xls::XLSRef<xls::IXLSRange> cell = all->Item(r + 1, c + 1);
+      if (!cell) continue;
+      xls::Variant v;
+      try {
+        v = cell->Value();
+      } catch (const std::exception&) {
+        continue;  // a value that cannot be read counts as none
+      }
+      if (v.IsNull()) continue;
+      ++totals.values;
+      if (v.IsText()) {
+        totals.checksum += static_cast<double>(v.IsText() && v.Type() == xls::varOleStr
+                                                   ? v.WideText().size()
+                                                   : v.AnsiText().size());
+      } else if (v.IsNumericKind() || v.Type() == xls::varDate) {
+        totals.checksum += v.AsDouble();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool times = false;
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--times") == 0) {
+    times = true;
+    ++arg;
+  }
+  if (arg + 1 != argc) {
+    std::fputs("usage: xlsbench [--times] FILE\n", stderr);
+    return 2;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
+  const int result = book->Open(argv[arg]);
+  const auto t1 = Clock::now();
+  TTotals totals;
+  xls::IXLSWorkSheets* sheets = book->Sheets();
+  for (int32_t i = 1; i <= sheets->Count(); ++i) ReadSheet(*sheets->Item(i), totals);
+  const auto t2 = Clock::now();
+  std::printf("open %d values %lld checksum %.6f\n", result, totals.values, totals.checksum);
+  if (times) {
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::fprintf(stderr, "open %.2f ms, read %.2f ms\n", ms(t1 - t0), ms(t2 - t1));
+  }
+  return 0;
+}

@@ -669,11 +669,15 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path
 
 std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(std::vector<uint8_t> bytes,
                                                               std::string* error) {
+  return OpenBytes(bytes.data(), bytes.size(), error);
+}
+
+std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(const uint8_t* data, size_t size,
+                                                              std::string* error) {
   auto impl = std::make_unique<Impl>();
-  impl->real_size = bytes.size();
-  impl->bytes.reserve(bytes.size() + 4096);
-  impl->bytes.assign(bytes.begin(), bytes.end());
-  std::vector<uint8_t>().swap(bytes);
+  impl->real_size = size;
+  impl->bytes.reserve(size + 4096);
+  if (size > 0) impl->bytes.assign(data, data + size);
   return Impl::Check(std::move(impl), error);
 }
 

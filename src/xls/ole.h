@@ -74,6 +74,8 @@ class TXLSCompoundFile {
   // The same from bytes already in memory (tests, fuzzing).
   static std::unique_ptr<TXLSCompoundFile> OpenBytes(std::vector<uint8_t> bytes,
                                                      std::string* error = nullptr);
+  static std::unique_ptr<TXLSCompoundFile> OpenBytes(const uint8_t* data, size_t size,
+                                                     std::string* error = nullptr);
 
   // Children of storage `storage_id` (the root or an etStorage entry) in the
   // directory tree's in-order, the order every enumeration gives. Empty for

@@ -7,7 +7,6 @@ namespace cfb_test {
 
 namespace {
 
-constexpr uint32_t kSector = 512;
 constexpr uint32_t kMini = 64;
 constexpr uint32_t kCutoff = 4096;
 constexpr uint32_t kFatSect = 0xFFFFFFFD;
@@ -58,12 +57,14 @@ uint32_t CfbImage::GetLink(uint32_t entry, Link link) const {
 }
 
 void CfbImage::SetFatEntry(uint32_t sector, uint32_t next) {
-  PutU32(SectorOffset(fat_sectors.at(sector / 128)) + (sector % 128) * 4, next);
+  const uint32_t per = sector_size / 4;
+  PutU32(SectorOffset(fat_sectors.at(sector / per)) + (sector % per) * 4, next);
 }
 
 void CfbImage::SetMiniFatEntry(uint32_t mini_sector, uint32_t next) {
   // The mini FAT of a built file is consecutive from mini_fat_start.
-  PutU32(SectorOffset(mini_fat_start + mini_sector / 128) + (mini_sector % 128) * 4, next);
+  const uint32_t per = sector_size / 4;
+  PutU32(SectorOffset(mini_fat_start + mini_sector / per) + (mini_sector % per) * 4, next);
 }
 
 void CfbImage::SetLink(uint32_t entry, Link link, uint32_t target) {
@@ -82,7 +83,7 @@ void CfbImage::SetHeaderU16(size_t offset, uint16_t value) { PutU16(offset, valu
 void CfbImage::SetHeaderU32(size_t offset, uint32_t value) { PutU32(offset, value); }
 
 void CfbImage::SetDifatNext(size_t k, uint32_t next) {
-  PutU32(SectorOffset(difat_sectors.at(k)) + kSector - 4, next);
+  PutU32(SectorOffset(difat_sectors.at(k)) + sector_size - 4, next);
 }
 
 void CfbImage::Truncate(size_t size) { bytes.resize(std::min(size, bytes.size())); }
@@ -111,7 +112,11 @@ uint32_t CfbBuilder::AddStream(uint32_t parent, std::u16string name, std::vector
 
 CfbImage CfbBuilder::Build() const {
   const uint32_t entry_count = static_cast<uint32_t>(nodes_.size());
+  const uint32_t kSector = sector_size_;
+  const uint32_t per_fat = kSector / 4;
+  const uint32_t per_difat = per_fat - 1;
   CfbImage img;
+  img.sector_size = kSector;
   img.entry_start.assign(entry_count, kEndOfChain);
 
   // Sector plan: big streams, mini stream, mini FAT, directory, FAT, DIFAT.
@@ -143,9 +148,9 @@ CfbImage CfbBuilder::Build() const {
 
   uint32_t fat_n = std::max<uint32_t>(1, min_fat_sectors_), difat_n = 0;
   for (;;) {
-    difat_n = fat_n > 109 ? CeilDiv(fat_n - 109, 127) : 0;
+    difat_n = fat_n > 109 ? CeilDiv(fat_n - 109, per_difat) : 0;
     const uint32_t total = next_sector + fat_n + difat_n;
-    if (uint64_t{fat_n} * 128 >= total) break;
+    if (uint64_t{fat_n} * per_fat >= total) break;
     ++fat_n;
   }
   for (uint32_t i = 0; i < fat_n; ++i) img.fat_sectors.push_back(next_sector + i);
@@ -156,7 +161,7 @@ CfbImage CfbBuilder::Build() const {
   img.bytes.assign((size_t{next_sector} + 1) * kSector, 0);
 
   // FAT: consecutive chains.
-  std::vector<uint32_t> fat(size_t{fat_n} * 128, kFreeSect);
+  std::vector<uint32_t> fat(size_t{fat_n} * per_fat, kFreeSect);
   auto chain = [&](uint32_t first, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
   };
@@ -169,10 +174,11 @@ CfbImage CfbBuilder::Build() const {
   chain(img.directory_start, dir_sectors);
   for (uint32_t s : img.fat_sectors) fat[s] = kFatSect;
   for (uint32_t s : img.difat_sectors) fat[s] = kDifSect;
-  for (size_t i = 0; i < fat.size(); ++i) img.PutU32(img.SectorOffset(img.fat_sectors[i / 128]) + (i % 128) * 4, fat[i]);
+  for (size_t i = 0; i < fat.size(); ++i)
+    img.PutU32(img.SectorOffset(img.fat_sectors[i / per_fat]) + (i % per_fat) * 4, fat[i]);
 
   // Mini FAT and mini stream contents; stream data in the FAT.
-  std::vector<uint32_t> mini_fat(size_t{mini_fat_sectors} * 128, kFreeSect);
+  std::vector<uint32_t> mini_fat(size_t{mini_fat_sectors} * per_fat, kFreeSect);
   for (uint32_t id = 1; id < entry_count; ++id) {
     const Node& n = nodes_[id];
     if (n.type != xls::etStream || n.data.empty()) continue;
@@ -221,10 +227,11 @@ CfbImage CfbBuilder::Build() const {
     } else if (n.type == xls::etStream) {
       img.PutU32(off + 116, img.entry_start[id]);
       img.PutU32(off + 120, static_cast<uint32_t>(n.data.size()));
+      img.PutU32(off + 124, static_cast<uint32_t>(uint64_t{n.data.size()} >> 32));
     }
   }
   // Unused slots of the last directory sector.
-  for (uint32_t id = entry_count; id < dir_sectors * 4; ++id) {
+  for (uint32_t id = entry_count; id < dir_sectors * (kSector / 128); ++id) {
     const size_t off = img.EntryOffset(id);
     img.PutU32(off + 68, kNoStream);
     img.PutU32(off + 72, kNoStream);
@@ -234,21 +241,22 @@ CfbImage CfbBuilder::Build() const {
   // DIFAT extension sectors.
   for (uint32_t k = 0; k < difat_n; ++k) {
     const size_t off = img.SectorOffset(img.difat_sectors[k]);
-    for (uint32_t i = 0; i < 127; ++i) {
-      const size_t index = 109 + size_t{k} * 127 + i;
+    for (uint32_t i = 0; i < per_difat; ++i) {
+      const size_t index = 109 + size_t{k} * per_difat + i;
       img.PutU32(off + 4 * i, index < fat_n ? img.fat_sectors[index] : kFreeSect);
     }
-    img.PutU32(off + 508, k + 1 < difat_n ? img.difat_sectors[k + 1] : kEndOfChain);
+    img.PutU32(off + kSector - 4, k + 1 < difat_n ? img.difat_sectors[k + 1] : kEndOfChain);
   }
 
   // Header.
   static const uint8_t kSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::copy(kSig, kSig + 8, img.bytes.begin());
   img.PutU16(24, 0x003E);
-  img.PutU16(26, 3);
+  img.PutU16(26, kSector == 4096 ? 4 : 3);
   img.PutU16(28, 0xFFFE);
-  img.PutU16(30, 9);
+  img.PutU16(30, kSector == 4096 ? 12 : 9);
   img.PutU16(32, 6);
+  img.PutU32(40, kSector == 4096 ? dir_sectors : 0);
   img.PutU32(44, fat_n);
   img.PutU32(48, img.directory_start);
   img.PutU32(56, kCutoff);

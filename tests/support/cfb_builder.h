@@ -1,4 +1,5 @@
-// A small writer of compound files for tests: 512-byte sectors (version 3),
+// A small writer of compound files for tests: 512-byte sectors (version 3,
+// or 4096-byte sectors of version 4 when asked),
 // streams below 4096 bytes in the mini stream and the others in the FAT, a
 // balanced directory tree per storage, and a DIFAT extension when the FAT is
 // padded past 109 sectors. The built image keeps its layout, so a test can
@@ -28,6 +29,7 @@ struct CfbImage {
   uint32_t mini_stream_start = kEndOfChain;
   uint32_t mini_fat_start = kEndOfChain;
   std::vector<uint32_t> entry_start;  // per entry: first sector (FAT or mini)
+  uint32_t sector_size = 512;
 
   enum class Link { kLeft, kRight, kChild };
   uint32_t GetLink(uint32_t entry, Link link) const;
@@ -46,7 +48,7 @@ struct CfbImage {
   void SetDifatNext(size_t k, uint32_t next);
   void Truncate(size_t size);
 
-  size_t SectorOffset(uint32_t sector) const { return (size_t{sector} + 1) * 512; }
+  size_t SectorOffset(uint32_t sector) const { return (size_t{sector} + 1) * sector_size; }
   size_t EntryOffset(uint32_t entry) const;
   void PutU16(size_t offset, uint16_t v);
   void PutU32(size_t offset, uint32_t v);
@@ -64,6 +66,8 @@ class CfbBuilder {
   // Pads the FAT to at least `n` sectors; above 109 the DIFAT extension
   // sectors hold the rest of the FAT sector numbers.
   void SetMinFatSectors(uint32_t n) { min_fat_sectors_ = n; }
+  // Version 4: 4096-byte sectors and 64-bit stream sizes.
+  void SetVersion4() { sector_size_ = 4096; }
 
   CfbImage Build() const;
 
@@ -76,6 +80,7 @@ class CfbBuilder {
   };
   std::vector<Node> nodes_;
   uint32_t min_fat_sectors_ = 0;
+  uint32_t sector_size_ = 512;
 };
 
 // Bytes 0, 1, 2, ... (mod 251, so that a shifted copy never matches).

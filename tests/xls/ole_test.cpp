@@ -111,6 +111,48 @@ TEST(CompoundFile, ReadsStreamsInTheFatAndInTheMiniStream) {
   }
 }
 
+// Version 4: 4096-byte sectors, 32 directory entries a sector, and all 64
+// bits of a stream's size (version 3 keeps only the low 32).
+TEST(CompoundFile, ReadsVersion4Files) {
+  const size_t sizes[] = {100, 4095, 4096, 9000, 70000};
+  CfbBuilder b;
+  b.SetVersion4();
+  b.SetMinFatSectors(200);  // past 109: one DIFAT extension sector of 1023 numbers
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    ids.push_back(b.AddStream(CfbBuilder::kRoot, u"s" + IntToWide(static_cast<int64_t>(i)),
+                              PatternBytes(sizes[i], static_cast<uint8_t>(i))));
+  const uint32_t sub = b.AddStorage(CfbBuilder::kRoot, u"sub");
+  for (int i = 0; i < 40; ++i) b.AddStream(sub, u"n" + IntToWide(i), {});
+  CfbImage img = b.Build();
+  ASSERT_EQ(img.difat_sectors.size(), 1u);
+  std::string error;
+  auto f = OpenImage(img, &error);
+  ASSERT_TRUE(f) << error;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(f->ReadStream(ids[i], out), TXLSStreamResult::kOk) << sizes[i];
+    EXPECT_EQ(out, PatternBytes(sizes[i], static_cast<uint8_t>(i))) << sizes[i];
+  }
+  EXPECT_EQ(f->Elements(sub).size(), 40u);
+
+  img.SetSize(ids[3], (uint64_t{1} << 40) + 9000);
+  f = OpenImage(img, &error);
+  ASSERT_TRUE(f) << error;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(f->ReadStream(ids[3], out, &error), TXLSStreamResult::kTruncated);
+  EXPECT_EQ(out.size(), 12288u) << error;  // three whole sectors, not a terabyte
+
+  CfbBuilder v3;
+  const uint32_t id = v3.AddStream(CfbBuilder::kRoot, u"Workbook", PatternBytes(9000));
+  CfbImage img3 = v3.Build();
+  img3.SetSize(id, (uint64_t{0xABCD} << 32) + 9000);  // junk above 32 bits
+  f = OpenImage(img3);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->ReadStream(id, out), TXLSStreamResult::kOk);
+  EXPECT_EQ(out, PatternBytes(9000));
+}
+
 // More than 109 FAT sectors: the rest of their numbers sit in the DIFAT
 // extension. The big case puts a stream's own chain into FAT sectors that
 // only the extension names.

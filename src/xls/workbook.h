@@ -322,6 +322,7 @@ class TXLSRange : public TXLSObject, public IXLSRange {
  private:
   bool is_single_cell() const { return FirstRow == LastRow && FirstCol == LastCol; }
   Variant read_cell(int32_t row, int32_t col, bool formula_text);
+  Variant read_block(bool formula_text);
   void store_into(int32_t row, int32_t col, const Variant& value);
   void grow_over_merged_areas();
   void apply_horizontal_code(int32_t code);
@@ -467,6 +468,7 @@ class TXLSWorkSheets : public TXLSObject, public IXLSWorkSheets {
 
 struct TXLSPaletteEntry {
   uint8_t R = 0, G = 0, B = 0, Reserved = 0;
+  bool operator==(const TXLSPaletteEntry&) const = default;
 };
 using TXLSPalette = std::array<TXLSPaletteEntry, 64>;
 

@@ -157,7 +157,7 @@ std::optional<int32_t> StoredPollRate(std::string_view text) {
   if (text.empty()) return std::nullopt;
   int64_t value = 0;
   std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < INT32_MIN ||
       value > INT32_MAX)

@@ -239,7 +239,7 @@ TEST(Scheduler, RateReadAsZeroStopsAutomaticPollsUntilPollNow) {
 
 TEST(Scheduler, PollRateIsReadFromTheSpinEditText) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"20", 20}, {" 12 ", 12}, {"3", 3}, {"+7", 7}, {"-4", -4}, {"", 5}, {"abc", 5}, {"12x", 5},
+      {"20", 20}, {" 12 ", 12}, {"3", 3}, {"+7", 7}, {"-4", -4}, {"", 5}, {"abc", 5}, {"12x", 5}, {"+-3", 5}, {"+", 5},
       {"99999999999", 5}};
   for (const auto& [text, value] : cases) EXPECT_EQ(hollmere::PollRateFromText(text), value) << '"' << text << '"';
 }

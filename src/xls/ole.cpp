@@ -397,7 +397,9 @@ bool TXLSCompoundFile::Impl::ClaimMiniChain(uint32_t start, uint32_t who, uint64
 // --- directory ---------------------------------------------------------------
 
 bool TXLSCompoundFile::Impl::LoadDirectory(uint32_t first_dir, std::string& error) {
-  if (!ClaimChain(first_dir, kDirectoryOwner, UINT64_MAX, "directory", true, directory_sectors,
+  // The last directory sector may be cut short by the end of the file: the
+  // zeros in its place read as entries that no link may reach.
+  if (!ClaimChain(first_dir, kDirectoryOwner, UINT64_MAX, "directory", false, directory_sectors,
                   error))
     return false;
   if (directory_sectors.empty()) {
@@ -451,17 +453,32 @@ bool TXLSCompoundFile::Impl::LoadMiniStream(uint32_t first_mini_fat, std::string
   const Entry& root = entries[kRootId];
   if (root.size == 0) return true;
   const uint64_t needed = (root.size + sector_size - 1) / sector_size;
-  if (!ClaimChain(root.start, kMiniStreamOwner, needed, "mini stream (root entry's chain)", true,
+  if (!ClaimChain(root.start, kMiniStreamOwner, needed, "mini stream (root entry's chain)", false,
                   mini_stream_sectors, error))
     return false;
-  if (mini_stream_sectors.size() < needed) {
+  // A file that ends inside the mini stream leaves it shorter, which
+  // shortens only the small streams that lie past the cut.
+  uint64_t held = 0;
+  bool cut = false;
+  for (size_t i = 0; i < mini_stream_sectors.size(); ++i) {
+    if (mini_stream_sectors[i] == partial_sector) {
+      held += partial_bytes;
+      mini_stream_sectors.resize(i + 1);
+      cut = true;
+      break;
+    }
+    held += sector_size;
+  }
+  if (!cut && mini_stream_sectors.size() < needed) {
     error = "directory entry 0: mini stream size " + std::to_string(root.size) + " needs " +
             std::to_string(needed) + " sectors, its chain has " +
             std::to_string(mini_stream_sectors.size());
     return false;
   }
-  mini_stream_bytes = root.size;
-  const uint64_t mini_count = (root.size + kMiniSectorSize - 1) / kMiniSectorSize;
+  mini_stream_bytes = std::min(root.size, held);
+  const uint64_t mini_count = held >= root.size
+                                  ? (root.size + kMiniSectorSize - 1) / kMiniSectorSize
+                                  : held / kMiniSectorSize;
   mini_owner.assign(mini_count, kFree);
 
   std::vector<uint32_t> mini_fat_sectors;

@@ -515,6 +515,48 @@ TEST(HostileFiles, PartialLastSectorEndsTheStreamThere) {
   }
 }
 
+// Some writers do not pad the last sector. Moved to the end of the file and
+// cut there, a sector of the mini stream or of the directory still serves
+// what its real bytes hold.
+TEST(HostileFiles, UnpaddedLastSectorOfTheMiniStreamOrDirectory) {
+  WorkbookFixture fx;
+  const CfbImage whole = fx.b.Build();
+  auto move_to_end = [](CfbImage& img, uint32_t before, uint32_t sector) {
+    const uint32_t moved = static_cast<uint32_t>(img.bytes.size() / 512 - 1);
+    const uint32_t next = sector + 1;  // chains of a built file are consecutive
+    img.bytes.insert(img.bytes.end(), img.bytes.begin() + img.SectorOffset(sector),
+                     img.bytes.begin() + img.SectorOffset(next));
+    img.SetFatEntry(before, moved);
+    img.SetFatEntry(sector, cfb_test::kFreeSect);
+    img.SetFatEntry(moved, cfb_test::kEndOfChain);
+    return moved;
+  };
+  // The mini stream is two sectors holding 11 mini sectors (704 bytes); the
+  // "dir" stream is its last five.
+  for (const size_t tail : {size_t{192}, size_t{100}}) {
+    CfbImage img = whole;
+    const uint32_t moved = move_to_end(img, whole.mini_stream_start, whole.mini_stream_start + 1);
+    img.Truncate(img.SectorOffset(moved) + tail);
+    std::string error;
+    auto f = OpenImage(img, &error);
+    ASSERT_TRUE(f) << error;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(f->ReadStream(fx.summary, out), TXLSStreamResult::kOk);
+    EXPECT_EQ(out, PatternBytes(200, 2));
+    EXPECT_EQ(f->ReadStream(fx.dir, out, &error),
+              tail == 192 ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated);
+    EXPECT_EQ(out.size(), tail == 192 ? 300u : 192u) << error;  // 612 bytes: mini sectors 0..8
+  }
+  // The third directory sector holds entry 8 only.
+  CfbImage img = whole;
+  const uint32_t moved = move_to_end(img, whole.directory_start + 1, whole.directory_start + 2);
+  img.Truncate(img.SectorOffset(moved) + 128);
+  std::string error;
+  auto f = OpenImage(img, &error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->Elements(fx.vba).size(), 3u);
+}
+
 // Reads everything a file offers, the way the reader would.
 void ReadEverything(const TXLSCompoundFile& f, uint32_t storage, size_t file_size) {
   for (const TXLSElementStat& e : f.Elements(storage)) {

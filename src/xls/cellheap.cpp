@@ -57,13 +57,22 @@ TXLSCellHeap::~TXLSCellHeap() {
   }
 }
 
-TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
-  if (!in_sheet(row, col)) return nullptr;
+const TXLSCellHeap::Slots* TXLSCellHeap::row_entry(int32_t row) const noexcept {
+  if (row == cached_row_) return cached_entry_;
   const RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get();
   if (block == nullptr) return nullptr;
   const uint32_t entry = (*block)[static_cast<size_t>(row & 255)];
   if (entry == 0) return nullptr;
-  const uint32_t group = slots_[entry - 1][static_cast<size_t>(col >> 4)];
+  cached_row_ = row;
+  cached_entry_ = &slots_[entry - 1];
+  return cached_entry_;
+}
+
+TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
+  if (!in_sheet(row, col)) return nullptr;
+  const Slots* entry = row_entry(row);
+  if (entry == nullptr) return nullptr;
+  const uint32_t group = (*entry)[static_cast<size_t>(col >> 4)];
   if (group == 0) return nullptr;
   const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
   if (record == 0) return nullptr;
@@ -78,12 +87,18 @@ const TXLSCellRef* TXLSCellHeap::FindCell(int32_t row, int32_t col) const noexce
 
 TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   if (!in_sheet(row, col)) throw std::out_of_range("cell position outside the sheet");
-  std::unique_ptr<RowBlock>& block = blocks_[static_cast<size_t>(row >> 8)];
-  if (!block) block = std::make_unique<RowBlock>();  // zero-filled
   // Pool elements never move, so these references survive the additions.
-  uint32_t& entry = (*block)[static_cast<size_t>(row & 255)];
-  if (entry == 0) entry = slots_.Add() + 1;
-  uint32_t& group = slots_[entry - 1][static_cast<size_t>(col >> 4)];
+  Slots* entry = const_cast<Slots*>(row_entry(row));
+  if (entry == nullptr) {
+    std::unique_ptr<RowBlock>& block = blocks_[static_cast<size_t>(row >> 8)];
+    if (!block) block = std::make_unique<RowBlock>();  // zero-filled
+    uint32_t& index = (*block)[static_cast<size_t>(row & 255)];
+    index = slots_.Add() + 1;
+    entry = &slots_[index - 1];
+    cached_row_ = row;
+    cached_entry_ = entry;
+  }
+  uint32_t& group = (*entry)[static_cast<size_t>(col >> 4)];
   if (group == 0) group = slots_.Add() + 1;
   uint32_t& slot = slots_[group - 1][static_cast<size_t>(col & 15)];
   if (slot != 0) return records_[slot - 1];
@@ -98,7 +113,7 @@ TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, uint32_t& slot) {
   slot = index + 1;
 
   // A new record has no format yet: it takes the column's, else the row's.
-  cell.XFIndex = EffectiveXF(row, col);
+  cell.XFIndex = inherited_xf(row, col);
   if (cell.XFIndex > 0) xf_list_.AddUse(cell.XFIndex);
   grow_bounds(row, col);
 
@@ -172,6 +187,10 @@ int32_t TXLSCellHeap::EffectiveXF(int32_t row, int32_t col, bool* own) const {
     return cell->XFIndex;
   }
   if (own != nullptr) *own = false;
+  return inherited_xf(row, col);
+}
+
+int32_t TXLSCellHeap::inherited_xf(int32_t row, int32_t col) const noexcept {
   // The column's format wins over the row's.
   if (const TXLSColumnInfo* column = columns_.Find(col); column != nullptr && column->XFIndex != 0)
     return column->XFIndex;

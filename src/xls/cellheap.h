@@ -256,8 +256,13 @@ class TXLSCellHeap {
   using RowBlock = std::array<uint32_t, 256>;  // row entries by row % 256
 
   TXLSCellRef* record_at(int32_t row, int32_t col) const noexcept;
+  // The row entry of a row, or nullptr; remembers the last row asked for,
+  // since cells are read and written row by row.
+  const Slots* row_entry(int32_t row) const noexcept;
   TXLSCellRef& create(int32_t row, int32_t col, uint32_t& slot);
   void grow_bounds(int32_t row, int32_t col) noexcept;
+  // The format a position takes from its column, else its row.
+  int32_t inherited_xf(int32_t row, int32_t col) const noexcept;
   void release_text(TXLSCellRef& cell);
   void mark(TXLSCellRef& cell, const TXLSMergedArea& area);
   template <class Fn>
@@ -275,6 +280,9 @@ class TXLSCellHeap {
   const TXLSRowInfoList& rows_;
   const TXLSColumnInfoList& columns_;
   TXLSStringSource strings_;
+
+  mutable int32_t cached_row_ = -1;
+  mutable const Slots* cached_entry_ = nullptr;
 
   int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;

@@ -9,6 +9,7 @@
 #include "xls/ole.h"
 #include "xls/text.h"
 #include "xls/xlscalc.h"
+#include "xls/xlsread.h"
 #include "xls/xlsextern.h"
 #include "xls/xlssst.h"
 #include "xls/xlsxf.h"
@@ -472,17 +473,9 @@ int32_t TXLSWorkbook::Calculate(std::string_view formula, Variant& value) {
   return EvaluateFormula(active ? active->SheetIndex() : -1, *compiled, value);
 }
 
-namespace {
-// Until the record reader is built into the library, opening reports "not
-// a compound document", as for a file that cannot be read at all.
-int read_workbook_file(TXLSWorkbook& /*book*/, const std::string& /*path*/, int* /*format*/) {
-  return -2;
-}
-}  // namespace
-
 int32_t TXLSWorkbook::Open(const std::string& path) {
   int32_t format = 0;
-  const int32_t result = read_workbook_file(*this, path, &format);
+  const int32_t result = ReadWorkbookFile(*this, path, &format);
   if (result == 1) {
     FileFormat = format;
     OpenedFormat = format;

@@ -1,0 +1,144 @@
+// The poll end to end over workbooks saved by LibreOffice (BIFF8) and
+// Gnumeric (BIFF5): what lands in the snapshot and in the status bar.
+#include "app/workbook_poller.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/fake_window.h"
+#include "app/scheduler.h"
+#include "support/paths.h"
+#include "xls/text.h"
+
+namespace hollmere {
+namespace {
+
+class NoSend : public SheetSender {
+ public:
+  void SendSheet(int) override {}
+};
+
+struct Poll {
+  hollmere_test::FakeWindow window;
+  DisplaySnapshot snapshot;
+  std::unique_ptr<Poller> poller = MakeXlsPoller();
+  NoSend sender;
+  PollScheduler scheduler{window, snapshot, *poller, sender};
+
+  std::string Run(const std::string& file) {
+    window.file_name = file;
+    scheduler.PollWorkbook();
+    return window.panels[kPanelStatus];
+  }
+};
+
+std::string Data(const std::string& name) { return testing_paths::TestDataDir() + "/" + name; }
+
+struct Cell {
+  int line, column;
+  const char* text;
+  int32_t alignment;
+};
+
+class WorkbookPoll : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { xls::SetLocale(xls::LocaleSettings{}); }
+};
+
+TEST_P(WorkbookPoll, FillsEverySheetOfTheGoodBook) {
+  Poll p;
+  p.scheduler.MutableState() = {2, 5, 7};
+  ASSERT_EQ(p.Run(Data(GetParam())), "Poll Complete.");
+  EXPECT_EQ(p.window.status_at_pass.front(), "Polling workbook...");
+  EXPECT_EQ(p.scheduler.State().CurrentSheet, 0);
+  EXPECT_EQ(p.scheduler.State().SecondsLeft, 0);
+  ASSERT_EQ(p.snapshot.SheetCount, 3);
+
+  EXPECT_EQ(p.snapshot.D1Value(1), 1);
+  EXPECT_EQ(p.snapshot.LineCount(1), 3);
+  EXPECT_EQ(p.snapshot.DisplaySeconds(1), 2);  // 2.5 rounds to even
+  const Cell cells[] = {
+      {1, 1, "Title", kAlignCenter},
+      {1, 2, "3.5", kAlignRight},
+      {1, 3, "0.333333333333333", kAlignGeneral},  // =1/3
+      {1, 4, "12", kAlignRight},
+      {2, 1, "Merged", kAlignCenter},
+      {2, 2, "", kAlignRight},  // covered by the merged area
+      {2, 3, "01/01/08", kAlignGeneral},
+      {2, 4, "", kAlignRight},  // a formula that does not evaluate
+      {3, 1, "General", kAlignGeneral},
+      {3, 2, "Left", kAlignLeft},
+      {3, 3, "01/01/08 12:30:00", kAlignGeneral},
+      {3, 4, "7", kAlignGeneral},  // =B4*2
+  };
+  for (const Cell& c : cells) {
+    EXPECT_EQ(p.snapshot.CellText(1, c.line, c.column), c.text) << c.line << "," << c.column;
+    EXPECT_EQ(p.snapshot.CellAlignment(1, c.line, c.column), c.alignment) << c.line << "," << c.column;
+  }
+
+  EXPECT_EQ(p.snapshot.LineCount(2), 0);
+  EXPECT_EQ(p.snapshot.DisplaySeconds(2), 4);  // 3.5 rounds to even
+
+  EXPECT_EQ(p.snapshot.LineCount(3), 12);  // the text "12"
+  EXPECT_EQ(p.snapshot.DisplaySeconds(3), -1);
+  EXPECT_EQ(p.snapshot.CellText(3, 1, 1), "one");
+  EXPECT_EQ(p.snapshot.CellText(3, 2, 1), "");
+  EXPECT_EQ(p.snapshot.CellAlignment(3, 2, 1), kAlignRight);  // blank
+  EXPECT_EQ(p.snapshot.CellText(3, 12, 1), "twelve");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WorkbookPoll,
+                         ::testing::Values("snapshot-good.xls", "snapshot-good-biff5.xls"));
+
+TEST(WorkbookPollFailures, StatusAndSheetCount) {
+  const std::string not_a_book = ::testing::TempDir() + "/not-a-workbook.xls";
+  std::ofstream(not_a_book) << "Name;Value\nA;1\n";
+  struct Case {
+    std::string file;
+    const char* status;
+    int32_t sheet_count;
+  } cases[] = {
+      {Data("snapshot-blank-d2.xls"), "Error: Could not convert variant of type (Null) into type (Integer)", 2},
+      {Data("snapshot-text-d2.xls"), "Error: Could not convert variant of type (String) into type (Integer)", 1},
+      {Data("does-not-exist.xls"), "Error: Could not open file or invalid # of sheets.", 0},
+      {not_a_book, "Error: Could not open file or invalid # of sheets.", 0},
+      {testing_paths::TestDataDir(), "Error: Could not open file or invalid # of sheets.", 0},
+      {"", "Error: Could not open file or invalid # of sheets.", 0},
+  };
+  for (const Case& c : cases) {
+    Poll p;
+    p.scheduler.MutableState() = {1, 3, 9};
+    EXPECT_EQ(p.Run(c.file), c.status) << c.file;
+    EXPECT_EQ(p.snapshot.SheetCount, c.sheet_count) << c.file;
+    EXPECT_EQ(p.scheduler.State().CurrentSheet, 0);
+    EXPECT_EQ(p.scheduler.State().SecondsLeft, 0);
+  }
+}
+
+TEST(WorkbookPollFailures, SheetsBeforeAFailingOneKeepTheirNewData) {
+  Poll p;
+  p.Run(Data("snapshot-blank-d2.xls"));
+  EXPECT_EQ(p.snapshot.LineCount(1), 1);
+  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "first");
+}
+
+TEST(WorkbookPollLimits, LinesAndQuotesAndStaleLines) {
+  Poll p;
+  // Surrounding quotes, as a pasted path carries them, are removed.
+  ASSERT_EQ(p.Run("\"" + Data("snapshot-big-d2.xls") + "\""), "Poll Complete.");
+  EXPECT_EQ(p.snapshot.LineCount(1), 99);  // D2 of 150 is cut to what the tables hold
+  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "top");
+  EXPECT_EQ(p.snapshot.CellText(1, 99, 1), "line 99");
+
+  // A later poll with fewer lines leaves the old lines beyond its count.
+  ASSERT_EQ(p.Run(Data("snapshot-negative.xls")), "Poll Complete.");
+  EXPECT_EQ(p.snapshot.SheetCount, 2);
+  EXPECT_EQ(p.snapshot.LineCount(1), -4);
+  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "top");
+  EXPECT_EQ(p.snapshot.LineCount(2), 1);
+  EXPECT_EQ(p.snapshot.CellText(2, 1, 1), "x");
+}
+
+}  // namespace
+}  // namespace hollmere

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "xls/text.h"
@@ -146,12 +147,10 @@ struct TXLSCompoundFile::Impl {
   std::vector<uint32_t> mini_owner;   // per mini sector
   std::vector<uint32_t> directory_sectors;
   std::vector<uint32_t> mini_stream_sectors;
-  uint64_t mini_stream_bytes = 0;
   std::vector<uint32_t> chain_sectors;  // stream chains, one run per stream
   std::vector<Entry> entries;
 
   const uint8_t* Sector(uint32_t s) const { return bytes.data() + (size_t{s} + 1) * sector_size; }
-  uint32_t SectorBytes(uint32_t s) const { return s == partial_sector ? partial_bytes : sector_size; }
   const uint8_t* MiniSector(uint32_t m) const {
     const uint64_t off = uint64_t{m} * kMiniSectorSize;
     return Sector(mini_stream_sectors[off / sector_size]) + off % sector_size;
@@ -475,7 +474,6 @@ bool TXLSCompoundFile::Impl::LoadMiniStream(uint32_t first_mini_fat, std::string
             std::to_string(mini_stream_sectors.size());
     return false;
   }
-  mini_stream_bytes = std::min(root.size, held);
   const uint64_t mini_count = held >= root.size
                                   ? (root.size + kMiniSectorSize - 1) / kMiniSectorSize
                                   : held / kMiniSectorSize;
@@ -664,8 +662,14 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path
   // reserved now so that padding does not copy.
   auto impl = std::make_unique<Impl>();
   FileBuffer& bytes = impl->bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size) + 4096);
-  bytes.resize(static_cast<size_t>(st.st_size));
+  try {
+    bytes.reserve(static_cast<size_t>(st.st_size) + 4096);
+    bytes.resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    SetError(error, path + ": " + std::to_string(st.st_size) + " bytes do not fit in memory");
+    ::close(fd);
+    return nullptr;
+  }
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -693,8 +697,13 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(const uint8_t* dat
                                                               std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->real_size = size;
-  impl->bytes.reserve(size + 4096);
-  if (size > 0) impl->bytes.assign(data, data + size);
+  try {
+    impl->bytes.reserve(size + 4096);
+    if (size > 0) impl->bytes.assign(data, data + size);
+  } catch (const std::bad_alloc&) {
+    SetError(error, std::to_string(size) + " bytes do not fit in memory");
+    return nullptr;
+  }
   return Impl::Check(std::move(impl), error);
 }
 
@@ -703,11 +712,18 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Impl::Check(std::unique_ptr<
   std::string why;
   uint32_t fat_count = 0, first_dir = 0, first_mini_fat = 0, first_difat = 0;
   std::vector<uint32_t> header_difat;
-  const bool ok = impl->ReadHeader(why, fat_count, first_dir, first_mini_fat, first_difat,
-                                   header_difat) &&
-                  impl->LoadFat(fat_count, first_difat, header_difat, why) &&
-                  impl->LoadDirectory(first_dir, why) && impl->LoadMiniStream(first_mini_fat, why) &&
-                  impl->WalkTree(why);
+  bool ok = false;
+  try {
+    // Every table below is bounded by the file's size; an allocation can
+    // still fail for a huge file, which is then just unusable.
+    ok = impl->ReadHeader(why, fat_count, first_dir, first_mini_fat, first_difat, header_difat) &&
+         impl->LoadFat(fat_count, first_difat, header_difat, why) &&
+         impl->LoadDirectory(first_dir, why) && impl->LoadMiniStream(first_mini_fat, why) &&
+         impl->WalkTree(why);
+  } catch (const std::bad_alloc&) {
+    why = "the file's tables do not fit in memory";
+    ok = false;
+  }
   if (!ok) {
     SetError(error, why);
     return nullptr;

@@ -10,6 +10,7 @@
 #include "xls/xlscalc.h"
 #include "xls/xlsextern.h"
 #include "xls/xlssst.h"
+#include "support/paths.h"
 
 namespace xls {
 namespace {
@@ -478,6 +479,66 @@ TEST(Workbook, OpenOfAMissingFileLeavesTheWorkbookAlone) {
   EXPECT_EQ(book.sheets().Count(), 1);
   EXPECT_EQ(book->FileName, "");
   EXPECT_EQ(book->FileFormat, 0);
+}
+
+// The application's road through a real file: open, sheets, cells by
+// position, value and alignment. The BIFF8 and BIFF5 saves of one book read
+// the same.
+TEST(Workbook, OpenAndReadLikeTheApplication) {
+  struct Case {
+    const char* file;
+    int32_t format;
+  };
+  for (const Case& c : {Case{"snapshot-good.xls", 2}, Case{"snapshot-good-biff5.xls", 1}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = testing_paths::TestDataDir() + "/" + c.file;
+    XLSRef<IXLSWorkbook> book(new TXLSWorkbook);
+    ASSERT_EQ(book->Open(path), 1);
+    auto* raw = static_cast<TXLSWorkbook*>(book.get());
+    EXPECT_EQ(raw->FileFormat, c.format);
+    EXPECT_EQ(raw->OpenedFormat, c.format);
+    EXPECT_EQ(raw->FileName, path);
+
+    IXLSWorkSheets* sheets = book->Sheets();
+    ASSERT_EQ(sheets->Count(), 3);
+    EXPECT_EQ(sheets->Item(1)->SheetName(), u"Lines");
+    EXPECT_EQ(sheets->Item(3)->SheetName(), u"TextCount");
+    IXLSRange* cells = sheets->Item(1)->Cells();
+    struct Cell {
+      int32_t row, col;
+      Variant value;
+      int32_t alignment;
+    };
+    const Cell expected[] = {
+        {1, 1, Variant::Wide(u"Control"), 1},
+        {1, 4, Variant::Double(1), 1},
+        {4, 1, Variant::Wide(u"Title"), -4108},
+        {4, 2, Variant::Double(3.5), -4152},
+        {4, 3, Variant::Double(1.0 / 3), 1},        // =1/3
+        {5, 1, Variant::Wide(u"Merged"), -4108},
+        {5, 2, Variant::Null(), -4108},              // covered by A5:B5
+        {5, 3, Variant::Date(39448), 1},             // 1 January 2008
+        {5, 4, Variant::Null(), 1},                  // =ROUND(...) is not computed
+        {6, 2, Variant::Wide(u"Left"), -4131},
+        {6, 3, Variant::Date(39448 + 12.5 / 24), 1},
+        {6, 4, Variant::Double(7), 1},               // =B4*2
+        {7, 1, Variant::Null(), 1},
+    };
+    for (const Cell& e : expected) {
+      SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.col));
+      XLSRef<IXLSRange> cell = cells->Item(e.row, e.col);
+      ASSERT_TRUE(cell);
+      const Variant v = cell->Value();
+      if (e.value.Type() == varDouble || e.value.Type() == varDate) {
+        ASSERT_EQ(v.Type(), e.value.Type()) << v.Describe();
+        EXPECT_NEAR(v.AsDouble(), e.value.AsDouble(), 1e-9);
+      } else {
+        EXPECT_EQ(v, e.value) << v.Describe();
+      }
+      EXPECT_EQ(cell->HorizontalAlignment(), e.alignment);
+    }
+    EXPECT_EQ(book->Close(), 1);
+  }
 }
 
 // The application's whole road on a model filled by hand: create, fill,

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <pthread.h>
+#include <deque>
+#include <numbers>
 #include <limits>
 #include <utility>
 
@@ -244,103 +247,75 @@ double local_now_serial(bool date_only) {
   return serial + seconds / 86400.0;
 }
 
-// Parentheses around an aggregate's argument are looked through.
+// Parentheses around a fold's argument are looked through.
 const TXLSSyntaxItem* strip_parens(const TXLSSyntaxItem* node) {
   while (node != nullptr && node->Kind == nkParen) node = node->Item(1);
   return node;
 }
 
-// The running value of COUNT, SUM, AVERAGE, MIN and MAX; each numeric value
-// is one step, every other value is ignored.
-class Aggregate {
- public:
-  explicit Aggregate(int32_t code) : code_(code) {}
-
-  int32_t Step(const Variant& x) {
-    if (!x.IsNumericKind()) return csOk;
-    const bool numeric = acc_.IsNumericKind();
-    switch (code_) {
-      case fnCount:
-        if (numeric) {
-          arithmetic(ArithOp::Add, acc_, Variant::Integer(1));
-        } else {
-          acc_ = Variant::Integer(1);
-        }
-        break;
-      case fnSum:
-        if (numeric) {
-          arithmetic(ArithOp::Add, acc_, x);
-        } else {
-          acc_ = x;
-        }
-        break;
-      case fnAverage:
-        if (numeric) {
-          // A running mean: acc * n / (n + 1) + x / (n + 1).
-          Variant next = count_;
-          arithmetic(ArithOp::Add, next, Variant::Integer(1));
-          arithmetic(ArithOp::Multiply, acc_, count_);
-          acc_ = Variant::Double(acc_.AsDouble() / next.AsDouble());
-          arithmetic(ArithOp::Add, acc_, Variant::Double(x.AsDouble() / next.AsDouble()));
-          count_ = std::move(next);
-        } else {
-          acc_ = x;
-          count_ = Variant::Integer(1);
-        }
-        break;
-      case fnMin:
-        if (!numeric || compare_numbers(acc_, x) > 0) acc_ = x;
-        break;
-      case fnMax:
-        if (!numeric || compare_numbers(acc_, x) < 0) acc_ = x;
-        break;
-      default:
-        return csNotImplemented;
-    }
-    return csOk;
+// One step of COUNT, SUM, AVERAGE, MIN or MAX: a numeric value moves the
+// running value `acc` (and, for AVERAGE, the count `n`); any other value is
+// ignored. Both start Empty, which counts as "nothing seen yet".
+int32_t aggregate_step(int32_t code, Variant& acc, Variant& n, const Variant& x) {
+  if (!x.IsNumericKind()) return csOk;
+  const bool numeric = acc.IsNumericKind();
+  switch (code) {
+    case fnCount:
+      if (numeric) {
+        arithmetic(ArithOp::Add, acc, Variant::Integer(1));
+      } else {
+        acc = Variant::Integer(1);
+      }
+      break;
+    case fnSum:
+      if (numeric) {
+        arithmetic(ArithOp::Add, acc, x);
+      } else {
+        acc = x;
+      }
+      break;
+    case fnAverage:
+      if (numeric) {
+        // A running mean: acc * n / (n + 1) + x / (n + 1).
+        Variant next = n;
+        arithmetic(ArithOp::Add, next, Variant::Integer(1));
+        arithmetic(ArithOp::Multiply, acc, n);
+        acc = Variant::Double(acc.AsDouble() / next.AsDouble());
+        arithmetic(ArithOp::Add, acc, Variant::Double(x.AsDouble() / next.AsDouble()));
+        n = std::move(next);
+      } else {
+        acc = x;
+        n = Variant::Integer(1);
+      }
+      break;
+    case fnMin:
+      if (!numeric || compare_numbers(acc, x) > 0) acc = x;
+      break;
+    case fnMax:
+      if (!numeric || compare_numbers(acc, x) < 0) acc = x;
+      break;
+    default:
+      return csNotImplemented;
   }
+  return csOk;
+}
 
-  // The accumulator as it stands: Null when no numeric value was seen.
-  void Take(Variant& out) { out = std::move(acc_); }
-  // The result as a number: 0 when no numeric value was seen.
-  int32_t Result(Variant& out) {
-    Take(out);
-    return TXLSCalculator::Coerce(out, rtNumber);
+// One step of AND or OR: blanks are skipped, anything else counts as a truth
+// value and is combined with the running value once there is one.
+int32_t logical_step(int32_t code, Variant& acc, const Variant& x) {
+  if (is_blank(x)) return csOk;
+  Variant b = x;
+  const int32_t status = TXLSCalculator::Coerce(b, rtBoolean);
+  if (status != csOk) return status;
+  if (acc.Type() != varBoolean) {
+    acc = std::move(b);
+  } else if (code == fnAnd) {
+    acc = Variant::Boolean(acc.AsBool() && b.AsBool());
+  } else {
+    acc = Variant::Boolean(acc.AsBool() || b.AsBool());
   }
-
- private:
-  int32_t code_;
-  Variant acc_ = Variant::Null();
-  Variant count_ = Variant::Null();  // AVERAGE: values seen so far
-};
-
-// The running value of AND and OR: blanks are skipped, everything else
-// counts as a truth value.
-class Logical {
- public:
-  explicit Logical(bool is_and) : is_and_(is_and) {}
-
-  int32_t Step(const Variant& v) {
-    if (is_blank(v)) return csOk;
-    Variant b = v;
-    const int32_t status = TXLSCalculator::Coerce(b, rtBoolean);
-    if (status != csOk) return status;
-    if (acc_.Type() != varBoolean) {
-      acc_ = std::move(b);
-    } else {
-      acc_ = Variant::Boolean(is_and_ ? (acc_.AsBool() && b.AsBool())
-                                      : (acc_.AsBool() || b.AsBool()));
-    }
-    return csOk;
-  }
-
-  // Null when every value was blank.
-  void Result(Variant& out) { out = std::move(acc_); }
-
- private:
-  bool is_and_;
-  Variant acc_ = Variant::Null();
-};
+  return csOk;
+}
 
 // The requested type of the operand of a comparison's right side, from the
 // class of the left side; -1 when the left side cannot be compared.
@@ -377,48 +352,218 @@ bool compare(int32_t kind, const Variant& left, const Variant& right) {
   }
 }
 
-// Rounds a MOD operand to a 32-bit integer (halves to even); false when it
-// does not fit.
-bool mod_operand(const Variant& v, int32_t& out) {
+// One step of a fold, by function.
+[[gnu::noinline]] int32_t fold_step(int32_t code, Variant& acc, Variant& n, const Variant& x) {
+  if (code == fnAnd || code == fnOr) return logical_step(code, acc, x);
+  return aggregate_step(code, acc, n, x);
+}
+
+void set_null(Variant& v) { v = Variant::Null(); }
+
+// The result of a fold: an aggregate as a number (0 when it saw no numeric
+// value), AND and OR as the running truth value (Null when every value was
+// blank).
+[[gnu::noinline]] int32_t fold_result(int32_t code, Variant& acc, Variant& out) {
+  if (acc.IsEmpty()) set_null(acc);
+  out = std::move(acc);
+  if (code == fnAnd || code == fnOr) return csOk;
+  return TXLSCalculator::Coerce(out, rtNumber);
+}
+
+// Unary minus negates; percent divides by the integer 100 (a double);
+// unary plus only converted its operand to a number.
+[[gnu::noinline]] void apply_unary(int32_t kind, Variant& v) {
+  if (kind == nkMinus) {
+    negate(v);
+  } else if (kind == nkPercent) {
+    v = Variant::Double(v.AsDouble() / 100);
+  }
+}
+
+// left := left op right for the two-operand kinds.
+[[gnu::noinline]] int32_t apply_binary(int32_t kind, Variant& left, const Variant& right) {
+  switch (kind) {
+    case nkAdd: arithmetic(ArithOp::Add, left, right); return csOk;
+    case nkSubtract: arithmetic(ArithOp::Subtract, left, right); return csOk;
+    case nkMultiply: arithmetic(ArithOp::Multiply, left, right); return csOk;
+    case nkDivide: return divide(left, right);
+    case nkPower: power(left, right); return csOk;
+    case nkConcat: left = Variant::Ansi(ansi_text(left) + ansi_text(right)); return csOk;
+    default: left = Variant::Boolean(compare(kind, left, right)); return csOk;
+  }
+}
+
+// PI, TRUE, FALSE, NOW and TODAY; their argument count is not looked at.
+[[gnu::noinline]] int32_t function_constant(int32_t code, Variant& out) {
+  switch (code) {
+    case fnPi: out = Variant::Double(std::numbers::pi); break;
+    case fnTrue: out = Variant::Boolean(true); break;
+    case fnFalse: out = Variant::Boolean(false); break;
+    case fnNow: out = Variant::Date(local_now_serial(false)); break;
+    default: out = Variant::Date(local_now_serial(true)); break;  // fnToday
+  }
+  return csOk;
+}
+
+// The functions of one argument, given the argument converted as each asks.
+[[gnu::noinline]] int32_t apply_one_argument(int32_t code, Variant& out) {
+  const double x = out.AsDouble();
+  switch (code) {
+    case fnSin: out = Variant::Double(checked_math(std::sin(x), x, kInvalidOperation)); break;
+    case fnCos: out = Variant::Double(checked_math(std::cos(x), x, kInvalidOperation)); break;
+    case fnTan: out = Variant::Double(checked_math(std::tan(x), x, kInvalidOperation)); break;
+    case fnAtan: out = Variant::Double(checked_math(std::atan(x), x, kInvalidOperation)); break;
+    case fnSqrt: out = Variant::Double(checked_math(std::sqrt(x), x, kInvalidOperation)); break;
+    case fnLog10: out = Variant::Double(checked_math(std::log10(x), x, kZeroDivide)); break;
+    case fnAbs: out = Variant::Double(std::fabs(x)); break;
+    case fnSign:
+      if (!out.IsNumericKind()) return csConversion;  // a date is not a number here
+      out = Variant::Integer(x > 0 ? 1 : (x < 0 ? -1 : 0));
+      break;
+    case fnNot: out = Variant::Boolean(!out.AsBool()); break;
+    case fnLower: out = Variant::Ansi(AsciiLower(ansi_text(out))); break;
+    case fnUpper: out = Variant::Ansi(AsciiUpper(ansi_text(out))); break;
+    case fnIsBlank: out = Variant::Boolean(is_blank(out)); break;
+    default: return csNotImplemented;  // EXP, LN, INT: argument checked, not computed
+  }
+  return csOk;
+}
+
+// A MOD operand rounded to an integer (halves to even); kModOutOfRange when
+// it does not fit 32 bits.
+constexpr int64_t kModOutOfRange = std::numeric_limits<int64_t>::min();
+
+int64_t mod_operand(const Variant& v) {
   const double r = RoundHalfEven(v.AsDouble());
   if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
-    return false;
+    return kModOutOfRange;
   }
-  out = static_cast<int32_t>(r);
-  return true;
+  return static_cast<int64_t>(r);
+}
+
+// The remainder with the dividend's sign; every failure is status 7.
+[[gnu::noinline]] int32_t apply_mod(int64_t dividend, int64_t divisor, Variant& out) {
+  if (dividend == kModOutOfRange || divisor == kModOutOfRange || divisor == 0) return csDivision;
+  // The smallest integer divided by -1 overflows the integer division.
+  if (dividend == std::numeric_limits<int32_t>::min() && divisor == -1) return csDivision;
+  out = Variant::Integer(static_cast<int32_t>(dividend % divisor));
+  return csOk;
 }
 
 }  // namespace
 
-// Counts one nested call for as long as it is on the stack, however it
-// ends.
-class TXLSCalculator::DepthGuard {
- public:
-  explicit DepthGuard(int32_t& depth) : depth_(depth) { ++depth_; }
-  ~DepthGuard() { --depth_; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  int32_t& depth_;
-};
+// ---- Keeping the recursion light ----
+//
+// A formula that refers to a formula cell re-enters Evaluate through the
+// workbook's cell read, so a chain of formula cells is a chain of native
+// frames: per link Evaluate, the nodes down to the reference, and the
+// workbook's own frames. So that chains of thousands of cells fit the stack,
+// also in unoptimised, instrumented builds, the frames on that way are kept
+// small: eval_node evaluates operands and reads single cells itself instead
+// of through helpers, no frame on the way holds a Variant (values that must
+// survive a nested evaluation, such as an operator's right operand or an
+// aggregate's running value, live in the calculator's operand store), and
+// the work that needs temporaries is done in leaf functions after the
+// nested evaluation has returned.
 
 namespace {
 
-// The circular-reference mark of a formula, set while it is evaluated and
-// cleared however the evaluation ends (also when an XLSError passes).
-class BusyMark {
- public:
-  explicit BusyMark(TXLSCompiledFormula& formula) : formula_(formula) { formula_.Busy = true; }
-  ~BusyMark() { formula_.Busy = false; }
-  BusyMark(const BusyMark&) = delete;
-  BusyMark& operator=(const BusyMark&) = delete;
+// The depth limits are chosen so that their chains fit an 8 MB stack, but
+// the frames of the cell callback belong to the workbook and the frame sizes
+// to the build, so Evaluate and every kStackCheckInterval-th node also look
+// at the stack itself and give up while kStackReserve bytes are left: no
+// chain or tree of any shape can run the thread out of stack.
+constexpr uintptr_t kStackReserve = 256 * 1024;
+constexpr int32_t kStackCheckInterval = 32;
 
- private:
-  TXLSCompiledFormula& formula_;
-};
+// The lowest address of this thread's stack; 0 when the system cannot say.
+uintptr_t stack_floor() {
+  thread_local const uintptr_t floor = [] {
+    uintptr_t lowest = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+        lowest = reinterpret_cast<uintptr_t>(addr);
+      }
+      pthread_attr_destroy(&attr);
+    }
+    return lowest;
+  }();
+  return floor;
+}
+
+// The stack grows downwards on every platform this runs on.
+[[gnu::noinline]] bool stack_nearly_exhausted() {
+  const uintptr_t floor = stack_floor();
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return floor != 0 && here < floor + kStackReserve;
+}
+
+// The type the left operand of a two-operand kind is evaluated as.
+int32_t left_operand_type(int32_t kind) {
+  if (kind == nkConcat) return rtText;
+  if (kind >= nkEqual && kind <= nkLessEqual) return rtAsIs;  // its class decides the right's
+  return rtNumber;
+}
+
+[[gnu::noinline]] void store_result(TXLSCompiledFormula& formula, int32_t change_stamp,
+                                    int32_t status, const Variant& out) {
+  if (status == csOk) {
+    formula.CachedValue = out;
+    formula.CacheStamp = change_stamp;
+  } else {
+    formula.CacheStamp = 0;
+    formula.CachedValue = Variant::Null();
+  }
+}
 
 }  // namespace
+
+// Values pushed in a scope are dropped when it ends, however it ends. The
+// store is a deque, so a reference to a pushed value stays valid while more
+// values are pushed above it.
+class TXLSCalculator::OperandScope {
+ public:
+  explicit OperandScope(TXLSCalculator& calc)
+      : operands_(calc.operands_), base_(calc.operands_.size()) {}
+  ~OperandScope() {
+    while (operands_.size() > base_) operands_.pop_back();
+  }
+  OperandScope(const OperandScope&) = delete;
+  OperandScope& operator=(const OperandScope&) = delete;
+
+  Variant& Push() { return operands_.emplace_back(); }  // Empty
+
+ private:
+  std::deque<Variant>& operands_;
+  size_t base_;
+};
+
+// Marks a formula as being evaluated and counts the nesting. When it ends,
+// also through an XLSError, the formula's Busy mark is cleared and the node
+// depth is back where it was when the formula was entered.
+class TXLSCalculator::EvaluationMark {
+ public:
+  EvaluationMark(TXLSCalculator& calc, TXLSCompiledFormula& formula)
+      : calc_(calc), formula_(formula), node_depth_(calc.node_depth_) {
+    formula_.Busy = true;
+    ++calc_.evaluate_depth_;
+  }
+  ~EvaluationMark() {
+    formula_.Busy = false;
+    --calc_.evaluate_depth_;
+    calc_.node_depth_ = node_depth_;
+  }
+  EvaluationMark(const EvaluationMark&) = delete;
+  EvaluationMark& operator=(const EvaluationMark&) = delete;
+
+ private:
+  TXLSCalculator& calc_;
+  TXLSCompiledFormula& formula_;
+  int32_t node_depth_;
+};
 
 TXLSCalculator::TXLSCalculator(TXLSExternSheet* extern_sheets, TXLSCellValueFunc cell_value,
                                void* owner)
@@ -454,67 +599,87 @@ std::string TXLSCalculator::FormulaText(const TXLSCompiledFormula& formula) cons
   return parser_->FormulaText(formula);
 }
 
-// The frames on the way from one formula to the next one it refers to
-// (Evaluate, EvaluateNode, the operator, the reference and the cell
-// callback) hold no Variant of their own, so a chain of thousands of
-// formula cells fits the native stack; values that an operator needs
-// besides its left operand live in a separate frame that is entered only
-// after the left side has been evaluated.
 int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula,
                                  int32_t change_stamp, Variant& out) {
   if (formula.Busy) return csCircular;
-  if (evaluate_depth_ >= kMaxEvaluateDepth) return csTooDeep;
-  const DepthGuard depth(evaluate_depth_);
-  const BusyMark busy(formula);
   if (change_stamp != 0 && formula.CacheStamp == change_stamp) {
     out = formula.CachedValue;
     return csOk;
   }
-  const int32_t status = EvaluateNode(sheet_index, formula.Root.get(), rtAsIs, out);
-  if (status == csOk) {
-    formula.CachedValue = out;
-    formula.CacheStamp = change_stamp;
-  } else {
-    formula.CacheStamp = 0;
-    formula.CachedValue = Variant::Null();
-  }
+  if (evaluate_depth_ >= kMaxEvaluateDepth || stack_nearly_exhausted()) return csTooDeep;
+  const EvaluationMark mark(*this, formula);
+  const int32_t status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
+  store_result(formula, change_stamp, status, out);
   return status;
 }
 
 int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node,
                                      int32_t requested, Variant& out) {
+  // eval_node counts its depth without a guard of its own (to keep its frame
+  // small); an XLSError passing through here puts the count back.
+  struct Restore {
+    int32_t& depth;
+    int32_t saved;
+    ~Restore() { depth = saved; }
+  } restore{node_depth_, node_depth_};
+  return eval_node(sheet_index, node, requested, out);
+}
+
+int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* node,
+                                  int32_t requested, Variant& out) {
   if (node == nullptr) return csBadNode;
   if (node_depth_ >= kMaxNodeDepth) return csTooDeep;
-  const DepthGuard depth(node_depth_);
+  if (node_depth_ % kStackCheckInterval == 0 && stack_nearly_exhausted()) return csTooDeep;
+  ++node_depth_;
   int32_t status = csBadNode;
   switch (node->Kind) {
-    case nkReference: status = eval_reference(sheet_index, *node, out); break;
-    case nkNumber: status = eval_number(*node, out); break;
-    case nkString: status = eval_string(*node, out); break;
-    case nkParen: return EvaluateNode(sheet_index, node->Item(1), requested, out);
+    case nkReference: {
+      const TXLSRangeItem* range = node->Range.get();
+      if (range != nullptr && range->RefKind == rkCell && range->Row1 == range->Row2 &&
+          range->Col1 == range->Col2) {
+        status = cell_value_ != nullptr
+                     ? cell_value_(owner_, sheet_index, range->Row1, out, range->Col1)
+                     : csNoReference;
+      } else {
+        status = eval_reference(sheet_index, *node, out);
+      }
+      break;
+    }
+    case nkNumber:
+    case nkString: status = eval_constant(*node, out); break;
+    case nkParen: status = eval_node(sheet_index, node->Item(1), requested, out); break;
     case nkMinus:
     case nkPlus:
-    case nkPercent: status = eval_unary(sheet_index, *node, out); break;
+    case nkPercent:
+      status = eval_node(sheet_index, node->Item(1), rtNumber, out);
+      if (status == csOk) apply_unary(node->Kind, out);
+      break;
     case nkMultiply:
     case nkDivide:
     case nkAdd:
     case nkSubtract:
-    case nkPower: status = eval_arithmetic(sheet_index, *node, out); break;
-    case nkConcat: status = eval_concat(sheet_index, *node, out); break;
+    case nkPower:
+    case nkConcat:
     case nkEqual:
     case nkNotEqual:
     case nkGreater:
     case nkLess:
     case nkGreaterEqual:
-    case nkLessEqual: status = eval_comparison(sheet_index, *node, out); break;
+    case nkLessEqual:
+      // The left operand goes straight into `out`; the right one is
+      // evaluated only once the left one has succeeded.
+      status = eval_node(sheet_index, node->Item(1), left_operand_type(node->Kind), out);
+      if (status == csOk) status = eval_right(sheet_index, *node, out);
+      break;
     case nkFunction: status = eval_function(sheet_index, *node, out); break;
-    default: return csBadNode;
+    default: break;
   }
+  --node_depth_;
   if (status != csOk) return status;
   return Coerce(out, requested);
 }
 
-int32_t TXLSCalculator::Coerce(Variant& value, int32_t requested) {
+[[gnu::noinline]] int32_t TXLSCalculator::Coerce(Variant& value, int32_t requested) {
   if (requested != rtText && requested != rtNumber && requested != rtBoolean) return csOk;
   if (is_blank(value)) {
     switch (requested) {
@@ -559,23 +724,28 @@ int32_t TXLSCalculator::Coerce(Variant& value, int32_t requested) {
   return csConversion;  // error values, arrays and other kinds
 }
 
+
 // ---- References ----
 
-int32_t TXLSCalculator::sheet_span(int32_t sheet_index, const TXLSRangeItem& range,
-                                   int32_t& first, int32_t& last) const {
+TXLSCalculator::SheetSpan TXLSCalculator::sheet_span(int32_t sheet_index,
+                                                     const TXLSRangeItem& range) const {
+  SheetSpan span{csOk, sheet_index, sheet_index};
   switch (range.RefKind) {
     case rkCell:
     case rkArea:
-      first = last = sheet_index;
-      return csOk;
+      break;
     case rkCell3d:
     case rkArea3d:
-      if (extern_sheets_ == nullptr) return csNoReference;
-      return extern_sheets_->Resolve(range.ExternIndex, first, last) == 1 ? csOk
-                                                                          : csNoReference;
+      if (extern_sheets_ == nullptr ||
+          extern_sheets_->Resolve(range.ExternIndex, span.first, span.last) != 1) {
+        span.status = csNoReference;
+      }
+      break;
     default:
-      return csBadNode;
+      span.status = csBadNode;
+      break;
   }
+  return span;
 }
 
 int32_t TXLSCalculator::read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out) {
@@ -583,22 +753,41 @@ int32_t TXLSCalculator::read_cell(int32_t sheet_index, int32_t row, int32_t col,
   return cell_value_(owner_, sheet_index, row, out, col);
 }
 
-// Calls step(value) for every cell of the area on sheets first..last:
-// sheets first to last, rows first to last within a sheet, columns first to
-// last within a row. An area whose last row or column lies before its first
-// has no cells.
-template <class Step>
-int32_t TXLSCalculator::walk_cells(int32_t first_sheet, int32_t last_sheet,
-                                   const TXLSRangeItem& range, Step&& step) {
-  Variant value;
-  for (int64_t sheet = first_sheet; sheet <= last_sheet; ++sheet) {
+// A reference in a single-value position (other than a single cell on the
+// formula's own sheet, which eval_node reads itself): one cell's value, or
+// the sum of the numeric cells of a larger area or span, Null when there
+// are none.
+int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node,
+                                       Variant& out) {
+  if (node.Range == nullptr) return csBadNode;
+  const TXLSRangeItem& range = *node.Range;
+  const SheetSpan span = sheet_span(sheet_index, range);
+  if (span.status != csOk) return span.status;
+  if (span.first == span.last && range.Row1 == range.Row2 && range.Col1 == range.Col2) {
+    return read_cell(span.first, range.Row1, range.Col1, out);
+  }
+  OperandScope scope(*this);
+  Variant& count = scope.Push();
+  Variant& value = scope.Push();
+  out = Variant();
+  const int32_t status = fold_span(span, range, fnSum, out, count, value);
+  if (status == csOk && out.IsEmpty()) set_null(out);
+  return status;
+}
+
+// Folds every cell of the area on the span's sheets into `acc` with the step
+// of function `code`: sheets first to last, rows first to last within a
+// sheet, columns first to last within a row. An area whose last row or
+// column lies before its first has no cells. `value` holds each cell.
+int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& range,
+                                  int32_t code, Variant& acc, Variant& count, Variant& value) {
+  for (int64_t sheet = span.first; sheet <= span.last; ++sheet) {
     for (int64_t row = range.Row1; row <= range.Row2; ++row) {
       for (int64_t col = range.Col1; col <= range.Col2; ++col) {
-        value = Variant::Null();
         int32_t status = read_cell(static_cast<int32_t>(sheet), static_cast<int32_t>(row),
                                    static_cast<int32_t>(col), value);
         if (status != csOk) return status;
-        status = step(value);
+        status = fold_step(code, acc, count, value);
         if (status != csOk) return status;
       }
     }
@@ -606,127 +795,29 @@ int32_t TXLSCalculator::walk_cells(int32_t first_sheet, int32_t last_sheet,
   return csOk;
 }
 
-template <class Step>
-int32_t TXLSCalculator::walk_reference(int32_t sheet_index, const TXLSRangeItem& range,
-                                       Step&& step) {
-  int32_t first = 0;
-  int32_t last = 0;
-  const int32_t status = sheet_span(sheet_index, range, first, last);
-  if (status != csOk) return status;
-  return walk_cells(first, last, range, step);
-}
-
-// A reference in a single-value position: one cell's value, or the sum of
-// the numeric cells of a larger area (Null when there are none).
-int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                       Variant& out) {
-  const TXLSRangeItem* range = node.Range.get();
-  if (range == nullptr) return csBadNode;
-  int32_t first = 0;
-  int32_t last = 0;
-  const int32_t status = sheet_span(sheet_index, *range, first, last);
-  if (status != csOk) return status;
-  if (first == last && range->Row1 == range->Row2 && range->Col1 == range->Col2) {
-    return read_cell(first, range->Row1, range->Col1, out);
-  }
-  return sum_area(first, last, *range, out);
-}
-
-int32_t TXLSCalculator::sum_area(int32_t first_sheet, int32_t last_sheet,
-                                 const TXLSRangeItem& range, Variant& out) {
-  Aggregate sum(fnSum);
-  const int32_t status = walk_cells(first_sheet, last_sheet, range,
-                                    [&sum](const Variant& v) { return sum.Step(v); });
-  if (status != csOk) return status;
-  sum.Take(out);  // Null when the area has no numeric cell
-  return csOk;
-}
-
 // ---- Operators ----
 
-int32_t TXLSCalculator::eval_number(const TXLSSyntaxItem& node, Variant& out) {
-  out = Variant::Double(node.Number);
+int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) {
+  out = node.Kind == nkNumber ? Variant::Double(node.Number) : Variant::Ansi(node.Text);
   return csOk;
 }
 
-int32_t TXLSCalculator::eval_string(const TXLSSyntaxItem& node, Variant& out) {
-  out = Variant::Ansi(node.Text);
-  return csOk;
-}
-
-int32_t TXLSCalculator::eval_unary(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                   Variant& out) {
-  const int32_t status = EvaluateNode(sheet_index, node.Item(1), rtNumber, out);
-  if (status != csOk) return status;
-  if (node.Kind == nkMinus) {
-    negate(out);
-  } else if (node.Kind == nkPercent) {
-    out = Variant::Double(out.AsDouble() / 100);
+// The right operand of a two-operand node whose left operand is in `out`,
+// then the operation.
+[[gnu::noinline]] int32_t TXLSCalculator::eval_right(int32_t sheet_index,
+                                                     const TXLSSyntaxItem& node, Variant& out) {
+  int32_t requested = left_operand_type(node.Kind);
+  if (requested == rtAsIs) {
+    // A comparison: the left side's class decides what the right side is
+    // converted to.
+    requested = comparison_class(out);
+    if (requested < 0) return csConversion;
   }
-  return csOk;
-}
-
-namespace {
-
-// The right-hand half of a binary operator, in a frame of its own so that
-// its temporary is not on the stack while the left operand is evaluated.
-template <class Apply>
-[[gnu::noinline]] int32_t with_right_operand(TXLSCalculator& calc, int32_t sheet_index,
-                                             const TXLSSyntaxItem* right_node, int32_t requested,
-                                             Variant& out, Apply&& apply) {
-  Variant right;
-  const int32_t status = calc.EvaluateNode(sheet_index, right_node, requested, right);
+  OperandScope scope(*this);
+  Variant& right = scope.Push();
+  const int32_t status = eval_node(sheet_index, node.Item(2), requested, right);
   if (status != csOk) return status;
-  return apply(out, right);
-}
-
-}  // namespace
-
-int32_t TXLSCalculator::eval_arithmetic(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                        Variant& out) {
-  const int32_t status = EvaluateNode(sheet_index, node.Item(1), rtNumber, out);
-  if (status != csOk) return status;
-  const int32_t kind = node.Kind;
-  return with_right_operand(*this, sheet_index, node.Item(2), rtNumber, out,
-                            [kind](Variant& left, const Variant& right) {
-                              switch (kind) {
-                                case nkAdd: arithmetic(ArithOp::Add, left, right); break;
-                                case nkSubtract:
-                                  arithmetic(ArithOp::Subtract, left, right);
-                                  break;
-                                case nkMultiply:
-                                  arithmetic(ArithOp::Multiply, left, right);
-                                  break;
-                                case nkDivide: return divide(left, right);
-                                default: power(left, right); break;  // nkPower
-                              }
-                              return static_cast<int32_t>(csOk);
-                            });
-}
-
-int32_t TXLSCalculator::eval_concat(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                    Variant& out) {
-  const int32_t status = EvaluateNode(sheet_index, node.Item(1), rtText, out);
-  if (status != csOk) return status;
-  return with_right_operand(*this, sheet_index, node.Item(2), rtText, out,
-                            [](Variant& left, const Variant& right) {
-                              left = Variant::Ansi(ansi_text(left) + ansi_text(right));
-                              return static_cast<int32_t>(csOk);
-                            });
-}
-
-int32_t TXLSCalculator::eval_comparison(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                        Variant& out) {
-  const int32_t status = EvaluateNode(sheet_index, node.Item(1), rtAsIs, out);
-  if (status != csOk) return status;
-  const int32_t right_type = comparison_class(out);
-  if (right_type < 0) return csConversion;
-  const int32_t kind = node.Kind;
-  return with_right_operand(*this, sheet_index, node.Item(2), right_type, out,
-                            [kind](Variant& left, const Variant& right) {
-                              left = Variant::Boolean(compare(kind, left, right));
-                              return static_cast<int32_t>(csOk);
-                            });
+  return apply_binary(node.Kind, out, right);
 }
 
 // ---- Functions ----
@@ -738,16 +829,16 @@ int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem&
     case fnSum:
     case fnAverage:
     case fnMin:
-    case fnMax: return eval_aggregate(sheet_index, node, out);
-    case fnIf: return eval_if(sheet_index, node, out);
+    case fnMax:
     case fnAnd:
-    case fnOr: return eval_logical(sheet_index, node, out);
+    case fnOr: return eval_fold(sheet_index, node, out);
+    case fnIf: return eval_if(sheet_index, node, out);
     case fnMod: return eval_mod(sheet_index, node, out);
-    case fnPi: out = Variant::Double(3.14159265358979323846); return csOk;
-    case fnTrue: out = Variant::Boolean(true); return csOk;
-    case fnFalse: out = Variant::Boolean(false); return csOk;
-    case fnNow: out = Variant::Date(local_now_serial(false)); return csOk;
-    case fnToday: out = Variant::Date(local_now_serial(true)); return csOk;
+    case fnPi:
+    case fnTrue:
+    case fnFalse:
+    case fnNow:
+    case fnToday: return function_constant(node.Code, out);
     case fnSin:
     case fnCos:
     case fnTan:
@@ -767,57 +858,39 @@ int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem&
   }
 }
 
-int32_t TXLSCalculator::eval_aggregate(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                       Variant& out) {
-  Aggregate aggregate(node.Code);
-  Variant value;
+// COUNT, SUM, AVERAGE, MIN, MAX, AND and OR: each argument (parentheses
+// looked through) that is a reference is walked cell by cell, every other
+// argument is one value.
+int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node,
+                                  Variant& out) {
+  OperandScope scope(*this);
+  Variant& acc = scope.Push();
+  Variant& count = scope.Push();
+  Variant& value = scope.Push();
   for (int32_t i = 1; i <= node.Count(); ++i) {
     const TXLSSyntaxItem* arg = strip_parens(node.Item(i));
     if (arg == nullptr) return csBadNode;
     int32_t status = csOk;
     if (arg->Kind == nkReference) {
       if (arg->Range == nullptr) return csBadNode;
-      status = walk_reference(sheet_index, *arg->Range,
-                              [&aggregate](const Variant& v) { return aggregate.Step(v); });
+      const SheetSpan span = sheet_span(sheet_index, *arg->Range);
+      status = span.status;
+      if (status == csOk) status = fold_span(span, *arg->Range, node.Code, acc, count, value);
     } else {
-      value = Variant::Null();
-      status = EvaluateNode(sheet_index, arg, rtAsIs, value);
-      if (status == csOk) status = aggregate.Step(value);
+      status = eval_node(sheet_index, arg, rtAsIs, value);
+      if (status == csOk) status = fold_step(node.Code, acc, count, value);
     }
     if (status != csOk) return status;
   }
-  return aggregate.Result(out);
+  return fold_result(node.Code, acc, out);
 }
 
 int32_t TXLSCalculator::eval_if(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   if (node.Count() != 3) return csConversion;
-  const int32_t status = EvaluateNode(sheet_index, node.Item(1), rtBoolean, out);
+  const int32_t status = eval_node(sheet_index, node.Item(1), rtBoolean, out);
   if (status != csOk) return status;
   const TXLSSyntaxItem* branch = out.AsBool() ? node.Item(2) : node.Item(3);
-  return EvaluateNode(sheet_index, branch, rtAsIs, out);
-}
-
-int32_t TXLSCalculator::eval_logical(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                     Variant& out) {
-  Logical logical(node.Code == fnAnd);
-  Variant value;
-  for (int32_t i = 1; i <= node.Count(); ++i) {
-    const TXLSSyntaxItem* arg = strip_parens(node.Item(i));
-    if (arg == nullptr) return csBadNode;
-    int32_t status = csOk;
-    if (arg->Kind == nkReference) {
-      if (arg->Range == nullptr) return csBadNode;
-      status = walk_reference(sheet_index, *arg->Range,
-                              [&logical](const Variant& v) { return logical.Step(v); });
-    } else {
-      value = Variant::Null();
-      status = EvaluateNode(sheet_index, arg, rtAsIs, value);
-      if (status == csOk) status = logical.Step(value);
-    }
-    if (status != csOk) return status;
-  }
-  logical.Result(out);
-  return csOk;
+  return eval_node(sheet_index, branch, rtAsIs, out);
 }
 
 int32_t TXLSCalculator::eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node,
@@ -831,44 +904,19 @@ int32_t TXLSCalculator::eval_one_argument(int32_t sheet_index, const TXLSSyntaxI
     case fnIsBlank: requested = rtAsIs; break;
     default: break;
   }
-  const int32_t status = EvaluateNode(sheet_index, node.Item(1), requested, out);
+  const int32_t status = eval_node(sheet_index, node.Item(1), requested, out);
   if (status != csOk) return status;
-  const double x = out.AsDouble();
-  switch (node.Code) {
-    case fnSin: out = Variant::Double(checked_math(std::sin(x), x, kInvalidOperation)); break;
-    case fnCos: out = Variant::Double(checked_math(std::cos(x), x, kInvalidOperation)); break;
-    case fnTan: out = Variant::Double(checked_math(std::tan(x), x, kInvalidOperation)); break;
-    case fnAtan: out = Variant::Double(checked_math(std::atan(x), x, kInvalidOperation)); break;
-    case fnSqrt: out = Variant::Double(checked_math(std::sqrt(x), x, kInvalidOperation)); break;
-    case fnLog10: out = Variant::Double(checked_math(std::log10(x), x, kZeroDivide)); break;
-    case fnAbs: out = Variant::Double(std::fabs(x)); break;
-    case fnSign:
-      if (!out.IsNumericKind()) return csConversion;  // a date is not a number here
-      out = Variant::Integer(x > 0 ? 1 : (x < 0 ? -1 : 0));
-      break;
-    case fnNot: out = Variant::Boolean(!out.AsBool()); break;
-    case fnLower: out = Variant::Ansi(AsciiLower(ansi_text(out))); break;
-    case fnUpper: out = Variant::Ansi(AsciiUpper(ansi_text(out))); break;
-    case fnIsBlank: out = Variant::Boolean(is_blank(out)); break;
-    default: return csNotImplemented;  // EXP, LN, INT: argument checked, not computed
-  }
-  return csOk;
+  return apply_one_argument(node.Code, out);
 }
 
 int32_t TXLSCalculator::eval_mod(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   if (node.Count() != 2) return csConversion;
-  int32_t status = EvaluateNode(sheet_index, node.Item(1), rtNumber, out);
+  int32_t status = eval_node(sheet_index, node.Item(1), rtNumber, out);
   if (status != csOk) return status;
-  int32_t dividend = 0;
-  const bool dividend_fits = mod_operand(out, dividend);
-  status = EvaluateNode(sheet_index, node.Item(2), rtNumber, out);
+  const int64_t dividend = mod_operand(out);
+  status = eval_node(sheet_index, node.Item(2), rtNumber, out);
   if (status != csOk) return status;
-  int32_t divisor = 0;
-  if (!dividend_fits || !mod_operand(out, divisor) || divisor == 0) return csDivision;
-  // The smallest integer divided by -1 overflows the integer division.
-  if (dividend == std::numeric_limits<int32_t>::min() && divisor == -1) return csDivision;
-  out = Variant::Integer(dividend % divisor);  // C++ keeps the dividend's sign
-  return csOk;
+  return apply_mod(dividend, mod_operand(out), out);
 }
 
 }  // namespace xls

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,31 +119,27 @@ class TXLSCalculator {
   std::string FormulaText(const TXLSCompiledFormula& formula) const;
 
  private:
-  class DepthGuard;
+  class OperandScope;
+  class EvaluationMark;
+  // The sheets a reference walks, 1-based, with the status of resolving them.
+  struct SheetSpan {
+    int32_t status;
+    int32_t first;
+    int32_t last;
+  };
 
-  int32_t eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t sum_area(int32_t first_sheet, int32_t last_sheet, const TXLSRangeItem& range,
-                   Variant& out);
-  int32_t sheet_span(int32_t sheet_index, const TXLSRangeItem& range, int32_t& first,
-                     int32_t& last) const;
+  int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
+                    Variant& out);
+  SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
   int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
-  template <class Step>
-  int32_t walk_cells(int32_t first_sheet, int32_t last_sheet, const TXLSRangeItem& range,
-                     Step&& step);
-  template <class Step>
-  int32_t walk_reference(int32_t sheet_index, const TXLSRangeItem& range, Step&& step);
-
-  int32_t eval_number(const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_string(const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_unary(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_arithmetic(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_concat(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_comparison(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code,
+                    Variant& acc, Variant& count, Variant& value);
+  int32_t eval_constant(const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_right(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-
-  int32_t eval_aggregate(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_if(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_logical(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_mod(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
 
@@ -151,7 +148,10 @@ class TXLSCalculator {
   TXLSCellValueFunc cell_value_;
   void* owner_;                     // not owned; passed back to cell_value_
   int32_t evaluate_depth_ = 0;      // Evaluate calls on the stack
-  int32_t node_depth_ = 0;          // EvaluateNode calls on the stack
+  int32_t node_depth_ = 0;          // node evaluations on the stack
+  // Values that outlive a nested evaluation (right operands, running values
+  // of aggregates), kept off the native stack.
+  std::deque<Variant> operands_;
 };
 
 }  // namespace xls

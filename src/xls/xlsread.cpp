@@ -68,21 +68,30 @@ class TXLSModelTarget final : public IXLSReadTarget {
     if (IXLSWorksheet* s = Sheet(sheet)) s->Activate();
   }
 
+  // Cell values take the store's own road: what a one-cell range's
+  // SetValue does (find or create the record, leave a covered cell of a
+  // merged area alone, replace the content, move the change stamp on),
+  // without building a range and a Variant for each of many thousand cells.
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
-    StoreValue(sheet, row, col, xf, Variant::Double(value));
+    if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
+      if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
+      Stored(*cell, xf);
+    }
   }
+  // A text goes in as the value rules store an apostrophe followed by the
+  // text: as text, also when it starts with "=" or with an apostrophe.
   void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                const std::u16string& text) override {
-    // The apostrophe makes the value rules keep the text as text, also
-    // when it starts with "=" or with an apostrophe of its own.
-    std::u16string quoted;
-    quoted.reserve(text.size() + 1);
-    quoted.push_back(u'\'');
-    quoted += text;
-    StoreValue(sheet, row, col, xf, Variant::Wide(std::move(quoted)));
+    if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
+      if (!cell->IsCovered()) heap_->StoreText(*cell, text);
+      Stored(*cell, xf);
+    }
   }
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override {
-    StoreValue(sheet, row, col, xf, Variant::Null());
+    if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
+      if (!cell->IsCovered()) heap_->StoreEmpty(*cell);
+      Stored(*cell, xf);
+    }
   }
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
                   size_t tokens_offset, uint16_t biff_version) override {
@@ -256,22 +265,30 @@ class TXLSModelTarget final : public IXLSReadTarget {
     if (position != cached_position_) {
       cached_position_ = position;
       cached_sheet_ = book_.Sheets()->Item(position);
+      heap_ = cached_sheet_ ? cached_sheet_->CellHeap.get() : nullptr;
     }
     return cached_sheet_;
   }
 
-  void StoreValue(int sheet, uint16_t row, uint16_t col, uint16_t xf, const Variant& value) {
-    IXLSWorksheet* s = Sheet(sheet);
-    if (s == nullptr) return;
-    XLSRef<IXLSRange> cell = s->Cells()->Item(row + 1, col + 1);
-    if (!cell) return;  // past the last column: no cell and no format
-    cell->SetValue(value);
-    s->SetCellFormat(row, col, xf);
+  // The record of a cell inside the sheet, made when missing; nullptr past
+  // the last column, where a record stores nothing and no format.
+  TXLSCellRef* CellFor(int sheet, uint16_t row, uint16_t col) {
+    if (Sheet(sheet) == nullptr || col > kXLSMaxCol) return nullptr;
+    return &heap_->GetOrCreateCell(row, col);
+  }
+  // After a value: the change stamp moves as for any write through a
+  // range, then the record gets its format as SetCellFormat gives it (one
+  // use moves from the record's own format, if any, to the new one).
+  void Stored(TXLSCellRef& cell, uint16_t xf) {
+    book_.AdvanceChangeStamp();
+    book_.XFList->ChangeUse(cell.XFIndex > 0 ? cell.XFIndex : 0, xf);
+    cell.XFIndex = xf;
   }
 
   TXLSWorkbook& book_;
   int cached_position_ = -1;
   IXLSWorksheet* cached_sheet_ = nullptr;
+  TXLSCellHeap* heap_ = nullptr;  // the cached sheet's store
   TXLSBlob formula_body_;
 };
 

@@ -149,7 +149,10 @@ int TXLSReader::ProcessGroup(uint16_t id, const TXLSBlobArray& group) {
       }
       if (!sheet_exists) return 1;
       const int r = Dispatch(WorksheetLookup(), *this, id, group);
-      if (Biff8()) handlers::TrackNoteText(*this, id, group);
+      // The tracker leaves its resting state only on a drawing record.
+      if (Biff8() && (note_state != 0 || id == rec::kMsoDrawing)) {
+        handlers::TrackNoteText(*this, id, group);
+      }
       return r;
     }
     default:

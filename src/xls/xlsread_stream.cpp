@@ -73,27 +73,6 @@ const char* RecordName(uint16_t id) {
   }
 }
 
-bool TXLSRecordBody::ReadU8(size_t off, uint8_t& out) const {
-  if (off >= size_) return false;
-  out = data_[off];
-  return true;
-}
-
-bool TXLSRecordBody::ReadU16(size_t off, uint16_t& out) const {
-  ByteReader r = Reader();
-  return r.Seek(off) && r.U16(out);
-}
-
-bool TXLSRecordBody::ReadU32(size_t off, uint32_t& out) const {
-  ByteReader r = Reader();
-  return r.Seek(off) && r.U32(out);
-}
-
-bool TXLSRecordBody::ReadDouble(size_t off, double& out) const {
-  ByteReader r = Reader();
-  return r.Seek(off) && r.F64(out);
-}
-
 bool TXLSRecordBody::ReadAnsiChars(size_t off, size_t n, std::u16string& out) const {
   ByteReader r = Reader();
   const uint8_t* p = nullptr;

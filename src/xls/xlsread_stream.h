@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,10 +98,31 @@ class TXLSRecordBody {
   const uint8_t* Data() const { return data_; }
   ByteReader Reader() const { return ByteReader(data_, size_); }
 
-  bool ReadU8(size_t off, uint8_t& out) const;
-  bool ReadU16(size_t off, uint16_t& out) const;
-  bool ReadU32(size_t off, uint32_t& out) const;
-  bool ReadDouble(size_t off, double& out) const;
+  // Fixed-width reads, false when the field does not lie inside the body.
+  // Inline: every cell record goes through them.
+  bool ReadU8(size_t off, uint8_t& out) const {
+    if (!Fits(off, 1)) return false;
+    out = data_[off];
+    return true;
+  }
+  bool ReadU16(size_t off, uint16_t& out) const {
+    if (!Fits(off, 2)) return false;
+    out = static_cast<uint16_t>(data_[off] | (data_[off + 1] << 8));
+    return true;
+  }
+  bool ReadU32(size_t off, uint32_t& out) const {
+    if (!Fits(off, 4)) return false;
+    out = uint32_t{data_[off]} | (uint32_t{data_[off + 1]} << 8) |
+          (uint32_t{data_[off + 2]} << 16) | (uint32_t{data_[off + 3]} << 24);
+    return true;
+  }
+  bool ReadDouble(size_t off, double& out) const {
+    if (!Fits(off, 8)) return false;
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[off + size_t(i)];
+    std::memcpy(&out, &bits, sizeof out);
+    return true;
+  }
 
   // n bytes of 8-bit characters through the ANSI code page.
   bool ReadAnsiChars(size_t off, size_t n, std::u16string& out) const;
@@ -116,6 +138,8 @@ class TXLSRecordBody {
                        std::u16string& out) const;
 
  private:
+  bool Fits(size_t off, size_t n) const { return off <= size_ && n <= size_ - off; }
+
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };

@@ -197,17 +197,17 @@ int32_t BorderColorOfIndex(uint32_t index) {
 
 TXLSStyles::TXLSStyles() { SetBaseIndex(0); }
 
-void TXLSStyles::add(std::u16string key, int32_t xf) {
-  TXLSObjList::Add(std::make_unique<TXLSStyleEntry>(std::move(key), xf));
+int32_t TXLSStyles::Add(std::unique_ptr<TXLSObjEntry> entry) {
   ++generation_;
+  return TXLSObjList::Add(std::move(entry));
 }
 
 void TXLSStyles::AddBuiltIn(int32_t number, int32_t xf) {
-  add(HexDigits(static_cast<uint32_t>(number), 2), xf);
+  Add(std::make_unique<TXLSStyleEntry>(HexDigits(static_cast<uint32_t>(number), 2), xf));
 }
 
 void TXLSStyles::AddNamed(std::u16string_view name, int32_t xf) {
-  add(u"XX" + std::u16string(name), xf);
+  Add(std::make_unique<TXLSStyleEntry>(u"XX" + std::u16string(name), xf));
 }
 
 int32_t TXLSStyles::XFOfPosition(int32_t position) const noexcept {
@@ -225,7 +225,12 @@ void TXLSStyles::Clear() {
 TXLSNumFormatList::TXLSNumFormatList() {
   // In id order, so that the text shared by 41 and 42 maps to 42.
   for (const BuiltInFormat& f : kBuiltInFormats) built_ins_.SetAt(f.id, f.text);
-  SetCount(kFirstOwnId);
+  TXLSStringList::SetCount(kFirstOwnId);
+}
+
+void TXLSNumFormatList::SetCount(int32_t count) {
+  TXLSStringList::SetCount(count);
+  ++generation_;
 }
 
 const std::u16string& TXLSNumFormatList::Get(int32_t id) const noexcept {

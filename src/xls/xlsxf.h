@@ -60,12 +60,13 @@ class TXLSStyles : public TXLSObjList {
   // The XF of the style at position p; 0 when there is none.
   int32_t XFOfPosition(int32_t position) const noexcept;
 
+  // Any entry; a key already present keeps its position.
+  int32_t Add(std::unique_ptr<TXLSObjEntry> entry);
   void Clear();
   // Bumped by every change; the XF list's read cache checks it.
   uint64_t Generation() const noexcept { return generation_; }
 
  private:
-  void add(std::u16string key, int32_t xf);
   uint64_t generation_ = 0;
 };
 
@@ -87,6 +88,7 @@ class TXLSNumFormatList : public TXLSStringList {
   int32_t Add(std::u16string_view text);
   // Replaces whatever the workbook held under id (FORMAT records).
   void SetAt(int32_t id, std::u16string_view text);
+  void SetCount(int32_t count);
 
   const TXLSStringList& BuiltIns() const noexcept { return built_ins_; }
   uint64_t Generation() const noexcept { return generation_; }

@@ -201,7 +201,7 @@ TEST(Scheduler, PollFramesTheStatusAndResetsTheCycle) {
   EXPECT_EQ(rig.snapshot.SheetCount, 2);
 }
 
-TEST(Scheduler, WorkbookPollerOpensNothingYet) {
+TEST(Scheduler, MissingWorkbookSendsNothing) {
   FakeWindow window;
   window.file_name = "/nonexistent/board.xls";
   DisplaySnapshot snapshot;

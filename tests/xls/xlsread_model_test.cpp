@@ -1,0 +1,298 @@
+// The reader end to end: compound documents built in the test, read into a
+// workbook and looked at through the model's ranges, as the poll does.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/biff_builder.h"
+#include "support/cfb_builder.h"
+#include "xls/cellheap.h"
+#include "xls/ole.h"
+#include "xls/text.h"
+#include "xls/workbook.h"
+#include "xls/xlsread.h"
+
+namespace {
+
+using namespace biff_test;
+using xls::Variant;
+using cfb_test::PatternBytes;
+
+struct Opened {
+  xls::XLSRef<xls::TXLSWorkbook> book{new xls::TXLSWorkbook()};
+  int result = 0;
+  int format = 0;
+
+  Variant Value(int sheet, int row, int col) {
+    xls::XLSRef<xls::IXLSRange> cell = book->Sheets()->Item(sheet)->Cells()->Item(row, col);
+    return cell->Value();
+  }
+  int32_t Align(int sheet, int row, int col) {
+    return book->Sheets()->Item(sheet)->Cells()->Item(row, col)->HorizontalAlignment();
+  }
+  xls::IXLSWorksheet& Sheet(int i) { return *book->Sheets()->Item(i); }
+};
+
+Opened Open(const Bytes& file) {
+  Opened o;
+  o.result = xls::ReadWorkbookBytes(*o.book, file.data(), file.size(), &o.format);
+  return o;
+}
+
+// A BIFF8 XF body: font 0, the number format, parent 0, the alignment
+// byte, used flags for the number format and the alignment.
+Body CellXf(uint16_t format, uint8_t align) {
+  Body b;
+  b.U16(0).U16(format).U16(0x0001).U8(align).U8(0).U8(0).U8((1 | 4) << 2).U32(0).U32(0).U16(0x20C0);
+  return b;
+}
+
+// Globals with one font, 16 style XFs, XF 16 (a date format) and XF 17
+// (right-aligned), and the given sheets.
+Stream Globals(const std::vector<std::u16string>& sheets, uint16_t version = kBiff8) {
+  Stream s;
+  s.Bof(version, kGlobals);
+  Body font;
+  font.U16(200).U16(0).U16(0x7FFF).U16(400).U16(0).U8(0).U8(2).U8(0).U8(0).U8(5);
+  if (version == kBiff8) font.U8(0);
+  font.Ansi("Arial");
+  for (int i = 0; i < 4; ++i) s.Record(0x31, font);
+  const auto xf = [&](const Body& b8) {
+    if (version == kBiff8) {
+      s.Record(0xE0, b8);
+    } else {
+      // BIFF5: the same fields in 16 bytes (no rotation byte of its own).
+      const Bytes& b = b8.bytes();
+      Body b5;
+      b5.Raw(Bytes(b.begin(), b.begin() + 7)).U8(b[9]).Zeros(8);
+      s.Record(0xE0, b5);
+    }
+  };
+  for (int i = 0; i < 15; ++i) {
+    Body style;
+    style.U16(0).U16(0).U16(0xFFF5).U8(0x20).U8(0).U8(0).U8(0).U32(0).U32(0).U16(0x20C0);
+    xf(style);
+  }
+  xf(CellXf(0, 0x20));   // 15: the default cell format
+  xf(CellXf(14, 0x20));  // 16: m/d/yy
+  xf(CellXf(0, 0x23));   // 17: right-aligned
+  for (const auto& name : sheets) s.BoundSheet(name, 0, version == kBiff8);
+  return s.Eof();
+}
+
+Bytes Book(const std::vector<Stream>& sheets, uint16_t version = kBiff8) {
+  std::vector<std::u16string> names;
+  for (size_t i = 0; i < sheets.size(); ++i) names.push_back(u"S" + xls::IntToWide(int64_t(i) + 1));
+  Stream s = Globals(names, version);
+  for (const Stream& sheet : sheets) s.Bof(version, kWorksheet).RawBytes(sheet.bytes()).Eof();
+  return s.bytes();
+}
+
+TEST(OpenResults, ContainerAndStreamFailuresLeaveTheWorkbookAlone) {
+  Stream cells;
+  cells.Number(0, 0, 15, 7);
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.format, 2);
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    int result;
+  } cases[] = {
+      {"zero-length file", {}, -2},
+      {"random bytes", PatternBytes(5000), -2},
+      {"text file", Bytes{'a', ',', 'b', '\n'}, -2},
+      {"no workbook stream", Compound(Book({cells}), u"WordDocument"), -3},
+  };
+  for (const Case& c : cases) {
+    int format = 0;
+    EXPECT_EQ(xls::ReadWorkbookBytes(*o.book, c.file.data(), c.file.size(), &format), c.result)
+        << c.name;
+    EXPECT_EQ(o.book->Sheets()->Count(), 1) << c.name;
+    EXPECT_EQ(o.Value(1, 1, 1).AsDouble(), 7) << c.name;
+  }
+  EXPECT_EQ(xls::ReadWorkbookFile(*o.book, "/nonexistent/file.xls"), -2);
+  EXPECT_EQ(o.book->Sheets()->Count(), 1);
+}
+
+TEST(OpenResults, StreamNames) {
+  Stream cells;
+  cells.Number(0, 0, 15, 1);
+  EXPECT_EQ(Open(Compound(Book({cells}), u"WORKBOOK")).result, 1);
+  Opened b5 = Open(Compound(Book({cells}, kBiff5), u"Book"));
+  EXPECT_EQ(b5.result, 1);
+  EXPECT_EQ(b5.format, 1);
+  EXPECT_EQ(b5.Value(1, 1, 1).AsDouble(), 1);
+
+  // Both streams: "Workbook" is the one read.
+  cfb_test::CfbBuilder both;
+  Stream other;
+  other.Number(0, 0, 15, 2);
+  both.AddStream(cfb_test::CfbBuilder::kRoot, u"Book", Book({other}, kBiff5));
+  both.AddStream(cfb_test::CfbBuilder::kRoot, u"Workbook", Book({cells}));
+  Opened o = Open(both.Build().bytes);
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.Value(1, 1, 1).AsDouble(), 1);
+}
+
+TEST(OpenResults, ReadFailuresKeepWhatWasRead) {
+  Stream cells;
+  cells.Number(0, 0, 15, 3).Number(1, 0, 15, 4);
+  Bytes stream = Book({cells});
+  stream.resize(stream.size() - 4);  // the last EOF is missing
+  Opened o = Open(Compound(stream));
+  EXPECT_EQ(o.result, 100);
+  EXPECT_EQ(o.Value(1, 2, 1).AsDouble(), 4);
+  EXPECT_EQ(o.format, 0);  // only set on success
+}
+
+TEST(CellValues, TextsNumbersDatesAlignment) {
+  Stream sst;
+  sst.Sst({u"plain", u"=1+2", u"'quoted"});
+  Stream cells;
+  cells.LabelSst(0, 0, 17, 0).LabelSst(0, 1, 15, 1).LabelSst(0, 2, 15, 2).LabelSst(0, 3, 15, 9);
+  cells.Rk(1, 0, 15, 0xCF3).Number(1, 1, 16, 39448).Rk(1, 2, 0, 0xFFFFFFFE);
+  // The SST belongs in the globals: insert it before their EOF.
+  Stream g = Globals({u"Data"});
+  Bytes globals = g.bytes();
+  globals.insert(globals.end() - 4, sst.bytes().begin(), sst.bytes().end());
+  Stream all;
+  all.RawBytes(globals).Bof(kBiff8, kWorksheet).RawBytes(cells.bytes()).Eof();
+  Opened o = Open(Compound(all.bytes()));
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(xls::WideToUtf8(o.Sheet(1).SheetName()), "Data");
+  EXPECT_EQ(o.Value(1, 1, 1), Variant::Wide(u"plain"));
+  EXPECT_EQ(o.Value(1, 1, 2), Variant::Wide(u"=1+2"));     // text, not a formula
+  EXPECT_EQ(o.Value(1, 1, 3), Variant::Wide(u"'quoted"));  // keeps its apostrophe
+  EXPECT_EQ(o.Value(1, 1, 4), Variant::Wide(u""));         // missing string: empty text
+  EXPECT_EQ(o.Value(1, 2, 1), Variant::Double(8.28));
+  EXPECT_EQ(o.Value(1, 2, 2), Variant::Date(39448));
+  EXPECT_EQ(o.Value(1, 2, 3), Variant::Double(-1));
+  EXPECT_EQ(o.Align(1, 1, 1), -4152);  // XF 17: right
+  EXPECT_EQ(o.Align(1, 1, 2), 1);      // general
+  EXPECT_TRUE(o.Value(1, 3, 1).IsNull());
+}
+
+TEST(CellValues, MergedAreaKeepsOnlyItsTopLeftValue) {
+  Stream cells;
+  cells.Number(0, 0, 15, 1).Number(0, 1, 15, 2).Number(1, 2, 15, 3).Number(2, 0, 15, 4);
+  cells.Record(0xE5, Body().U16(1).U16(0).U16(1).U16(0).U16(2));  // A1:C2
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.Value(1, 1, 1).AsDouble(), 1);
+  for (int r = 1; r <= 2; ++r) {
+    for (int c = 1; c <= 3; ++c) {
+      if (r == 1 && c == 1) continue;
+      EXPECT_TRUE(o.Value(1, r, c).IsNull()) << r << "," << c;
+      EXPECT_TRUE(o.Sheet(1).Cells()->Item(r, c)->MergeCells()) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(o.Value(1, 3, 1).AsDouble(), 4);
+}
+
+TEST(CellValues, MulBlankGivesFormattedEmptyCells) {
+  Stream cells;
+  cells.Record(0xBE, Body().U16(0).U16(1).U16(17).U16(15).U16(17).U16(15).U16(17).U16(5));
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  const xls::TXLSCellHeap& heap = *o.Sheet(1).CellHeap;
+  for (int c = 1; c <= 5; ++c) {
+    const xls::TXLSCellRef* cell = heap.FindCell(0, c);
+    ASSERT_NE(cell, nullptr) << c;
+    EXPECT_EQ(cell->Kind(), xls::ckEmpty);
+    EXPECT_EQ(cell->XFIndex, c % 2 ? 17 : 15);
+    EXPECT_TRUE(o.Value(1, 1, c + 1).IsNull());
+  }
+  EXPECT_EQ(o.Align(1, 1, 2), -4152);
+}
+
+TEST(CellValues, EmbeddedChartDoesNotTouchTheSheet) {
+  Stream cells;
+  cells.Number(0, 0, 15, 10);
+  cells.Bof(kBiff8, kChart).Number(0, 0, 15, 99).Record(0x0204, Body().U16(1).U16(0).U16(15).U16(1).U8(0).Ansi("x"));
+  cells.Eof();
+  cells.Record(0xE5, Body().U16(1).U16(4).U16(4).U16(0).U16(1));
+  cells.Record(0x023E, Body().U16(0x0200).U16(0).U16(0).U16(0));
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.Value(1, 1, 1).AsDouble(), 10);
+  EXPECT_TRUE(o.Value(1, 2, 1).IsNull());
+  EXPECT_TRUE(o.Sheet(1).Cells()->Item(5, 2)->MergeCells());
+  EXPECT_TRUE(o.Sheet(1).Selected);
+}
+
+TEST(SheetSettings, RowsNotesHeadersAndWindow) {
+  Stream cells;
+  cells.Record(0x0208, Body().U16(3).U16(0).U16(1).U16(0x812C).U16(0).U16(0).U32(0));
+  cells.Record(0x0208, Body().U16(4).U16(0).U16(1).U16(0x012C).U16(0).U16(0).U32(0));
+  cells.Record(0x14, Body().Str16(u"&LLeft&CMiddle&RRight", false));
+  cells.Record(0xA0, Body().U16(3).U16(4));
+  cells.Record(0x1C, Body().U16(2).U16(1).U16(0).U16(1).Str16(u"a", false).U8(0));
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  xls::IXLSWorksheet& s = o.Sheet(1);
+  const xls::TXLSRowInfo* r3 = s.RowInfo->Find(3);
+  const xls::TXLSRowInfo* r4 = s.RowInfo->Find(4);
+  ASSERT_TRUE(r3 && r4);
+  EXPECT_EQ(r3->Height, 300);
+  EXPECT_EQ(r3->CustomHeight, 0);
+  EXPECT_EQ(r4->Height, 300);
+  EXPECT_EQ(r4->CustomHeight, 1);
+  EXPECT_EQ(s.PageSetup.LeftHeader, u"Left");
+  EXPECT_EQ(s.PageSetup.CenterHeader, u"Middle");
+  EXPECT_EQ(s.PageSetup.RightHeader, u"Right");
+  EXPECT_EQ(s.Zoom(), 75);
+  const xls::TXLSComment* note = s.CellHeap->CommentAt(2, 1);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Text, u"");  // no drawing text was collected
+}
+
+TEST(VbaProject, StorageIsCopiedOnSuccessOnly) {
+  Stream cells;
+  cells.Number(0, 0, 15, 1);
+  const auto build = [&](const Bytes& stream, const std::u16string& storage_name) {
+    cfb_test::CfbBuilder b;
+    b.AddStream(cfb_test::CfbBuilder::kRoot, u"Workbook", stream);
+    const uint32_t vba = b.AddStorage(cfb_test::CfbBuilder::kRoot, storage_name);
+    const uint32_t inner = b.AddStorage(vba, u"VBA");
+    b.AddStream(inner, u"dir", PatternBytes(300));
+    b.AddStream(vba, u"PROJECT", PatternBytes(20, 3));
+    return b.Build().bytes;
+  };
+  Opened ok = Open(build(Book({cells}), u"_VBA_PROJECT_CUR"));
+  ASSERT_EQ(ok.result, 1);
+  ASSERT_NE(ok.book->VBAStorage, nullptr);
+  EXPECT_EQ(ok.book->VBAStorage->Name, u"_VBA_PROJECT_CUR");
+  EXPECT_EQ(ok.book->VBAStorage->Items.size(), 2u);
+
+  // A BIFF8 workbook does not take the BIFF5 storage name.
+  EXPECT_EQ(Open(build(Book({cells}), u"_VBA_PROJECT")).book->VBAStorage, nullptr);
+  Bytes broken = Book({cells});
+  broken.resize(broken.size() - 4);
+  EXPECT_EQ(Open(build(broken, u"_VBA_PROJECT_CUR")).book->VBAStorage, nullptr);
+  EXPECT_EQ(Open(Compound(Book({cells}))).book->VBAStorage, nullptr);
+}
+
+TEST(HostileStreams, EveryTruncationAndRandomDamageEndsCleanly) {
+  Stream sst;
+  sst.Sst({u"one", u"two"});
+  Stream cells;
+  cells.LabelSst(0, 0, 15, 0).Number(1, 1, 16, 5).Record(0xE5, Body().U16(1).U16(0).U16(1).U16(0).U16(1));
+  cells.Record(0xBD, Body().U16(2).U16(0).U16(15).U32(2).U16(15).U32(6).U16(1));
+  Bytes stream = Book({cells, cells});
+  for (size_t n = 0; n < stream.size(); n += 3) {
+    Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+    const int r = Open(Compound(cut)).result;
+    EXPECT_TRUE(r == 1 || r == -1 || r == 100) << n << ": " << r;
+  }
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    Bytes damaged = stream;
+    for (int k = 0; k < 8; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+    const int r = Open(Compound(damaged)).result;
+    EXPECT_TRUE(r == 1 || r == -1 || r == 100) << round << ": " << r;
+  }
+}
+
+}  // namespace

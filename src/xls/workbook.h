@@ -53,8 +53,10 @@ class IXLSRange;
 class TXLSRange;
 
 // The highest 0-based row and column: a sheet is A1:IV65536.
-inline constexpr int32_t kXLSMaxRow = 65535;
-inline constexpr int32_t kXLSMaxCol = 255;
+inline constexpr int32_t MaxRow = 65535;
+inline constexpr int32_t MaxCol = 255;
+inline constexpr int32_t kXLSMaxRow = MaxRow;
+inline constexpr int32_t kXLSMaxCol = MaxCol;
 
 // ---------------------------------------------------------------------------
 // Interfaces

@@ -1,13 +1,15 @@
 #include "xls/xlscalc.h"
 
+#include <pthread.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
-#include <pthread.h>
 #include <deque>
-#include <numbers>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include "xls/text.h"

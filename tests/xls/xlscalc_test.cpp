@@ -573,10 +573,23 @@ TEST(Evaluate, ExceptionsClearBusyMarksAndKeepCaches) {
     }
     EXPECT_EQ(book.FormulaAt("B1").CachedValue, B(true));
   }
-  // The calculator's depth counters are back at rest: a long chain still
-  // evaluates after the exception.
+  // The nesting counts are back at rest after every exception, through
+  // Evaluate and through EvaluateNode alike: were one level left counted
+  // each time, this many exceptions would use up the node limit.
+  std::unique_ptr<TXLSCompiledFormula> outer = book.calc.CompileText("(C1+1)");
+  for (int32_t i = 0; i < kMaxNodeDepth; ++i) {
+    Variant out;
+    if (i % 2 == 0) {
+      EXPECT_THROW(book.calc.EvaluateNode(1, outer->Root.get(), rtAsIs, out), XLSError);
+    } else {
+      EXPECT_THROW(book.calc.Evaluate(1, *outer, book.stamp, out), XLSError);
+    }
+  }
   book.Set("A1", D(1));
   EXPECT_EQ(book.Read("C1").value, D(2));
+  const Result deep = book.Eval(std::string(kMaxFormulaDepth - 1, '(') + "1" +
+                                std::string(kMaxFormulaDepth - 1, ')'));
+  EXPECT_EQ(deep.status, 1);
 }
 
 // ---- Depth ----

@@ -320,12 +320,13 @@ int32_t logical_step(int32_t code, Variant& acc, const Variant& x) {
 }
 
 // The requested type of the operand of a comparison's right side, from the
-// class of the left side; -1 when the left side cannot be compared.
+// class of the left side; rtAsIs for a left side of no comparable class
+// (error values, arrays), which then fails the comparison.
 int32_t comparison_class(const Variant& left) {
   if (is_blank(left) || left.IsNumericKind() || is_date(left)) return rtNumber;
   if (left.IsText()) return rtText;
   if (left.Type() == varBoolean) return rtBoolean;
-  return -1;
+  return rtAsIs;
 }
 
 // The comparison of `left` with `right` (already converted to the left
@@ -391,7 +392,10 @@ void set_null(Variant& v) { v = Variant::Null(); }
     case nkDivide: return divide(left, right);
     case nkPower: power(left, right); return csOk;
     case nkConcat: left = Variant::Ansi(ansi_text(left) + ansi_text(right)); return csOk;
-    default: left = Variant::Boolean(compare(kind, left, right)); return csOk;
+    default:  // the comparisons
+      if (comparison_class(left) == rtAsIs) return csConversion;
+      left = Variant::Boolean(compare(kind, left, right));
+      return csOk;
   }
 }
 
@@ -813,7 +817,6 @@ int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) 
     // A comparison: the left side's class decides what the right side is
     // converted to.
     requested = comparison_class(out);
-    if (requested < 0) return csConversion;
   }
   OperandScope scope(*this);
   Variant& right = scope.Push();

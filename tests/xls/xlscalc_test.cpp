@@ -277,7 +277,10 @@ TEST(Evaluate, Comparisons) {
   book.Set("D1", D(3));
   book.Set("E1", Variant::Date(100));
   book.Set("F1", W(u"\u00e9"));  // above the ASCII letters in the code page
+  book.Set("G1", Variant::Error(2007));
   ExpectCases(book, {
+      {"G1=1", 15, {}},             // an error value has no class to compare by
+      {"G1+1", 15, {}},
       {"A1>5", 1, B(false)},  // "10" against the text "5", byte by byte
       {"A1=10", 1, B(true)},
       {"B1=C1", 1, B(false)},  // case-sensitive

@@ -97,16 +97,12 @@ IXLSWorksheet::~IXLSWorksheet() {
 
 IXLSRange* IXLSWorksheet::Cells() { return cells_range_.get(); }
 
-namespace {
-int32_t clamp_to(int32_t v, int32_t low, int32_t high) { return std::clamp(v, low, high); }
-}  // namespace
-
 XLSRef<IXLSRange> IXLSWorksheet::Range(int32_t first_row, int32_t first_col, int32_t last_row,
                                        int32_t last_col) {
-  int32_t r1 = clamp_to(first_row, 1, kXLSMaxRow + 1) - 1;
-  int32_t r2 = clamp_to(last_row, 1, kXLSMaxRow + 1) - 1;
-  int32_t c1 = clamp_to(first_col, 1, kXLSMaxCol + 1) - 1;
-  int32_t c2 = clamp_to(last_col, 1, kXLSMaxCol + 1) - 1;
+  int32_t r1 = std::clamp(first_row, 1, kXLSMaxRow + 1) - 1;
+  int32_t r2 = std::clamp(last_row, 1, kXLSMaxRow + 1) - 1;
+  int32_t c1 = std::clamp(first_col, 1, kXLSMaxCol + 1) - 1;
+  int32_t c2 = std::clamp(last_col, 1, kXLSMaxCol + 1) - 1;
   if (r2 < r1) std::swap(r1, r2);
   if (c2 < c1) std::swap(c1, c2);
   return XLSRef<IXLSRange>(new TXLSRange(*this, r1, c1, r2, c2));

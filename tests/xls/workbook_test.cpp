@@ -297,6 +297,22 @@ TEST(Workbook, RangeClampsAndOrdersCorners) {
   EXPECT_EQ(a1->Count(), 4);
 }
 
+TEST(Workbook, UsedRangeEnclosesEveryRecord) {
+  Book book;
+  IXLSWorksheet* sheet = book.sheets().Add();
+  XLSRef<IXLSRange> used = sheet->UsedRange();
+  EXPECT_EQ(used->Row(), 1);  // nothing yet: A1
+  EXPECT_EQ(used->Count(), 1);
+  sheet->Cells()->Item(6, 4)->SetValue(Variant::Double(1));
+  sheet->SetCellFormat(2, 7, 15);  // a format alone makes a record too
+  used = sheet->UsedRange();
+  EXPECT_EQ(used->Row(), 3);
+  EXPECT_EQ(used->Column(), 4);
+  EXPECT_EQ(used->Count(), 4 * 5);  // D3:H6
+  sheet->Cells()->Item(6, 4)->SetValue(Variant::Null());
+  EXPECT_EQ(sheet->UsedRange()->Count(), 4 * 5);  // clearing never shrinks it
+}
+
 // --- colours ---------------------------------------------------------------
 
 TEST(Workbook, Colors) {

@@ -57,22 +57,26 @@ TXLSCellHeap::~TXLSCellHeap() {
   }
 }
 
-const TXLSCellHeap::Slots* TXLSCellHeap::row_entry(int32_t row) const noexcept {
-  if (row == cached_row_) return cached_entry_;
+const uint32_t* TXLSCellHeap::row_slot(int32_t row) const noexcept {
+  if (row == cached_row_) return cached_slot_;
   const RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get();
   if (block == nullptr) return nullptr;
-  const uint32_t entry = (*block)[static_cast<size_t>(row & 255)];
-  if (entry == 0) return nullptr;
   cached_row_ = row;
-  cached_entry_ = &slots_[entry - 1];
-  return cached_entry_;
+  cached_slot_ = &(*block)[static_cast<size_t>(row & 255)];
+  return cached_slot_;
+}
+
+uint32_t TXLSCellHeap::group_in_row(uint32_t row, uint32_t g) const noexcept {
+  if (row == 0) return 0;
+  if ((row & kSingleGroup) != 0) return ((row >> 27) & 15) == g ? (row & kIndexMask) : 0;
+  return slots_[row - 1][g];
 }
 
 TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
   if (!in_sheet(row, col)) return nullptr;
-  const Slots* entry = row_entry(row);
-  if (entry == nullptr) return nullptr;
-  const uint32_t group = (*entry)[static_cast<size_t>(col >> 4)];
+  const uint32_t* slot = row_slot(row);
+  if (slot == nullptr) return nullptr;
+  const uint32_t group = group_in_row(*slot, static_cast<uint32_t>(col >> 4));
   if (group == 0) return nullptr;
   const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
   if (record == 0) return nullptr;
@@ -87,22 +91,37 @@ const TXLSCellRef* TXLSCellHeap::FindCell(int32_t row, int32_t col) const noexce
 
 TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   if (!in_sheet(row, col)) throw std::out_of_range("cell position outside the sheet");
-  // Pool elements never move, so these references survive the additions.
-  Slots* entry = const_cast<Slots*>(row_entry(row));
-  if (entry == nullptr) {
+  // Blocks and pool elements never move, so these references survive the
+  // additions below.
+  uint32_t* slot = const_cast<uint32_t*>(row_slot(row));
+  if (slot == nullptr) {
     std::unique_ptr<RowBlock>& block = blocks_[static_cast<size_t>(row >> 8)];
-    if (!block) block = std::make_unique<RowBlock>();  // zero-filled
-    uint32_t& index = (*block)[static_cast<size_t>(row & 255)];
-    index = slots_.Add() + 1;
-    entry = &slots_[index - 1];
+    block = std::make_unique<RowBlock>();  // zero-filled
+    slot = &(*block)[static_cast<size_t>(row & 255)];
     cached_row_ = row;
-    cached_entry_ = entry;
+    cached_slot_ = slot;
   }
-  uint32_t& group = (*entry)[static_cast<size_t>(col >> 4)];
-  if (group == 0) group = slots_.Add() + 1;
-  uint32_t& slot = slots_[group - 1][static_cast<size_t>(col & 15)];
-  if (slot != 0) return records_[slot - 1];
-  return create(row, col, slot);
+  const auto g = static_cast<uint32_t>(col >> 4);
+  if (*slot == 0) *slot = kSingleGroup | (g << 27) | (slots_.Add() + 1);
+  uint32_t group = 0;
+  if ((*slot & kSingleGroup) != 0) {
+    if (((*slot >> 27) & 15) == g) {
+      group = *slot & kIndexMask;
+    } else {
+      // A second group: the row gets its entry.
+      const uint32_t entry = slots_.Add();
+      slots_[entry][(*slot >> 27) & 15] = *slot & kIndexMask;
+      *slot = entry + 1;
+    }
+  }
+  if (group == 0) {
+    uint32_t& in_entry = slots_[*slot - 1][g];
+    if (in_entry == 0) in_entry = slots_.Add() + 1;
+    group = in_entry;
+  }
+  uint32_t& record = slots_[group - 1][static_cast<size_t>(col & 15)];
+  if (record != 0) return records_[record - 1];
+  return create(row, col, record);
 }
 
 TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, uint32_t& slot) {
@@ -160,7 +179,7 @@ void TXLSCellHeap::for_each_in(int32_t first_row, int32_t last_row, int32_t firs
       const uint32_t entry = (*block)[static_cast<size_t>(row & 255)];
       if (entry == 0) continue;
       for (int32_t g = first_col >> 4; g <= last_col >> 4; ++g) {
-        const uint32_t group = slots_[entry - 1][static_cast<size_t>(g)];
+        const uint32_t group = group_in_row(entry, static_cast<uint32_t>(g));
         if (group == 0) continue;
         const int32_t c0 = std::max(first_col, g << 4);
         const int32_t c1 = std::min(last_col, (g << 4) | 15);

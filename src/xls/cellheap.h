@@ -10,9 +10,10 @@
 //   level 3  column / 16      one row entry: 16 column groups
 //   level 4  column % 16      one column group: 16 records
 // Row entries, column groups and records live in pools of fixed-size
-// chunks and refer to each other by 32-bit index, so a sheet costs one row
-// entry and one column group per touched row and group of 16 columns, plus
-// 16 bytes per record, with no allocation per cell; records never move, so
+// chunks and refer to each other by 32-bit index, so a sheet costs one
+// column group (64 bytes) per touched row and group of 16 columns, one row
+// entry (64 bytes) per row that spans more than one group, and 16 bytes per
+// record, with no allocation per cell; records never move, so
 // a record pointer stays valid for the store's whole life. Blocks and
 // records are never freed while the store lives and the used bounds only
 // grow.
@@ -253,12 +254,22 @@ class TXLSCellHeap {
 
   // Levels 3 and 4 share one shape: 16 slots of (index + 1), 0 = none.
   using Slots = std::array<uint32_t, 16>;
-  using RowBlock = std::array<uint32_t, 256>;  // row entries by row % 256
+  // Level 2, by row % 256: 0 for an untouched row; else the row entry's
+  // index + 1; or, for a row whose records all lie in one group of 16
+  // columns (most rows), that group itself, flagged, with its number:
+  // such a row needs no row entry until a second group is touched.
+  using RowBlock = std::array<uint32_t, 256>;
+  static constexpr uint32_t kSingleGroup = 1u << 31;
+  static constexpr uint32_t kIndexMask = (1u << 27) - 1;
 
   TXLSCellRef* record_at(int32_t row, int32_t col) const noexcept;
-  // The row entry of a row, or nullptr; remembers the last row asked for,
-  // since cells are read and written row by row.
-  const Slots* row_entry(int32_t row) const noexcept;
+  // The level-2 slot of a row, or nullptr when its block does not exist;
+  // remembers the last row asked for, since cells are read and written row
+  // by row.
+  const uint32_t* row_slot(int32_t row) const noexcept;
+  // The column group (index + 1, 0 = none) of column group g in a row whose
+  // level-2 slot holds `row`.
+  uint32_t group_in_row(uint32_t row, uint32_t g) const noexcept;
   TXLSCellRef& create(int32_t row, int32_t col, uint32_t& slot);
   void grow_bounds(int32_t row, int32_t col) noexcept;
   // The format a position takes from its column, else its row.
@@ -282,7 +293,7 @@ class TXLSCellHeap {
   TXLSStringSource strings_;
 
   mutable int32_t cached_row_ = -1;
-  mutable const Slots* cached_entry_ = nullptr;
+  mutable const uint32_t* cached_slot_ = nullptr;
 
   int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;

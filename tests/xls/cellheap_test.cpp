@@ -62,6 +62,25 @@ TEST_F(CellHeapTest, RecordsStayWhereTheyWereMade) {
   EXPECT_EQ(heap_->FindCell(65535, 254), nullptr);
   EXPECT_EQ(heap_->FindCell(1, 0), nullptr);
   EXPECT_EQ(first.Kind(), ckEmpty);
+
+  // A row that starts in one group of 16 columns and then reaches others.
+  TXLSCellRef& d = heap_->GetOrCreateCell(40000, 3);
+  heap_->StoreNumber(d, 4);
+  EXPECT_EQ(heap_->FindCell(40000, 200), nullptr);
+  TXLSCellRef& far = heap_->GetOrCreateCell(40000, 200);
+  TXLSCellRef& near = heap_->GetOrCreateCell(40000, 20);
+  EXPECT_EQ(heap_->FindCell(40000, 3), &d);
+  EXPECT_EQ(heap_->FindCell(40000, 3)->Number(), 4);
+  EXPECT_EQ(heap_->FindCell(40000, 200), &far);
+  EXPECT_EQ(heap_->FindCell(40000, 20), &near);
+  EXPECT_EQ(heap_->FindCell(40000, 4), nullptr);
+  EXPECT_EQ(heap_->FindCell(40000, 19), nullptr);
+  int seen = 0;
+  heap_->ForEachCell(40000, 40000, 0, 255, [&](TXLSCellRef& cell) {
+    EXPECT_EQ(cell.Row, 40000);
+    ++seen;
+  });
+  EXPECT_EQ(seen, 3);
 }
 
 TEST_F(CellHeapTest, UsedBoundsOnlyGrow) {

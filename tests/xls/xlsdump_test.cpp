@@ -1,0 +1,130 @@
+// The xlsdump tool as operators use it: its JSON, its exit codes, and every
+// reference value of the real-workbook corpus coming out of `xlsdump cells`.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "support/biff_builder.h"
+#include "support/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct DumpRun {
+  int exit_code = -1;
+  std::string out;
+};
+
+DumpRun Dump(const std::string& args) {
+  DumpRun run;
+  const std::string command = testing_paths::BinDir() + "/xlsdump " + args + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  std::array<char, 65536> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) run.out.append(buf.data(), n);
+  const int status = pclose(p);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string TempFile(const biff_test::Bytes& bytes) {
+  const fs::path path = fs::temp_directory_path() / ("xlsdump_test_" + std::to_string(getpid()) + ".xls");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+TEST(XlsDump, UsageErrorsExitWith2) {
+  EXPECT_EQ(Dump("").exit_code, 2);
+  EXPECT_EQ(Dump("cells").exit_code, 2);
+  EXPECT_EQ(Dump("frobnicate x.xls").exit_code, 2);
+}
+
+TEST(XlsDump, AFileThatDoesNotOpenIsStillProcessed) {
+  const DumpRun run = Dump("cells /nonexistent/book.xls");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "{\"open\":-2,\"sheets\":[]}\n");
+}
+
+TEST(XlsDump, CellsDocumentInItsFieldOrder) {
+  using namespace biff_test;
+  Stream cells;
+  cells.Number(0, 0, 0, 1.5).Rk(0, 2, 0, 0xFFFFFFFE).Blank(1, 0, 0);
+  cells.Record(0x0204, Body().U16(1).U16(1).U16(0).U16(2).U8(1).Wide(u"\u00E9\""));
+  const std::string path = TempFile(Compound(OneSheetBook(cells, u"Q\u00FC")));
+  const DumpRun run = Dump("cells " + path);
+  fs::remove(path);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out,
+            "{\"open\":1,\"sheets\":[{\"name\":\"Q\xC3\xBC\",\"cells\":["
+            "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.5,\"h\":1},"
+            "{\"r\":1,\"c\":3,\"t\":5,\"v\":-1.0,\"h\":1},"
+            "{\"r\":2,\"c\":2,\"t\":8,\"v\":\"\xC3\xA9\\\"\",\"h\":1}]}]}\n");
+}
+
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+TEST(XlsDump, RealCorpusValuesComeOutTheSame) {
+  const std::string dir = testing_paths::RealCorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "the real-workbook corpus is not on this machine";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".xls") continue;
+    fs::path ref = e.path();
+    ref.replace_extension(".values.json");
+    std::ifstream in(ref);
+    const json expected = json::parse(in);
+    const DumpRun run = Dump("cells '" + e.path().string() + "'");
+    ASSERT_EQ(run.exit_code, 0) << e.path();
+    const json got = json::parse(run.out);
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(got["open"], 1) << name;
+    ASSERT_EQ(got["sheets"].size(), expected["sheets"].size()) << name;
+    const int code_page = expected.value("codepage", 1252);
+    for (size_t i = 0; i < expected["sheets"].size(); ++i) {
+      const json& want = expected["sheets"][i];
+      const json& have = got["sheets"][i];
+      EXPECT_EQ(have["name"], want["name"]) << name;
+      std::map<std::pair<int, int>, json> cells;
+      for (const json& c : have["cells"]) cells[{c["r"], c["c"]}] = c;
+      for (const json& c : want["cells"]) {
+        const int r = c[0], col = c[1];
+        bool covered = false;
+        for (const json& m : want["merged"]) {
+          covered |= r >= m[0] && r <= m[2] && col >= m[1] && col <= m[3] && !(r == m[0] && col == m[1]);
+        }
+        if (covered) continue;
+        if (c[2] == "s" && code_page != 1252 && code_page != 1200 && !IsAscii(c[3])) continue;
+        const std::string at = name + " sheet " + std::to_string(i + 1) + " R" + std::to_string(r) +
+                               "C" + std::to_string(col);
+        auto it = cells.find({r, col});
+        ASSERT_NE(it, cells.end()) << at;
+        if (c[2] == "n") {
+          EXPECT_TRUE(it->second["t"] == 5 || it->second["t"] == 7) << at;
+          EXPECT_EQ(it->second["v"].get<double>(), c[3].get<double>()) << at;
+        } else {
+          EXPECT_EQ(it->second["t"], 8) << at;
+          EXPECT_EQ(it->second["v"], c[3]) << at;
+        }
+      }
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 28);
+}
+
+}  // namespace

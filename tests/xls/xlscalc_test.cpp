@@ -22,6 +22,7 @@
 #include "xls/formula.h"
 #include "xls/formula_parse.h"
 #include "xls/text.h"
+#include "xls/workbook.h"
 #include "xls/xlserror.h"
 #include "xls/xlsextern.h"
 
@@ -776,6 +777,27 @@ TEST(EvaluateDepth, HeaviestPathsFitTheDefaultStack) {
   ASSERT_EQ(chain_result.status, 1);
   EXPECT_EQ(chain_result.value, D(kMaxEvaluateDepth + 1));
   EXPECT_EQ(nodes_result.status, csTooDeep);
+}
+
+// The same through a real workbook, whose cell reads lie between the links:
+// a running total down a whole sheet. The top 2,000 rows evaluate; the
+// bottom of the sheet is deeper than the limits and reads as Null, whatever
+// the build's frame sizes.
+TEST(EvaluateDepth, WorkbookColumnOfRunningTotals) {
+  Variant near, far;
+  RunOnStack(kEightMegabytes, [&] {
+    XLSRef<TXLSWorkbook> book(new TXLSWorkbook());
+    IXLSRange* cells = book->Sheets()->Add()->Cells();
+    cells->Item(1, 1)->SetValue(D(1));
+    for (int32_t row = 2; row <= 65536; ++row) {
+      const std::string text = "=A" + std::to_string(row - 1) + "+1";
+      cells->Item(row, 1)->SetValue(Variant::Ansi(text));
+    }
+    near = cells->Item(2001, 1)->Value();  // 2,000 formulas deep
+    far = cells->Item(65536, 1)->Value();
+  });
+  EXPECT_EQ(near, D(2001));
+  EXPECT_TRUE(far.IsNull()) << far.Describe();
 }
 
 }  // namespace

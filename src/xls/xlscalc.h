@@ -72,6 +72,11 @@ inline constexpr int32_t kMaxEvaluateDepth = 10000;
 // before it can exhaust the stack. Twice the chain limit lets a chain of
 // =A1+1 cells (two nodes each) reach kMaxEvaluateDepth.
 inline constexpr int32_t kMaxNodeDepth = 2 * kMaxEvaluateDepth + kMaxFormulaDepth;
+// Besides both counts the evaluator watches the stack itself and fails with
+// csTooDeep while a reserve is left, since the frames of the cell callback
+// and the frame sizes of the build are not its own: with large frames (an
+// unoptimised, instrumented build) a chain fails cleanly before it reaches
+// kMaxEvaluateDepth.
 
 class TXLSCalculator {
  public:

@@ -1,0 +1,179 @@
+// The settings file under faults: saves that cannot be written keep the old
+// file whole and report false without throwing (the window still closes),
+// and a file cut at any length loads every value stored before the cut.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/fake_window.h"
+#include "app/settings_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hollmere::LoadSettings;
+using hollmere::ReadWholeFile;
+using hollmere::SaveSettings;
+using hollmere_test::FakeWindow;
+
+FakeWindow Saved() {
+  FakeWindow w;
+  w.file_name = "/srv/board.xls";
+  w.poll_rate = "45";
+  w.host = "127.0.0.1:2323";
+  return w;
+}
+
+FakeWindow Changed() {
+  FakeWindow w;
+  w.file_name = "/srv/other.xls";
+  w.poll_rate = "300";
+  w.host = "10.9.9.9";
+  return w;
+}
+
+class SettingsFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("hollmere-settings-faults-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ::chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  // A good settings file at `path`; its bytes.
+  static std::string SaveGood(const std::string& path) {
+    EXPECT_TRUE(SaveSettings(path, Saved()));
+    return ReadWholeFile(path).value_or("");
+  }
+  size_t FilesInDir() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+
+  fs::path dir_;
+};
+
+// Saves that fail even for root, who ignores permissions: the temporary
+// file beside the target cannot be made, or the "folder" is a file.
+TEST_F(SettingsFaults, AFailedSaveKeepsTheOldFileAndReturnsFalse) {
+  const std::string long_name(250, 'n');  // fits; with the temporary suffix it does not
+  const std::string long_path = (dir_ / long_name).string();
+  const std::string good = SaveGood((dir_ / "good.oxp").string());
+  ASSERT_FALSE(good.empty());
+  fs::rename(dir_ / "good.oxp", long_path);  // a file only another way could write
+  bool saved = true;
+  EXPECT_NO_THROW(saved = SaveSettings(long_path, Changed()));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadWholeFile(long_path), good);
+  EXPECT_EQ(FilesInDir(), 1u);  // no temporary file left
+
+  const std::string plain_file = (dir_ / "plain").string();
+  std::ofstream(plain_file) << "not a folder";
+  EXPECT_NO_THROW(saved = SaveSettings(plain_file + "/brisklet-hollmere.oxp", Changed()));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadWholeFile(plain_file), "not a folder");
+  EXPECT_NO_THROW(saved = SaveSettings(plain_file + "/conf/brisklet-hollmere.oxp", Changed()));
+  EXPECT_FALSE(saved);
+
+  FakeWindow loaded;
+  LoadSettings(long_path, loaded);
+  EXPECT_EQ(loaded.host, "127.0.0.1:2323");
+}
+
+TEST_F(SettingsFaults, ASaveIntoAReadOnlyFolderKeepsTheOldFile) {
+  const std::string path = (dir_ / "brisklet-hollmere.oxp").string();
+  const std::string good = SaveGood(path);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  bool saved = true;
+  EXPECT_NO_THROW(saved = SaveSettings(path, Changed()));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadWholeFile(path), good);
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
+// A full disk: the file size limit stops the write of the new file part way
+// (EFBIG, with SIGXFSZ ignored), in a child so the limit stays there.
+TEST_F(SettingsFaults, ASaveOntoAFullDiskKeepsTheOldFile) {
+  const std::string path = (dir_ / "brisklet-hollmere.oxp").string();
+  const std::string good = SaveGood(path);
+  ASSERT_GT(good.size(), 200u);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    bool saved = true;
+    try {
+      saved = SaveSettings(path, Changed());
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported saved, 2: threw, 3: no limit";
+  EXPECT_EQ(ReadWholeFile(path), good);
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
+// Every prefix of a good file: each value whose entry lies wholly before
+// the cut is loaded, the others keep the window's defaults.
+TEST_F(SettingsFaults, AFileCutAtAnyLengthLoadsWhatPrecedesTheCut) {
+  const std::string path = (dir_ / "brisklet-hollmere.oxp").string();
+  const std::string good = SaveGood(path);
+  const FakeWindow saved = Saved(), defaults;
+  // Entries in the order they are saved: file name, poll rate, host; each
+  // is 101 bytes and its data (the text and a zero).
+  const size_t file_end = 16 + 101 + saved.file_name.size() + 1;
+  const size_t rate_end = file_end + 101 + saved.poll_rate.size() + 1;
+  const size_t host_end = rate_end + 101 + saved.host.size() + 1;
+  ASSERT_EQ(good.size(), host_end + 16);
+
+  for (size_t n = 0; n <= good.size(); ++n) {
+    ASSERT_TRUE(hollmere::ReplaceFile(path, good.substr(0, n)));
+    FakeWindow w;
+    EXPECT_NO_THROW(LoadSettings(path, w));
+    EXPECT_EQ(w.file_name, n >= file_end ? saved.file_name : defaults.file_name) << n;
+    EXPECT_EQ(w.poll_rate, n >= rate_end ? saved.poll_rate : defaults.poll_rate) << n;
+    EXPECT_EQ(w.host, n >= host_end ? saved.host : defaults.host) << n;
+  }
+
+  // One byte damaged anywhere: each value is what was stored or the
+  // default, never anything read from outside its own entry.
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0xA5);
+    ASSERT_TRUE(hollmere::ReplaceFile(path, bytes));
+    FakeWindow w;
+    EXPECT_NO_THROW(LoadSettings(path, w));
+    const bool in_file = at >= 16 && at < file_end, in_rate = at >= file_end && at < rate_end,
+               in_host = at >= rate_end && at < host_end;
+    if (!in_file) {
+      EXPECT_TRUE(w.file_name == saved.file_name || w.file_name == defaults.file_name) << at;
+    }
+    if (!in_rate) {
+      EXPECT_TRUE(w.poll_rate == saved.poll_rate || w.poll_rate == defaults.poll_rate) << at;
+    }
+    if (!in_host) {
+      EXPECT_TRUE(w.host == saved.host || w.host == defaults.host) << at;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The workbook under faults, through the real poll on the scheduler's
+// ticks: a file cut short while it is being rewritten, a file replaced
+// between polls, a folder, an unreadable file, a non-ASCII path. Each poll
+// ends with one of the poll's own status texts and the ticks go on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/fake_window.h"
+#include "app/poll.h"
+#include "app/scheduler.h"
+#include "support/paths.h"
+#include "xls/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hollmere::DisplaySnapshot;
+using hollmere::kPanelCountdown;
+using hollmere::kPanelStatus;
+using hollmere_test::FakeWindow;
+
+constexpr char kComplete[] = "Poll Complete.";
+constexpr char kNoSheets[] = "Error: Could not open file or invalid # of sheets.";
+
+// The texts a poll may end with.
+bool IsPollStatus(const std::string& s) {
+  const std::string conversion = "Error: Could not convert variant of type (";
+  const std::string integer = ") into type (Integer)";
+  return s == kComplete || s == kNoSheets ||
+         (s.rfind(conversion, 0) == 0 && s.size() > conversion.size() + integer.size() &&
+          s.compare(s.size() - integer.size(), integer.size(), integer) == 0);
+}
+
+class CountingSender : public hollmere::SheetSender {
+ public:
+  int sends = 0;
+  void SendSheet(int) override { ++sends; }
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Data(const std::string& name) { return testing_paths::TestDataDir() + "/" + name; }
+
+class WorkbookFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xls::SetLocale(xls::LocaleSettings{});
+    dir_ = fs::temp_directory_path() /
+           ("hollmere-workbook-faults-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "board.xls").string();
+    window_.file_name = path_;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // One tick that polls; its status. The timer is on again afterwards and
+  // the countdown shows the next poll.
+  std::string PollTick() {
+    scheduler_.MutableState().PollCountdown = 1;
+    window_.panels[kPanelCountdown].clear();
+    scheduler_.Timer1Timer();
+    EXPECT_TRUE(window_.timer_enabled);
+    EXPECT_EQ(window_.panels[kPanelCountdown], "Next Poll - 21 seconds");
+    return window_.panels[kPanelStatus];
+  }
+  // A tick that does not poll: sends a sheet when the last poll loaded any.
+  void PlainTick() {
+    scheduler_.MutableState().PollCountdown = 10;
+    scheduler_.MutableState().SecondsLeft = 0;
+    scheduler_.Timer1Timer();
+  }
+
+  fs::path dir_;
+  std::string path_;
+  FakeWindow window_;
+  DisplaySnapshot snapshot_;
+  std::unique_ptr<hollmere::Poller> poller_ = hollmere::MakeWorkbookPoller();
+  CountingSender sender_;
+  hollmere::PollScheduler scheduler_{window_, snapshot_, *poller_, sender_};
+};
+
+TEST_F(WorkbookFaults, AFileCutShortAnywhereEndsThePollWithItsOwnStatus) {
+  const std::string good = ReadBytes(Data("snapshot-good.xls"));
+  ASSERT_GT(good.size(), 4096u);
+  std::vector<size_t> cuts;
+  for (size_t n = 0; n < good.size(); n += 64) cuts.push_back(n);
+  for (size_t n : {1, 7, 511, 513, 1023, 1537, 4095, 4097}) cuts.push_back(n);
+  cuts.push_back(good.size() - 1);
+
+  for (size_t n : cuts) {
+    WriteBytes(path_, std::string_view(good).substr(0, n));
+    const std::string status = PollTick();
+    EXPECT_TRUE(IsPollStatus(status)) << "cut at " << n << ": " << status;
+    EXPECT_TRUE(snapshot_.SheetCount == 0 || snapshot_.HasSheets()) << n;
+  }
+
+  // Once the writer has finished, the next poll reads the whole book.
+  WriteBytes(path_, good);
+  EXPECT_EQ(PollTick(), kComplete);
+  EXPECT_EQ(snapshot_.SheetCount, 3);
+  EXPECT_EQ(snapshot_.CellText(1, 1, 1), "Title");
+}
+
+// A writer that rewrites the file in place, in small pieces and without
+// truncating it first, alternating two workbooks: the polls see prefixes
+// and mixtures of both.
+TEST_F(WorkbookFaults, AFileRewrittenDuringThePollsEndsEachPollWithItsOwnStatus) {
+  const std::string books[] = {ReadBytes(Data("snapshot-good.xls")), ReadBytes(Data("snapshot-negative.xls"))};
+  WriteBytes(path_, books[0]);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int round = 0; !stop; ++round) {
+      const std::string& book = books[round % 2];
+      std::fstream out(path_, std::ios::binary | std::ios::in | std::ios::out);
+      for (size_t at = 0; at < book.size() && !stop; at += 512) {
+        out.write(book.data() + at, static_cast<std::streamsize>(std::min<size_t>(512, book.size() - at)));
+        out.flush();
+      }
+      out.close();
+      fs::resize_file(path_, book.size());
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    const std::string status = PollTick();
+    EXPECT_TRUE(IsPollStatus(status)) << status;
+  }
+  stop = true;
+  writer.join();
+}
+
+TEST_F(WorkbookFaults, AFileReplacedBetweenPollsShowsTheNewContent) {
+  fs::copy_file(Data("snapshot-good.xls"), path_);
+  ASSERT_EQ(PollTick(), kComplete);
+  EXPECT_EQ(snapshot_.SheetCount, 3);
+  EXPECT_EQ(snapshot_.LineCount(1), 3);
+
+  // Saved the usual way: a new file renamed over the old one.
+  const std::string next = (dir_ / "board.xls.new").string();
+  fs::copy_file(Data("snapshot-negative.xls"), next);
+  fs::rename(next, path_);
+  ASSERT_EQ(PollTick(), kComplete);
+  EXPECT_EQ(snapshot_.SheetCount, 2);
+  EXPECT_EQ(snapshot_.LineCount(1), -4);
+  EXPECT_EQ(snapshot_.CellText(2, 1, 1), "x");
+
+  // Rewritten in place.
+  WriteBytes(path_, ReadBytes(Data("snapshot-good-biff5.xls")));
+  ASSERT_EQ(PollTick(), kComplete);
+  EXPECT_EQ(snapshot_.SheetCount, 3);
+  EXPECT_EQ(snapshot_.CellText(1, 1, 1), "Title");
+}
+
+TEST_F(WorkbookFaults, AFolderFailsAndTheTicksGoOn) {
+  for (const std::string& folder : {dir_.string(), dir_.string() + "/"}) {
+    window_.file_name = folder;
+    EXPECT_EQ(PollTick(), kNoSheets);
+    EXPECT_EQ(snapshot_.SheetCount, 0);
+    for (int i = 0; i < 3; ++i) PlainTick();
+    EXPECT_EQ(sender_.sends, 0);  // nothing loaded, nothing sent
+  }
+  window_.file_name = path_;
+  fs::copy_file(Data("snapshot-good.xls"), path_);
+  ASSERT_EQ(PollTick(), kComplete);
+  PlainTick();
+  EXPECT_EQ(sender_.sends, 2);  // sheet 1 on the polling tick, sheet 2 on the next
+}
+
+TEST_F(WorkbookFaults, AnUnreadableFileFailsAndTheTicksGoOn) {
+  fs::copy_file(Data("snapshot-good.xls"), path_);
+  ASSERT_EQ(PollTick(), kComplete);
+  PlainTick();
+  EXPECT_GT(sender_.sends, 0);
+
+  ASSERT_EQ(::chmod(path_.c_str(), 0), 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(PollTick(), kComplete);  // root reads it all the same
+    GTEST_SKIP() << "root ignores read permission";
+  }
+  EXPECT_EQ(PollTick(), kNoSheets);
+  EXPECT_EQ(snapshot_.SheetCount, 0);
+  const int sends = sender_.sends;
+  PlainTick();
+  EXPECT_EQ(sender_.sends, sends);
+}
+
+TEST_F(WorkbookFaults, APathWithNonAsciiCharactersOpens) {
+  const fs::path folder = dir_ / "donn\xC3\xA9" "es";
+  fs::create_directories(folder);
+  const std::string path = (folder / "tableau-\xC3\xA9t\xC3\xA9-\xE2\x9C\x93.xls").string();
+  fs::copy_file(Data("snapshot-good.xls"), path);
+  window_.file_name = "\"" + path + "\"";  // as pasted, in quotes
+  ASSERT_EQ(PollTick(), kComplete);
+  EXPECT_EQ(snapshot_.SheetCount, 3);
+  EXPECT_EQ(snapshot_.CellText(1, 1, 1), "Title");
+}
+
+}  // namespace

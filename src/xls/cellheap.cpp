@@ -310,9 +310,28 @@ TXLSComment& TXLSCellHeap::GetOrCreateComment(int32_t row, int32_t col) {
 
 // ----------------------------------------------------------- merged areas
 
+namespace {
+bool is_small_area(const TXLSMergedArea& a) noexcept { return (a.LastRow >> 4) - (a.FirstRow >> 4) <= 1; }
+}  // namespace
+
+template <class Fn>
+void TXLSCellHeap::for_each_band_of(const TXLSMergedArea& area, Fn&& fn) {
+  if (is_small_area(area)) {
+    if (!fine_bands_) fine_bands_ = std::make_unique<FineBands>();
+    for (int32_t b = area.FirstRow >> kFineShift; b <= area.LastRow >> kFineShift; ++b)
+      fn((*fine_bands_)[static_cast<size_t>(b)]);
+  } else {
+    for (int32_t b = area.FirstRow >> kCoarseShift; b <= area.LastRow >> kCoarseShift; ++b)
+      fn(coarse_bands_[static_cast<size_t>(b)]);
+  }
+}
+
 int32_t TXLSCellHeap::area_index_at(int32_t row, int32_t col) const noexcept {
   if (!in_sheet(row, col)) return -1;
-  for (uint32_t id : bands_[static_cast<size_t>(row >> 8)])
+  if (fine_bands_)
+    for (uint32_t id : (*fine_bands_)[static_cast<size_t>(row >> kFineShift)])
+      if (areas_[id].Contains(row, col)) return static_cast<int32_t>(id);
+  for (uint32_t id : coarse_bands_[static_cast<size_t>(row >> kCoarseShift)])
     if (areas_[id].Contains(row, col)) return static_cast<int32_t>(id);
   return -1;
 }
@@ -325,24 +344,21 @@ const TXLSMergedArea* TXLSCellHeap::MergedAreaAt(int32_t row, int32_t col) const
 void TXLSCellHeap::add_area(const TXLSMergedArea& area) {
   const auto id = static_cast<uint32_t>(areas_.size());
   areas_.push_back(area);
-  for (int32_t b = area.FirstRow >> 8; b <= area.LastRow >> 8; ++b) bands_[static_cast<size_t>(b)].push_back(id);
+  for_each_band_of(area, [id](std::vector<uint32_t>& band) { band.push_back(id); });
 }
 
 void TXLSCellHeap::remove_area(int32_t index) {
   const auto id = static_cast<uint32_t>(index);
-  const TXLSMergedArea gone = areas_[id];
-  for (int32_t b = gone.FirstRow >> 8; b <= gone.LastRow >> 8; ++b) {
-    std::vector<uint32_t>& band = bands_[static_cast<size_t>(b)];
+  for_each_band_of(areas_[id], [id](std::vector<uint32_t>& band) {
     band.erase(std::find(band.begin(), band.end(), id));
-  }
+  });
   // The last area takes the freed place.
   const auto last = static_cast<uint32_t>(areas_.size() - 1);
   if (id != last) {
     areas_[id] = areas_[last];
-    for (int32_t b = areas_[id].FirstRow >> 8; b <= areas_[id].LastRow >> 8; ++b) {
-      std::vector<uint32_t>& band = bands_[static_cast<size_t>(b)];
+    for_each_band_of(areas_[id], [id, last](std::vector<uint32_t>& band) {
       *std::find(band.begin(), band.end(), last) = id;
-    }
+    });
   }
   areas_.pop_back();
 }
@@ -352,15 +368,19 @@ std::vector<TXLSMergedArea> TXLSCellHeap::MergedAreasTouching(int32_t first_row,
   std::vector<TXLSMergedArea> found;
   first_row = std::max(first_row, 0);
   last_row = std::min(last_row, kMaxRow);
-  if (first_row > last_row) return found;
-  for (int32_t b = first_row >> 8; b <= last_row >> 8; ++b) {
-    for (uint32_t id : bands_[static_cast<size_t>(b)]) {
-      const TXLSMergedArea& a = areas_[id];
-      // An area in several bands is reported from the first band searched.
-      if (std::max(a.FirstRow >> 8, first_row >> 8) != b) continue;
-      if (a.Touches(first_row, last_row, first_col, last_col)) found.push_back(a);
+  if (first_row > last_row || areas_.empty()) return found;
+  auto search = [&](const std::vector<uint32_t>* bands, int shift) {
+    for (int32_t b = first_row >> shift; b <= last_row >> shift; ++b) {
+      for (uint32_t id : bands[b]) {
+        const TXLSMergedArea& a = areas_[id];
+        // An area in several bands is reported from the first band searched.
+        if (std::max(a.FirstRow >> shift, first_row >> shift) != b) continue;
+        if (a.Touches(first_row, last_row, first_col, last_col)) found.push_back(a);
+      }
     }
-  }
+  };
+  if (fine_bands_) search(fine_bands_->data(), kFineShift);
+  search(coarse_bands_.data(), kCoarseShift);
   return found;
 }
 
@@ -434,7 +454,11 @@ size_t TXLSCellHeap::MemoryUsage() const noexcept {
   for (const auto& block : blocks_)
     if (block) bytes += sizeof(RowBlock);
   bytes += areas_.capacity() * sizeof(TXLSMergedArea);
-  for (const auto& band : bands_) bytes += band.capacity() * sizeof(uint32_t);
+  for (const auto& band : coarse_bands_) bytes += band.capacity() * sizeof(uint32_t);
+  if (fine_bands_) {
+    bytes += sizeof(FineBands);
+    for (const auto& band : *fine_bands_) bytes += band.capacity() * sizeof(uint32_t);
+  }
   bytes += comments_.size() * (sizeof(TXLSComment) + 32);
   return bytes;
 }

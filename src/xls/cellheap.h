@@ -282,6 +282,9 @@ class TXLSCellHeap {
   int32_t area_index_at(int32_t row, int32_t col) const noexcept;
   void add_area(const TXLSMergedArea& area);
   void remove_area(int32_t index);
+  // Calls fn(list) for every band list that holds (or is to hold) an area.
+  template <class Fn>
+  void for_each_band_of(const TXLSMergedArea& area, Fn&& fn);
 
   std::array<std::unique_ptr<RowBlock>, 256> blocks_;  // level 1
   Pool<Slots, 8> slots_;                                // row entries and column groups
@@ -299,9 +302,16 @@ class TXLSCellHeap {
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;
 
   // Merged areas, with an index of the areas that reach into each band of
-  // 256 rows, so a position is checked against the few areas near it.
+  // rows, so a position is checked against the few areas near it. Areas
+  // within two bands of 16 rows (nearly all of them) are listed by bands of
+  // 16 rows, taller ones by bands of 256 rows, so that neither many small
+  // areas nor a few tall ones make long lists.
+  static constexpr int kFineShift = 4;
+  static constexpr int kCoarseShift = 8;
+  using FineBands = std::array<std::vector<uint32_t>, 4096>;
   std::vector<TXLSMergedArea> areas_;
-  std::array<std::vector<uint32_t>, 256> bands_;
+  std::unique_ptr<FineBands> fine_bands_;  // made with the first small area
+  std::array<std::vector<uint32_t>, 256> coarse_bands_;
 
   std::unordered_map<uint32_t, std::unique_ptr<TXLSComment>> comments_;  // by row * 256 + col
 };

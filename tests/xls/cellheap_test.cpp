@@ -301,6 +301,17 @@ TEST_F(CellHeapTest, AnAreaThatOnlyPartlyOverlapsIsReplacedWhole) {
   EXPECT_FALSE(heap_->FindCell(0, 0)->Merged());
   EXPECT_EQ(heap_->MergedAreaAt(0, 0), nullptr);
   EXPECT_TRUE(heap_->GetOrCreateCell(1, 1).IsMergeAnchor());
+
+  // Tall and small areas replace each other alike.
+  heap_->MarkMergedArea(10, 1000, 0, 0, false);  // A11:A1001
+  heap_->MarkMergedArea(500, 501, 0, 1, false);  // A501:B502, inside the tall one's rows
+  EXPECT_EQ(heap_->MergedAreas().size(), 2u);
+  EXPECT_EQ(heap_->MergedAreaAt(20, 0), nullptr);
+  EXPECT_EQ(*heap_->MergedAreaAt(501, 1), (TXLSMergedArea{500, 501, 0, 1}));
+  heap_->MarkMergedArea(0, 65535, 1, 1, false);  // all of column B
+  ASSERT_EQ(heap_->MergedAreas().size(), 1u);
+  EXPECT_EQ(*heap_->MergedAreaAt(40000, 1), (TXLSMergedArea{0, 65535, 1, 1}));
+  EXPECT_EQ(heap_->MergedAreaAt(500, 0), nullptr);
 }
 
 TEST_F(CellHeapTest, ClearingAnAreaUnmarksWithoutRestoring) {

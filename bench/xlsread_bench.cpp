@@ -160,7 +160,7 @@ class TNullTarget : public xls::IXLSReadTarget {
   void SetFirstVisibleTab(uint16_t) override {}
   void ActivateSheet(int) override {}
   void SetNumber(int, uint16_t, uint16_t, uint16_t, double v) override { sum += v; }
-  void SetText(int, uint16_t, uint16_t, uint16_t, const std::u16string& t) override {
+  void SetText(int, uint16_t, uint16_t, uint16_t, std::u16string_view t) override {
     texts += t.size();
   }
   void SetBlank(int, uint16_t, uint16_t, uint16_t) override {}
@@ -231,10 +231,10 @@ void BM_SstDecode(benchmark::State& state) {
   xls::TXLSBlobArray group;
   for (const auto& b : bodies) group.Add(&b);
   for (auto _ : state) {
-    std::vector<std::u16string> strings;
+    xls::TXLSSstTable strings;
     uint32_t read = 0, total = 0;
     xls::DecodeSst(group, strings, read, total);
-    benchmark::DoNotOptimize(strings.data());
+    benchmark::DoNotOptimize(strings.Count());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 50000);
 }

@@ -81,7 +81,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // A text goes in as the value rules store an apostrophe followed by the
   // text: as text, also when it starts with "=" or with an apostrophe.
   void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-               const std::u16string& text) override {
+               std::u16string_view text) override {
     if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
       if (!cell->IsCovered()) heap_->StoreText(*cell, text);
       Stored(*cell, xf);

@@ -95,20 +95,18 @@ int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id,
   return e->body(reader, *group.Body(0));
 }
 
-const std::u16string kEmptyText;
-
 }  // namespace
 
 const std::vector<TXLSHandlerEntry>& TXLSReader::GlobalsTable() { return kGlobals; }
 const std::vector<TXLSHandlerEntry>& TXLSReader::WorksheetTable() { return kWorksheet; }
 
-const std::u16string& SstString(const TXLSReader& reader, uint32_t number) {
-  if (number == 0 || number > reader.sst_strings.size()) return kEmptyText;
-  return reader.sst_strings[number - 1];
+std::u16string_view SstString(const TXLSReader& reader, uint32_t number) {
+  if (number == 0) return {};
+  return reader.sst_strings.Text(number - 1);
 }
 
 int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
-  int result = RunRecordLoop(data, size, *this);
+  int result = RunRecordLoopOver(data, size, *this);
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == 100) result = 1;
   if (result == 1) ApplyAfterLoopSettings();

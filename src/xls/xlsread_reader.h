@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/xlssst_decode.h"
 #include "xls/xlsread_stream.h"
 #include "xls/xlsread_target.h"
 
@@ -61,7 +62,7 @@ class TXLSReader final : public IXLSGroupSink {
   int nested_depth = 0;
   bool sheet_exists = false;  // the current worksheet has a sheet to fill
 
-  std::vector<std::u16string> sst_strings;  // string number n at n - 1
+  TXLSSstTable sst_strings;  // string number n at n - 1
   uint32_t sst_read = 0;
   uint32_t sst_total = 0;
 
@@ -83,7 +84,7 @@ class TXLSReader final : public IXLSGroupSink {
 };
 
 // The text of the 1-based string number (the empty text when missing).
-const std::u16string& SstString(const TXLSReader& reader, uint32_t number);
+std::u16string_view SstString(const TXLSReader& reader, uint32_t number);
 
 // Decoding helpers the handlers share and tests check directly.
 double DecodeRk(uint32_t rk);

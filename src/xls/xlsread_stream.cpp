@@ -124,42 +124,7 @@ bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options
 }
 
 int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink) {
-  ByteReader stream(data, size);
-  TXLSBlobArray group;
-  uint16_t group_id = 0;
-  for (;;) {
-    int result = 1;
-    uint16_t id = 0;
-    uint16_t length = 0;
-    TXLSRecordBody body;
-    bool has_body = false;
-    if (stream.Remaining() < 4) {
-      result = 100;  // the end, also after a partial header
-    } else {
-      stream.U16(id);
-      stream.U16(length);
-      const uint8_t* bytes = nullptr;
-      if (length > 0) {
-        if (stream.Bytes(length, bytes)) {
-          body = TXLSRecordBody(bytes, length);
-          has_body = true;
-        } else {
-          result = -1;  // truncated body: dropped
-        }
-      }
-    }
-    // A group is complete when a record other than CONTINUE arrives or the
-    // stream ends; a failed body still lets the group before it through,
-    // unless the failed record was itself a CONTINUE of that group.
-    if (group.Count() > 0 && (result == 100 || id != rec::kContinue)) {
-      const int r = sink.ProcessGroup(group_id, group);
-      group.Clear();
-      if (r != 1) result = r;
-    }
-    if (result != 1) return result;
-    if (group.Count() == 0) group_id = id;
-    group.Add(has_body ? &body : nullptr);
-  }
+  return RunRecordLoopOver(data, size, sink);
 }
 
 }  // namespace xls

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "xls/xlsread_stream.h"
 
@@ -64,7 +65,7 @@ class IXLSReadTarget {
   // model's to drop) ---
   virtual void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) = 0;
   virtual void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                       const std::u16string& text) = 0;
+                       std::u16string_view text) = 0;
   virtual void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) = 0;
   // The FORMULA record's body; the token array starts at `tokens_offset`.
   virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,

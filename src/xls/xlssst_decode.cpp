@@ -1,28 +1,39 @@
 #include "xls/xlssst_decode.h"
 
 #include <algorithm>
+#include <array>
 
 #include "xls/text.h"
 
 namespace xls {
 
-void AppendChars(std::u16string& out, const uint8_t* p, size_t count, bool wide) {
-  const size_t base = out.size();
-  if (wide) {
-    out.resize(base + count);
-    for (size_t i = 0; i < count; ++i) {
-      out[base + i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+namespace {
+
+// The ANSI code page as a table, built once.
+const std::array<char16_t, 256>& AnsiTable() {
+  static const std::array<char16_t, 256> table = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      t[size_t(b)] = AnsiToWide(std::string_view(&c, 1))[0];
     }
-    return;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void TXLSSstTable::Append(const uint8_t* p, size_t count, bool wide) {
+  const size_t base = chars_.size();
+  chars_.resize(base + count);
+  char16_t* out = chars_.data() + base;
+  if (wide) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  } else {
+    const std::array<char16_t, 256>& table = AnsiTable();
+    for (size_t i = 0; i < count; ++i) out[i] = table[p[i]];
   }
-  bool ascii = true;
-  for (size_t i = 0; i < count && ascii; ++i) ascii = p[i] < 0x80;
-  if (!ascii) {
-    out += AnsiToWide(std::string_view(reinterpret_cast<const char*>(p), count));
-    return;
-  }
-  out.resize(base + count);
-  for (size_t i = 0; i < count; ++i) out[base + i] = p[i];
 }
 
 namespace {
@@ -70,8 +81,7 @@ uint32_t U32At(const uint8_t* p) {
 
 }  // namespace
 
-void DecodeSst(const TXLSBlobArray& group, std::vector<std::u16string>& strings, uint32_t& read,
-               uint32_t& total) {
+void DecodeSst(const TXLSBlobArray& group, TXLSSstTable& strings, uint32_t& read, uint32_t& total) {
   const TXLSRecordBody* first = group.Body(0);
   if (first == nullptr || !first->ReadU32(4, total)) return;
 
@@ -81,7 +91,7 @@ void DecodeSst(const TXLSBlobArray& group, std::vector<std::u16string>& strings,
   for (size_t i = 0; i < group.Count(); ++i) {
     if (const TXLSRecordBody* b = group.Body(i)) bytes += b->Length();
   }
-  strings.reserve(strings.size() + std::min<size_t>(total, bytes / 3));
+  strings.Reserve(strings.Count() + std::min<size_t>(total, bytes / 3), bytes);
 
   TSstCursor cur(group);
   cur.Seek(8);
@@ -122,21 +132,20 @@ void DecodeSst(const TXLSBlobArray& group, std::vector<std::u16string>& strings,
         header += 4;
       }
       cur.Advance(header);
-      if (strings.size() <= read) strings.resize(read + 1);
+      strings.Begin(read);
     }
-    std::u16string& text = strings[read];
     const size_t width = wide ? 2 : 1;
     const size_t fit = cur.Available() / width;
     if (count > fit) {
       // The characters go on in the next body, which begins with a new
       // option byte for their width.
-      AppendChars(text, cur.Here(), fit, wide);
+      strings.Append(cur.Here(), fit, wide);
       missing = count - fit;
       unfinished = true;
       cur.NextBody();
       continue;
     }
-    AppendChars(text, cur.Here(), count, wide);
+    strings.Append(cur.Here(), count, wide);
     cur.Advance(count * width);
     unfinished = false;
     ++read;

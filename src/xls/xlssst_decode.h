@@ -4,24 +4,50 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xls/xlsread_stream.h"
 
 namespace xls {
 
-// Decodes the SST group: `total` becomes the announced number of unique
-// strings, and every string completed is appended to `strings` (string
-// number n at index n - 1), counted in `read`. A string whose characters
-// continue in the next CONTINUE body (each part with its own width) is
-// assembled from its parts; formatting runs and phonetic data are skipped.
-// Decoding stops when the bodies run out, whatever was announced, and never
-// reads outside a body.
-void DecodeSst(const TXLSBlobArray& group, std::vector<std::u16string>& strings, uint32_t& read,
-               uint32_t& total);
+// The decoded strings, all characters in one buffer: a workbook's table
+// holds many short strings, and one allocation per string would cost more
+// than the text itself.
+class TXLSSstTable {
+ public:
+  size_t Count() const { return starts_.size(); }
+  // String `index` (0-based); the empty text when there is none.
+  std::u16string_view Text(size_t index) const {
+    if (index >= starts_.size()) return {};
+    const size_t end = index + 1 < starts_.size() ? starts_[index + 1] : chars_.size();
+    return std::u16string_view(chars_).substr(starts_[index], end - starts_[index]);
+  }
+  // Makes string `index` the one that Append extends (missing strings before
+  // it are empty). Only the last string can grow.
+  void Begin(size_t index) {
+    while (starts_.size() <= index) starts_.push_back(chars_.size());
+  }
+  // Appends `count` characters of 8 bits (through the ANSI code page) or of
+  // 16 bits from `p` to the last string.
+  void Append(const uint8_t* p, size_t count, bool wide);
+  void Reserve(size_t strings, size_t chars) {
+    starts_.reserve(strings);
+    chars_.reserve(chars);
+  }
 
-// Appends `count` characters of 8 bits (through the ANSI code page) or of
-// 16 bits from `p`.
-void AppendChars(std::u16string& out, const uint8_t* p, size_t count, bool wide);
+ private:
+  std::u16string chars_;
+  std::vector<size_t> starts_;  // where each string begins in chars_
+};
+
+// Decodes the SST group: `total` becomes the announced number of unique
+// strings, and every string completed is added to `strings` (string number
+// n at index n - 1), counted in `read`. A string whose characters continue
+// in the next CONTINUE body (each part with its own width) is assembled
+// from its parts; formatting runs and phonetic data are skipped. Decoding
+// stops when the bodies run out, whatever was announced, and never reads
+// outside a body.
+void DecodeSst(const TXLSBlobArray& group, TXLSSstTable& strings, uint32_t& read, uint32_t& total);
 
 }  // namespace xls

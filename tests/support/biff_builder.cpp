@@ -131,7 +131,7 @@ std::string NumF(float v) {
 }
 
 namespace {
-std::string U8(const std::u16string& s) { return xls::WideToUtf8(s); }
+std::string U8(std::u16string_view s) { return xls::WideToUtf8(s); }
 std::string I(long long v) { return std::to_string(v); }
 }  // namespace
 
@@ -178,7 +178,7 @@ void RecordingTarget::SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t 
   Log("number " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + Num(value));
 }
 void RecordingTarget::SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                              const std::u16string& text) {
+                              std::u16string_view text) {
   Log("text " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + U8(text));
 }
 void RecordingTarget::SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) {

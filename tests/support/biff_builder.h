@@ -98,7 +98,7 @@ class RecordingTarget : public xls::IXLSReadTarget {
   void ActivateSheet(int sheet) override;
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override;
   void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-               const std::u16string& text) override;
+               std::u16string_view text) override;
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override;
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                   const xls::TXLSRecordBody& body, size_t tokens_offset,

@@ -24,13 +24,13 @@ std::vector<std::string> Decode(uint32_t total, const std::vector<Bytes>& bodies
     views.emplace_back(b.data(), b.size());
   }
   for (size_t i = 0; i < owned.size(); ++i) group.Add(owned[i].empty() ? nullptr : &views[i]);
-  std::vector<std::u16string> strings;
+  xls::TXLSSstTable strings;
   uint32_t read = 0, announced = 0;
   xls::DecodeSst(group, strings, read, announced);
   EXPECT_EQ(announced, total);
   if (read_out) *read_out = read;
   std::vector<std::string> out;
-  for (const auto& s : strings) out.push_back(xls::WideToUtf8(s));
+  for (size_t i = 0; i < strings.Count(); ++i) out.push_back(xls::WideToUtf8(strings.Text(i)));
   return out;
 }
 

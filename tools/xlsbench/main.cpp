@@ -23,26 +23,32 @@ struct TTotals {
   double checksum = 0;
 };
 
+// The value of one cell, Null when reading it fails.
+xls::Variant ValueOf(xls::IXLSRange& cell) {
+  try {
+    return cell.Value();
+  } catch (const std::exception&) {
+    return xls::Variant::Null();  // a value that cannot be read counts as none
+  }
+}
+
 void ReadSheet(xls::IXLSWorksheet& sheet, TTotals& totals) {
   const xls::TXLSCellHeap& heap = *sheet.CellHeap;
   if (heap.RowCount() <= 0 || heap.ColCount() <= 0) return;
-  xls::IXLSRange* all = sheet.Cells();
+  // Every position through one range moved with Offset: the range's own
+  // offset range is reused, so no range is made per cell.
+  xls::XLSRef<xls::IXLSRange> origin = sheet.Cells()->Item(1, 1);
   for (int32_t r = heap.FirstRow(); r <= heap.LastRow(); ++r) {
     for (int32_t c = heap.FirstCol(); c <= heap.LastCol(); ++c) {
-      xls::XLSRef<xls::IXLSRange> cell = all->Item(r + 1, c + 1);
+      xls::XLSRef<xls::IXLSRange> cell = origin->Offset(r, c);
       if (!cell) continue;
-      xls::Variant v;
-      try {
-        v = cell->Value();
-      } catch (const std::exception&) {
-        continue;  // a value that cannot be read counts as none
-      }
+      const xls::Variant v = ValueOf(*cell);
       if (v.IsNull()) continue;
       ++totals.values;
-      if (v.IsText()) {
-        totals.checksum += static_cast<double>(v.IsText() && v.Type() == xls::varOleStr
-                                                   ? v.WideText().size()
-                                                   : v.AnsiText().size());
+      if (v.Type() == xls::varOleStr) {
+        totals.checksum += static_cast<double>(v.WideText().size());
+      } else if (v.Type() == xls::varString) {
+        totals.checksum += static_cast<double>(v.AnsiText().size());
       } else if (v.IsNumericKind() || v.Type() == xls::varDate) {
         totals.checksum += v.AsDouble();
       }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times whole processes side by side, interleaved, and prints medians:
+#   bench/compare.sh BUILD_DIR WORKLOAD_DIR [RUNS]
+# Readers: xlsbench (this project), the floor decoder (xlsfloor decode, from
+# ../shared/bench when present) and, when python3-xlrd is installed, xlrd
+# reading every cell value. Workloads come from ../shared/bench/gen_workloads.py.
+set -euo pipefail
+build=$1
+work=$2
+runs=${3:-7}
+here=$(cd "$(dirname "$0")" && pwd)
+floor=${XLSFLOOR:-$here/../../shared/bench/xlsfloor}
+xlrd_script=$(mktemp)
+time_out=$(mktemp)
+trap 'rm -f "$xlrd_script" "$time_out"' EXIT
+cat > "$xlrd_script" <<'PY'
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+n = 0
+total = 0.0
+for sheet in book.sheets():
+    for r in range(sheet.nrows):
+        for v in sheet.row_values(r):
+            if v == "":
+                continue
+            n += 1
+            total += len(v) if isinstance(v, str) else float(v)
+print(n, total)
+PY
+
+readers=("xlsbench" "floor")
+[ -x "$floor" ] || readers=("xlsbench")
+if /usr/bin/python3 -c 'import xlrd' 2>/dev/null; then readers+=("xlrd"); fi
+
+command_of() {
+  case $1 in
+    xlsbench) echo "$build/bin/xlsbench $2" ;;
+    floor) echo "$floor decode $2" ;;
+    xlrd) echo "/usr/bin/python3 $xlrd_script $2" ;;
+  esac
+}
+
+# One run: wall seconds and peak resident kilobytes.
+measure() {
+  local TIMEFORMAT=%3R wall
+  wall=$({ time /usr/bin/time -f "%M" -o "$time_out" $1 >/dev/null 2>/dev/null; } 2>&1)
+  echo "$wall $(tail -1 "$time_out")"
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+printf "%-10s %-10s %10s %10s\n" workload reader "median s" "peak MB"
+for w in big8 wide8 big5 small; do
+  f="$work/$w.xls"
+  [ -f "$f" ] || continue
+  declare -A times=() mems=()
+  for ((i = 0; i < runs; i++)); do
+    for r in "${readers[@]}"; do
+      # xlrd is slow: three runs are enough for its median.
+      if [ "$r" = xlrd ] && [ "$i" -ge 3 ]; then continue; fi
+      read -r t m < <(measure "$(command_of "$r" "$f")")
+      times[$r]+="$t "
+      mems[$r]+="$m "
+    done
+  done
+  for r in "${readers[@]}"; do
+    t=$(echo "${times[$r]}" | tr ' ' '\n' | grep . | median)
+    m=$(echo "${mems[$r]}" | tr ' ' '\n' | grep . | median)
+    printf "%-10s %-10s %10s %10.1f\n" "$w" "$r" "$t" "$(echo "$m / 1024" | bc -l)"
+  done
+  unset times mems
+done

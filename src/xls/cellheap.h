@@ -19,7 +19,8 @@
 // grow.
 //
 // Merged areas are kept as rectangles, not as marks on every position: an
-// area costs the same whatever its size. Records that exist inside an area
+// area costs a few bytes whatever its width, and a tall one one index entry
+// per 256 rows. Records that exist inside an area
 // are marked (and a record created later inside one is marked as it is
 // made): the top-left record is the area's anchor and keeps its value;
 // every other record of the area is covered, reads as empty and ignores
@@ -27,7 +28,8 @@
 // it touches.
 //
 // Coordinates are 0-based: rows 0..65535, columns 0..255. Callers check
-// them against the sheet before they reach the store.
+// them against the sheet before they reach the store (outside it, lookups
+// find nothing and GetOrCreateCell throws std::out_of_range).
 #pragma once
 
 #include <array>

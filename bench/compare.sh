@@ -2,7 +2,8 @@
 # Times whole processes side by side, interleaved, and prints medians:
 #   bench/compare.sh BUILD_DIR WORKLOAD_DIR [RUNS]
 # Readers: xlsbench (this project), the floor decoder (xlsfloor decode, from
-# ../shared/bench when present) and, when python3-xlrd is installed, xlrd
+# ../shared/bench when present), freexl (bench/peers/freexl_read.c, when
+# libfreexl-dev is installed) and, when python3-xlrd is installed, xlrd
 # reading every cell value. Workloads come from ../shared/bench/gen_workloads.py.
 set -euo pipefail
 build=$1
@@ -12,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 floor=${XLSFLOOR:-$here/../../shared/bench/xlsfloor}
 xlrd_script=$(mktemp)
 time_out=$(mktemp)
-trap 'rm -f "$xlrd_script" "$time_out"' EXIT
+trap 'rm -f "$xlrd_script" "$time_out" "${freexl_bin:-}"' EXIT
 cat > "$xlrd_script" <<'PY'
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
@@ -30,12 +31,18 @@ PY
 
 readers=("xlsbench" "floor")
 [ -x "$floor" ] || readers=("xlsbench")
+# freexl through its C library, when Debian's libfreexl-dev is installed.
+freexl_bin=$(mktemp -u)
+if [ -f /usr/include/freexl.h ] && cc -O2 -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl 2>/dev/null; then
+  readers+=("freexl")
+fi
 if /usr/bin/python3 -c 'import xlrd' 2>/dev/null; then readers+=("xlrd"); fi
 
 command_of() {
   case $1 in
     xlsbench) echo "$build/bin/xlsbench $2" ;;
     floor) echo "$floor decode $2" ;;
+    freexl) echo "$freexl_bin $2" ;;
     xlrd) echo "/usr/bin/python3 $xlrd_script $2" ;;
   esac
 }
@@ -56,8 +63,11 @@ for w in big8 wide8 big5 small; do
   declare -A times=() mems=()
   for ((i = 0; i < runs; i++)); do
     for r in "${readers[@]}"; do
-      # xlrd is slow: three runs are enough for its median.
-      if [ "$r" = xlrd ] && [ "$i" -ge 3 ]; then continue; fi
+      # The slow peers: three runs are enough for their medians on the big
+      # workloads.
+      if { [ "$r" = xlrd ] || [ "$r" = freexl ]; } && [ "$i" -ge 3 ] && [ "$w" != wide8 ] && [ "$w" != small ]; then
+        continue
+      fi
       read -r t m < <(measure "$(command_of "$r" "$f")")
       times[$r]+="$t "
       mems[$r]+="$m "

@@ -482,29 +482,36 @@ namespace {
 constexpr uintptr_t kStackReserve = 256 * 1024;
 constexpr int32_t kStackCheckInterval = 32;
 
-// The lowest address of this thread's stack; 0 when the system cannot say.
-uintptr_t stack_floor() {
-  thread_local const uintptr_t floor = [] {
-    uintptr_t lowest = 0;
+// This thread's stack as the system describes it; empty when it cannot say.
+struct StackBounds {
+  uintptr_t low = 0;
+  uintptr_t high = 0;
+};
+
+const StackBounds& thread_stack() {
+  thread_local const StackBounds bounds = [] {
+    StackBounds b;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
       void* addr = nullptr;
       size_t size = 0;
       if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
-        lowest = reinterpret_cast<uintptr_t>(addr);
+        b.low = reinterpret_cast<uintptr_t>(addr);
+        b.high = b.low + size;
       }
       pthread_attr_destroy(&attr);
     }
-    return lowest;
+    return b;
   }();
-  return floor;
+  return bounds;
 }
 
-// The stack grows downwards on every platform this runs on.
+// The stack grows downwards on every platform this runs on. A frame outside
+// the described stack (a stack of the program's own making) is not judged.
 [[gnu::noinline]] bool stack_nearly_exhausted() {
-  const uintptr_t floor = stack_floor();
+  const StackBounds& stack = thread_stack();
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return floor != 0 && here < floor + kStackReserve;
+  return here >= stack.low && here < stack.high && here - stack.low < kStackReserve;
 }
 
 // The type the left operand of a two-operand kind is evaluated as.

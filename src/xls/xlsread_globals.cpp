@@ -181,6 +181,7 @@ int Window1(TXLSReader& reader, const TXLSRecordBody& body) {
 int BoundSheet(TXLSReader& reader, const TXLSRecordBody& body) {
   uint8_t type = 0;
   if (!body.ReadU8(5, type) || type != 0) return 1;  // only worksheets get a sheet
+  if (reader.target.SheetCount() >= kMaxWorksheets) return 1;
   size_t off = 6;
   std::u16string name;
   if (!body.ReadShortString(off, false, reader.Biff8(), name)) return 1;

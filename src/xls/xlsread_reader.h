@@ -36,6 +36,11 @@ inline constexpr uint16_t kBiff5 = 0x0500;
 inline constexpr uint16_t kBiff8 = 0x0600;
 inline constexpr int kMaxRow = 65535;
 inline constexpr int kMaxCol = 255;
+// The most worksheets one file may create, as many as a spreadsheet program
+// offers (LibreOffice: 10,000). A sheet costs kilobytes of model and a
+// BOUNDSHEET only a dozen bytes, so without a bound a small hostile file
+// could ask for millions.
+inline constexpr int kMaxWorksheets = 10000;
 
 class TXLSReader final : public IXLSGroupSink {
  public:

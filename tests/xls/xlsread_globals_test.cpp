@@ -139,6 +139,12 @@ TEST(GlobalsRecords, SheetsFormatsStylesPalette) {
                    "style 3 16", "namedstyle Mine 17", "palette 1 197121", "palette 2 255"}));
 }
 
+TEST(GlobalsRecords, AFileCreatesAtMost10000Worksheets) {
+  Stream r;
+  for (int i = 0; i < 10005; ++i) r.BoundSheet(u"S");
+  EXPECT_EQ(ReadGlobals(r).sheets, 10000);
+}
+
 TEST(GlobalsRecords, Biff5Layouts) {
   Stream r;
   r.BoundSheet(u"Eins", 0, false);

@@ -647,7 +647,10 @@ TXLSCompoundFile::~TXLSCompoundFile() = default;
 
 std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path,
                                                          std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe at the path would otherwise hold the open
+  // until some writer comes; it is refused below like any other file that
+  // is not a regular one. Reads of a regular file do not heed the flag.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SetError(error, "cannot open " + path + ": " + std::strerror(errno));
     return nullptr;

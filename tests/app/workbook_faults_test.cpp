@@ -3,13 +3,16 @@
 // between polls, a folder, an unreadable file, a non-ASCII path. Each poll
 // ends with one of the poll's own status texts and the ticks go on.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +203,25 @@ TEST_F(WorkbookFaults, AnUnreadableFileFailsAndTheTicksGoOn) {
   const int sends = sender_.sends;
   PlainTick();
   EXPECT_EQ(sender_.sends, sends);
+}
+
+// A named pipe at the path: opening it for reading would wait for a writer
+// that never comes, holding the window. It fails like any other file that
+// is not a workbook.
+TEST_F(WorkbookFaults, ANamedPipeFailsWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+  std::promise<std::string> done;
+  std::future<std::string> status = done.get_future();
+  std::thread poll([&] { done.set_value(PollTick()); });
+  const bool finished = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) {
+    // Release the waiting open so that the thread can end.
+    const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  poll.join();
+  ASSERT_TRUE(finished) << "the poll waited on the pipe";
+  EXPECT_EQ(status.get(), kNoSheets);
 }
 
 TEST_F(WorkbookFaults, APathWithNonAsciiCharactersOpens) {

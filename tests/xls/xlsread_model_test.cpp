@@ -248,6 +248,44 @@ TEST(SheetSettings, RowsNotesHeadersAndWindow) {
   EXPECT_EQ(note->Text, u"");  // no drawing text was collected
 }
 
+TEST(GlobalsInTheModel, NamesProtectionAndUsedAttributes) {
+  Stream s = Globals({u"Same", u"Same"});
+  Bytes globals = s.bytes();
+  Stream extra;
+  extra.Record(0x12, Body().U16(1)).Record(0x13, Body().U16(0));  // PROTECT 1, PASSWORD 0
+  // XF 18: a date format, but without the used flag for the number format
+  // and with parent 0, so it takes XF 0's number format (General).
+  extra.Record(0xE0, Body().U16(0).U16(14).U16(0x0001).U8(0x20).U8(0).U8(0).U8(4 << 2).U32(0).U32(0).U16(0x20C0));
+  globals.insert(globals.end() - 4, extra.bytes().begin(), extra.bytes().end());
+  Stream all;
+  all.RawBytes(globals);
+  Stream cells;
+  cells.Number(0, 0, 18, 39448).Number(0, 1, 16, 39448);
+  all.Bof(kBiff8, kWorksheet).RawBytes(cells.bytes()).Eof().Bof(kBiff8, kWorksheet).Eof();
+  Opened o = Open(Compound(all.bytes()));
+  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.book->Sheets()->Count(), 2);
+  EXPECT_EQ(o.Sheet(1).SheetName(), u"Same");
+  EXPECT_EQ(o.Sheet(2).SheetName(), u"Sheet2");  // a duplicate name keeps the generated one
+  EXPECT_FALSE(o.book->Protection.Protected);    // PASSWORD 0 after PROTECT 1
+  EXPECT_EQ(o.Value(1, 1, 1), Variant::Double(39448));
+  EXPECT_EQ(o.Value(1, 1, 2), Variant::Date(39448));
+}
+
+TEST(SheetSettings, HyperlinkWithTooltip) {
+  Body link;
+  link.U16(0).U16(0).U16(1).U16(1).Zeros(16).U32(2).U32(0x01 | 0x100);  // moniker saved as text
+  link.U32(4).Wide(u"abc").U16(0);
+  Stream cells;
+  cells.Record(0x01B8, link).Record(0x0800, Body().U16(0x0800).U16(0).U16(0).U16(0).U16(1).U16(1).Wide(u"hint").U16(0));
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.Sheet(1).Hyperlinks.size(), 1u);
+  EXPECT_EQ(o.Sheet(1).Hyperlinks[0].Address, u"abc");
+  EXPECT_EQ(o.Sheet(1).Hyperlinks[0].Tooltip, u"hint");
+  EXPECT_EQ(o.Sheet(1).Hyperlinks[0].FirstColumn, 1);
+}
+
 TEST(VbaProject, StorageIsCopiedOnSuccessOnly) {
   Stream cells;
   cells.Number(0, 0, 15, 1);

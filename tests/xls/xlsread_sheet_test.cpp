@@ -170,3 +170,67 @@ TEST(Hyperlinks, OnlyAHyperlinkWithoutContinueIsHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace biff_test;
+
+// An HLINK body: area, the hyperlink class id, version 2, flags, then the
+// parts the flags announce.
+Body HLinkHead(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, uint32_t flags) {
+  Body b;
+  b.U16(r1).U16(r2).U16(c1).U16(c2).Zeros(16).U32(2).U32(flags);
+  return b;
+}
+
+Body& CountedWide(Body& b, const std::u16string& s) {
+  return b.U32(static_cast<uint32_t>(s.size() + 1)).Wide(s).U16(0);
+}
+
+TEST(Hyperlinks, UrlWithDescriptionAndLocation) {
+  Body b = HLinkHead(1, 2, 3, 4, 0x01 | 0x02 | 0x08 | 0x10 | 0x04);
+  CountedWide(b, u"Click");
+  b.Raw({0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11, 0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B});
+  const std::u16string url = u"http://example.com/";
+  b.U32(static_cast<uint32_t>(2 * (url.size() + 1))).Wide(url).U16(0);
+  CountedWide(b, u"Sheet1!A1");
+  const Bytes bytes = b.bytes();
+  xls::TXLSHyperlinkFields f;
+  ASSERT_TRUE(xls::DecodeHyperlink(xls::TXLSRecordBody(bytes.data(), bytes.size()), f));
+  EXPECT_EQ(f.first_row, 1);
+  EXPECT_EQ(f.last_row, 2);
+  EXPECT_EQ(f.first_col, 3);
+  EXPECT_EQ(f.last_col, 4);
+  EXPECT_EQ(f.description, u"Click");
+  EXPECT_EQ(f.address, url);
+  EXPECT_EQ(f.sub_address, u"Sheet1!A1");
+}
+
+TEST(Hyperlinks, FileMonikerAndTooltip) {
+  Body b = HLinkHead(0, 0, 0, 0, 0x01);
+  b.Raw({0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46});
+  b.U16(1).U32(9).Ansi("data.xls").U8(0).U16(0xFFFF).U16(0xDEAD).Zeros(20).U32(0);
+  const Bytes bytes = b.bytes();
+  xls::TXLSHyperlinkFields f;
+  ASSERT_TRUE(xls::DecodeHyperlink(xls::TXLSRecordBody(bytes.data(), bytes.size()), f));
+  EXPECT_EQ(f.address, u"..\\data.xls");
+
+  Body tip;
+  tip.U16(0x0800).U16(0).U16(0).U16(0).U16(0).U16(0).Wide(u"Tip").U16(0);
+  const Bytes tb = tip.bytes();
+  ASSERT_TRUE(xls::DecodeHyperlinkTooltip(xls::TXLSRecordBody(tb.data(), tb.size()), f));
+  EXPECT_EQ(f.tooltip, u"Tip");
+}
+
+TEST(Hyperlinks, TruncatedBodiesAreRefused) {
+  Body b = HLinkHead(0, 0, 0, 0, 0x10);
+  b.U32(0x7FFFFFFF).Wide(u"x");  // a count far past the body
+  const Bytes bytes = b.bytes();
+  xls::TXLSHyperlinkFields f;
+  EXPECT_FALSE(xls::DecodeHyperlink(xls::TXLSRecordBody(bytes.data(), bytes.size()), f));
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    xls::DecodeHyperlink(xls::TXLSRecordBody(bytes.data(), n), f);  // never reads past n
+  }
+}
+
+}  // namespace

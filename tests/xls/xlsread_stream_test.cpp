@@ -182,6 +182,29 @@ TEST(Substreams, ZeroLengthRecordDoesNotDisturbTheNextGroup) {
   EXPECT_EQ(t.With("number "), (std::vector<std::string>{"number 1 0 0 0 5"}));
 }
 
+TEST(Substreams, ContinueAfterAnIgnoredRecordIsIgnoredWithIt) {
+  Stream cells;
+  cells.Record(0x0200, Bytes(14)).Record(0x3C, Body().U16(0).U16(0).U16(15).F64(9));
+  cells.Number(0, 1, 15, 1);
+  RecordingTarget t;
+  ASSERT_EQ(ReadRecords(OneSheetBook(cells), t), 1);
+  EXPECT_EQ(t.With("number "), (std::vector<std::string>{"number 1 0 1 15 1"}));
+}
+
+TEST(Substreams, ChartSheetFirst) {
+  Stream s;
+  s.Bof(kBiff8, kGlobals).BoundSheet(u"Chart", 2).BoundSheet(u"One").BoundSheet(u"Two");
+  s.Record(0x3D, Body().Zeros(10).U16(1).U16(0).Zeros(6)).Eof();
+  s.Bof(kBiff8, kChart).Eof();
+  s.Bof(kBiff8, kWorksheet).Number(0, 0, 0, 1).Eof();
+  s.Bof(kBiff8, kWorksheet).Number(0, 0, 0, 2).Eof();
+  RecordingTarget t;
+  ASSERT_EQ(ReadRecords(s.bytes(), t), 1);
+  EXPECT_EQ(t.With("number "), (std::vector<std::string>{"number 1 0 0 0 1", "number 2 0 0 0 2"}));
+  // Tab 1 (the first worksheet in the file's count) names position 2.
+  EXPECT_EQ(t.With("activate "), (std::vector<std::string>{"activate 2"}));
+}
+
 TEST(Substreams, ActiveTabIsActivatedWhenAWorksheetSubstreamHasIt) {
   Stream s;
   s.Bof(kBiff8, kGlobals).BoundSheet(u"A").BoundSheet(u"B");

@@ -34,13 +34,16 @@ using hollmere_test::FakeWindow;
 constexpr char kComplete[] = "Poll Complete.";
 constexpr char kNoSheets[] = "Error: Could not open file or invalid # of sheets.";
 
-// The texts a poll may end with.
+// The texts a poll may end with: complete, no sheets, or a control cell
+// that does not convert to an integer.
 bool IsPollStatus(const std::string& s) {
-  const std::string conversion = "Error: Could not convert variant of type (";
   const std::string integer = ") into type (Integer)";
-  return s == kComplete || s == kNoSheets ||
-         (s.rfind(conversion, 0) == 0 && s.size() > conversion.size() + integer.size() &&
-          s.compare(s.size() - integer.size(), integer.size(), integer) == 0);
+  const auto conversion = [&](const std::string& start) {
+    return s.rfind(start, 0) == 0 && s.size() > start.size() + integer.size() &&
+           s.compare(s.size() - integer.size(), integer.size(), integer) == 0;
+  };
+  return s == kComplete || s == kNoSheets || conversion("Error: Could not convert variant of type (") ||
+         conversion("Error: Overflow while converting variant of type (");
 }
 
 class CountingSender : public hollmere::SheetSender {
@@ -102,25 +105,27 @@ class WorkbookFaults : public ::testing::Test {
 };
 
 TEST_F(WorkbookFaults, AFileCutShortAnywhereEndsThePollWithItsOwnStatus) {
-  const std::string good = ReadBytes(Data("snapshot-good.xls"));
-  ASSERT_GT(good.size(), 4096u);
-  std::vector<size_t> cuts;
-  for (size_t n = 0; n < good.size(); n += 64) cuts.push_back(n);
-  for (size_t n : {1, 7, 511, 513, 1023, 1537, 4095, 4097}) cuts.push_back(n);
-  cuts.push_back(good.size() - 1);
+  for (const char* name : {"snapshot-good.xls", "snapshot-good-biff5.xls"}) {
+    const std::string good = ReadBytes(Data(name));
+    ASSERT_GT(good.size(), 4096u);
+    std::vector<size_t> cuts;
+    for (size_t n = 0; n < good.size(); n += 64) cuts.push_back(n);
+    for (size_t n : {1, 7, 511, 513, 1023, 1537, 4095, 4097}) cuts.push_back(n);
+    cuts.push_back(good.size() - 1);
 
-  for (size_t n : cuts) {
-    WriteBytes(path_, std::string_view(good).substr(0, n));
-    const std::string status = PollTick();
-    EXPECT_TRUE(IsPollStatus(status)) << "cut at " << n << ": " << status;
-    EXPECT_TRUE(snapshot_.SheetCount == 0 || snapshot_.HasSheets()) << n;
+    for (size_t n : cuts) {
+      WriteBytes(path_, std::string_view(good).substr(0, n));
+      const std::string status = PollTick();
+      EXPECT_TRUE(IsPollStatus(status)) << name << " cut at " << n << ": " << status;
+      EXPECT_TRUE(snapshot_.SheetCount == 0 || snapshot_.HasSheets()) << name << " " << n;
+    }
+
+    // Once the writer has finished, the next poll reads the whole book.
+    WriteBytes(path_, good);
+    EXPECT_EQ(PollTick(), kComplete) << name;
+    EXPECT_EQ(snapshot_.SheetCount, 3) << name;
+    EXPECT_EQ(snapshot_.CellText(1, 1, 1), "Title") << name;
   }
-
-  // Once the writer has finished, the next poll reads the whole book.
-  WriteBytes(path_, good);
-  EXPECT_EQ(PollTick(), kComplete);
-  EXPECT_EQ(snapshot_.SheetCount, 3);
-  EXPECT_EQ(snapshot_.CellText(1, 1, 1), "Title");
 }
 
 // A writer that rewrites the file in place, in small pieces and without

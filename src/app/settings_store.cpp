@@ -235,7 +235,13 @@ void LoadSettings(const std::string& path, WindowPort& window) {
 
 bool SaveSettings(const std::string& path, const WindowPort& window) {
   OxpFile file;
-  if (const std::optional<std::string> bytes = ReadWholeFile(path)) file = OxpFile::Parse(*bytes);
+  if (const std::optional<std::string> bytes = ReadWholeFile(path)) {
+    file = OxpFile::Parse(*bytes);
+  } else if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
+    // A file that is there but cannot be read may hold other programs'
+    // entries: writing ours alone over it would lose them.
+    return false;
+  }
   file.PutText(kFileNameValue, kSettingsKey, window.FileNameText());
   file.PutText(kPollRateValue, kSettingsKey, std::to_string(PollRateFromText(window.PollRateText())));
   file.PutText(kHostValue, kSettingsKey, window.HostText());

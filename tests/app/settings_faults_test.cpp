@@ -103,6 +103,21 @@ TEST_F(SettingsFaults, ASaveIntoAReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(FilesInDir(), 1u);
 }
 
+// An old file that cannot be read may hold other programs' entries, so it
+// is not replaced by one that holds only ours.
+TEST_F(SettingsFaults, AnUnreadableOldFileIsNotOverwritten) {
+  const std::string path = (dir_ / "brisklet-hollmere.oxp").string();
+  const std::string good = SaveGood(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  bool saved = true;
+  EXPECT_NO_THROW(saved = SaveSettings(path, Changed()));
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(ReadWholeFile(path), good);
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
 // A full disk: the file size limit stops the write of the new file part way
 // (EFBIG, with SIGXFSZ ignored), in a child so the limit stays there.
 TEST_F(SettingsFaults, ASaveOntoAFullDiskKeepsTheOldFile) {

@@ -17,9 +17,11 @@ namespace xls {
 
 namespace {
 
-// Applies what the handlers decode to one workbook. Cell values go in as an
-// application's would: the one-cell range's SetValue, then the sheet's
-// SetCellFormat.
+// Applies what the handlers decode to one workbook, through the model's own
+// operations: the sheet collection, the format tables, ranges for merges,
+// selections and comments, the sheets' settings; cell values go straight
+// to the cell store with the effect of a one-cell range's SetValue followed
+// by the sheet's SetCellFormat.
 class TXLSModelTarget final : public IXLSReadTarget {
  public:
   // `book` must outlive the target.
@@ -344,8 +346,7 @@ int ReadWorkbookFile(TXLSWorkbook& book, const std::string& path, int* file_form
 }
 
 int ReadWorkbookBytes(TXLSWorkbook& book, const uint8_t* data, size_t size, int* file_format) {
-  return ReadCompound(book, TXLSCompoundFile::OpenBytes(std::vector<uint8_t>(data, data + size)),
-                      file_format);
+  return ReadCompound(book, TXLSCompoundFile::OpenBytes(data, size), file_format);
 }
 
 }  // namespace xls

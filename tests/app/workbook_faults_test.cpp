@@ -46,6 +46,12 @@ bool IsPollStatus(const std::string& s) {
          conversion("Error: Overflow while converting variant of type (");
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 class CountingSender : public hollmere::SheetSender {
  public:
   int sends = 0;
@@ -105,6 +111,7 @@ class WorkbookFaults : public ::testing::Test {
 };
 
 TEST_F(WorkbookFaults, AFileCutShortAnywhereEndsThePollWithItsOwnStatus) {
+  const int descriptors = OpenDescriptors();
   for (const char* name : {"snapshot-good.xls", "snapshot-good-biff5.xls"}) {
     const std::string good = ReadBytes(Data(name));
     ASSERT_GT(good.size(), 4096u);
@@ -126,6 +133,7 @@ TEST_F(WorkbookFaults, AFileCutShortAnywhereEndsThePollWithItsOwnStatus) {
     EXPECT_EQ(snapshot_.SheetCount, 3) << name;
     EXPECT_EQ(snapshot_.CellText(1, 1, 1), "Title") << name;
   }
+  EXPECT_EQ(OpenDescriptors(), descriptors);  // no poll keeps its file open
 }
 
 // A writer that rewrites the file in place, in small pieces and without

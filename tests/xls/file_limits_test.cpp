@@ -200,8 +200,7 @@ TEST(FileLimits, AFormulaOfSixtyThousandParenthesesIsRefused) {
   WriteFile(path, Compound(Book(cells)));
   Opened o = OpenFile(path);
   ASSERT_EQ(o.result, 1);
-  const Variant value = o.Cell(1, 1)->Value();
-  EXPECT_TRUE(value.IsNull() || value.AsDouble() == 7);
+  EXPECT_TRUE(o.Cell(1, 1)->Value().IsNull());
   (void)o.Cell(1, 1)->Formula();
   (void)o.Cell(1, 1)->HorizontalAlignment();
   EXPECT_EQ(o.Cell(2, 1)->Value().AsDouble(), 5);

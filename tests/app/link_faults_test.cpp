@@ -154,28 +154,10 @@ TEST(LinkFaults, ADisplayThatHangsUpAtOnceNeverKillsTheProcess) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// Fills the accept queue of a listener that never accepts: connects until
-// one handshake stays unanswered. The caller closes the returned sockets.
-std::vector<int> FillAcceptQueue(const LoopbackListener& listener) {
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(listener.Port());
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    fillers.push_back(fd);
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
-  }
-  return fillers;
-}
-
 TEST(LinkFaults, AConnectThatNeverCompletesFailsAndTheNextChangeTriesAgain) {
   LoopbackListener display(0);
   const int before = OpenDescriptors();
-  std::vector<int> fillers = FillAcceptQueue(display);
+  std::vector<int> fillers = hollmere_test::FillAcceptQueue(display);
   LinkRig rig(display.Address());
   EXPECT_EQ(rig.Tick(), kError);  // after the connect time-out of 3 s
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hollmere_test {
 
@@ -60,5 +61,23 @@ class LoopbackListener {
   int fd_ = -1;
   uint16_t port_ = 0;
 };
+
+// Fills the accept queue of a listener that never accepts: connects until
+// one handshake stays unanswered. The caller closes the returned sockets.
+inline std::vector<int> FillAcceptQueue(const LoopbackListener& listener) {
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(listener.Port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
+  }
+  return fillers;
+}
 
 }  // namespace hollmere_test

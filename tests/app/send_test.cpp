@@ -191,18 +191,7 @@ TEST(SendSheet, AConnectThatNeverCompletesTimesOutAfterThreeSeconds) {
   // A listener that never accepts, with a backlog of 0: once its queue is
   // full, further handshakes are left unanswered.
   LoopbackListener listener(0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(listener.Port());
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    fillers.push_back(fd);
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
-  }
+  std::vector<int> fillers = hollmere_test::FillAcceptQueue(listener);
 
   SendRig rig;
   rig.window.host = listener.Address();

@@ -94,9 +94,50 @@ Stream& Stream::Sst(const std::vector<std::u16string>& strings) {
   return Record(0x00FC, b);
 }
 
+namespace {
+
+// A BIFF8 XF body: font 0, the number format, parent 0, the alignment byte,
+// used flags for the number format and the alignment.
+Body CellXf(uint16_t format, uint8_t align) {
+  Body b;
+  b.U16(0).U16(format).U16(0x0001).U8(align).U8(0).U8(0).U8((1 | 4) << 2).U32(0).U32(0).U16(0x20C0);
+  return b;
+}
+
+}  // namespace
+
+Stream FormatTables(uint16_t version) {
+  Stream s;
+  Body font;
+  font.U16(200).U16(0).U16(0x7FFF).U16(400).U16(0).U8(0).U8(2).U8(0).U8(0).U8(5);
+  if (version == kBiff8) font.U8(0);
+  font.Ansi("Arial");
+  for (int i = 0; i < 4; ++i) s.Record(0x31, font);
+  const auto xf = [&](const Body& b8) {
+    if (version == kBiff8) {
+      s.Record(0xE0, b8);
+    } else {
+      // BIFF5: the same fields in 16 bytes (no rotation byte of its own).
+      const Bytes& b = b8.bytes();
+      Body b5;
+      b5.Raw(Bytes(b.begin(), b.begin() + 7)).U8(b[9]).Zeros(8);
+      s.Record(0xE0, b5);
+    }
+  };
+  for (int i = 0; i < 15; ++i) {
+    Body style;
+    style.U16(0).U16(0).U16(0xFFF5).U8(0x20).U8(0).U8(0).U8(0).U32(0).U32(0).U16(0x20C0);
+    xf(style);
+  }
+  xf(CellXf(0, 0x20));   // 15: the default cell format
+  xf(CellXf(14, 0x20));  // 16: m/d/yy
+  xf(CellXf(0, 0x23));   // 17: right-aligned
+  return s;
+}
+
 Bytes OneSheetBook(const Stream& cells, const std::u16string& sheet) {
   Stream s;
-  s.Bof(kBiff8, kGlobals).BoundSheet(sheet).Eof();
+  s.Bof(kBiff8, kGlobals).RawBytes(FormatTables().bytes()).BoundSheet(sheet).Eof();
   s.Bof(kBiff8, kWorksheet).RawBytes(cells.bytes()).Eof();
   return s.bytes();
 }

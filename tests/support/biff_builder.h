@@ -66,6 +66,11 @@ class Stream {
   Bytes bytes_;
 };
 
+// The format records of a small workbook: four fonts, the 15 style XFs, XF
+// 15 (the default cell format), XF 16 (a date format, m/d/yy) and XF 17
+// (right-aligned), in the layouts of `version`.
+Stream FormatTables(uint16_t version = kBiff8);
+
 // A one-sheet BIFF8 workbook stream: globals with the sheet's BOUNDSHEET,
 // then the worksheet substream whose records come from `cells`.
 Bytes OneSheetBook(const Stream& cells, const std::u16string& sheet = u"Sheet1");

@@ -58,8 +58,8 @@ TEST(XlsDump, AFileThatDoesNotOpenIsStillProcessed) {
 TEST(XlsDump, CellsDocumentInItsFieldOrder) {
   using namespace biff_test;
   Stream cells;
-  cells.Number(0, 0, 0, 1.5).Rk(0, 2, 0, 0xFFFFFFFE).Blank(1, 0, 0);
-  cells.Record(0x0204, Body().U16(1).U16(1).U16(0).U16(2).U8(1).Wide(u"\u00E9\""));
+  cells.Number(0, 0, 15, 1.5).Rk(0, 2, 17, 0xFFFFFFFE).Blank(1, 0, 15).Number(1, 2, 16, 39448);
+  cells.Record(0x0204, Body().U16(1).U16(1).U16(15).U16(2).U8(1).Wide(u"\u00E9\""));
   const std::string path = TempFile(Compound(OneSheetBook(cells, u"Q\u00FC")));
   const DumpRun run = Dump("cells " + path);
   fs::remove(path);
@@ -67,8 +67,9 @@ TEST(XlsDump, CellsDocumentInItsFieldOrder) {
   EXPECT_EQ(run.out,
             "{\"open\":1,\"sheets\":[{\"name\":\"Q\xC3\xBC\",\"cells\":["
             "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.5,\"h\":1},"
-            "{\"r\":1,\"c\":3,\"t\":5,\"v\":-1.0,\"h\":1},"
-            "{\"r\":2,\"c\":2,\"t\":8,\"v\":\"\xC3\xA9\\\"\",\"h\":1}]}]}\n");
+            "{\"r\":1,\"c\":3,\"t\":5,\"v\":-1.0,\"h\":-4152},"
+            "{\"r\":2,\"c\":2,\"t\":8,\"v\":\"\xC3\xA9\\\"\",\"h\":1},"
+            "{\"r\":2,\"c\":3,\"t\":7,\"v\":39448.0,\"h\":1}]}]}\n");
 }
 
 bool IsAscii(const std::string& s) {

@@ -11,6 +11,7 @@
 #include "xls/text.h"
 #include "xls/workbook.h"
 #include "xls/xlsread.h"
+#include "xls/xlsread_reader.h"
 
 namespace {
 
@@ -297,6 +298,44 @@ TEST(HostileStreams, EveryTruncationAndRandomDamageEndsCleanly) {
     for (int k = 0; k < 8; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
     const int r = Open(Compound(damaged)).result;
     EXPECT_TRUE(r == 1 || r == -1 || r == 100) << round << ": " << r;
+  }
+}
+
+TEST(HostileStreams, RandomRecordsOfEveryHandledKind) {
+  // Records the reader acts on, with random short bodies, in random order
+  // and substreams: every open ends with a result code and every value and
+  // alignment can be read afterwards.
+  std::vector<uint16_t> ids;
+  for (const auto& e : xls::TXLSReader::GlobalsTable()) ids.push_back(e.id);
+  for (const auto& e : xls::TXLSReader::WorksheetTable()) ids.push_back(e.id);
+  for (uint16_t id : {0x003C, 0x0809, 0x000A, 0x00EC, 0x005D, 0x01B6}) ids.push_back(id);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    Stream s;
+    s.Bof(rng() % 2 ? kBiff8 : kBiff5, kGlobals).BoundSheet(u"A").BoundSheet(u"B");
+    for (int i = 0, n = static_cast<int>(rng() % 150); i < n; ++i) {
+      if (rng() % 12 == 0) {
+        s.Eof().Bof(kBiff8, rng() % 3 ? kWorksheet : kChart);
+        continue;
+      }
+      Bytes body(rng() % 4 == 0 ? rng() % 300 : rng() % 24);
+      for (auto& b : body) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : rng() % 3);
+      s.Record(ids[rng() % ids.size()], body);
+    }
+    Opened o = Open(Compound(s.bytes()));
+    EXPECT_TRUE(o.result == 1 || o.result == -1 || o.result == 100) << round << ": " << o.result;
+    for (int i = 1; i <= o.book->Sheets()->Count(); ++i) {
+      for (int r = 1; r <= 3; ++r) {
+        for (int c = 1; c <= 3; ++c) {
+          try {
+            (void)o.Value(i, r, c);
+            (void)o.Align(i, r, c);
+          } catch (const std::exception&) {
+            // an XF the file never defined may fail to read; it must not crash
+          }
+        }
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/varconv.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -87,8 +88,14 @@ bool ParseLocaleNumber(const std::string& text, double& out) {
   }
   while (i < n && blank(i)) ++i;
   if (i != n) return false;
-  out = std::strtod(canon.c_str(), nullptr);
-  return true;
+  // from_chars reads the canonical form whatever the C library's locale.
+  if (canon[0] == '+') canon.erase(0, 1);
+  const auto [end, ec] = std::from_chars(canon.data(), canon.data() + canon.size(), out);
+  if (ec == std::errc::result_out_of_range) {
+    out = canon[0] == '-' ? -HUGE_VAL : HUGE_VAL;  // fails the range check that follows
+    return true;
+  }
+  return ec == std::errc() && end == canon.data() + canon.size();
 }
 
 bool IsPlainInteger(const std::string& text, int64_t& out) {

@@ -66,6 +66,7 @@ TEST_F(VarConv, IntegerTable) {
       {Variant::Wide(u" 3.5 "), 4},
       {Variant::Wide(u"-7"), -7},
       {Variant::Wide(u"1E3"), 1000},
+      {Variant::Wide(u"+5"), 5},
       {Variant::Double(2147483647.0), 2147483647},
   };
   for (const auto& c : cases) EXPECT_EQ(VariantToInteger(c.value), c.expected) << c.value.Describe();
@@ -78,6 +79,7 @@ TEST_F(VarConv, FailureMessages) {
   EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"abc")), "Could not convert variant of type (String) into type (Integer)");
   EXPECT_EQ(ErrorOf(to_int, Variant::Double(3e9)), "Overflow while converting variant of type (Double) into type (Integer)");
   EXPECT_EQ(ErrorOf(to_int, Variant::Double(2147483647.5)), "Overflow while converting variant of type (Double) into type (Integer)");
+  EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"1E400")), "Overflow while converting variant of type (String) into type (Integer)");
   EXPECT_NE(ErrorOf(to_text, Variant::Null()), "");
   EXPECT_NE(ErrorOf(to_text, Variant::Error(7)), "");
 }

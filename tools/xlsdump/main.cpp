@@ -2,6 +2,7 @@
 //
 //   xlsdump cells FILE     every cell value the workbook model reads, as JSON
 //   xlsdump records FILE   the records of the workbook stream, one a line
+//   xlsdump frames FILE    the poll over FILE and the frames each sheet sends
 //
 // `cells` prints {"open": <result of Open>, "sheets": [{"name": ..., "cells":
 // [{"r": row, "c": column, "t": VarType, "v": value, "h": alignment}, ...]}]}
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frames.h"
 #include "xls/cellheap.h"
 #include "xls/ole.h"
 #include "xls/text.h"
@@ -30,7 +32,8 @@ using json = nlohmann::ordered_json;
 int Usage() {
   std::fputs(
       "usage: xlsdump cells FILE     cell values as the workbook model reads them (JSON)\n"
-      "       xlsdump records FILE   the records of the workbook stream\n",
+      "       xlsdump records FILE   the records of the workbook stream\n"
+      "       xlsdump frames FILE    the poll over FILE and each sheet's frames (hex)\n",
       stderr);
   return 2;
 }
@@ -139,10 +142,12 @@ int DumpRecords(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 3) return Usage();
+  xls::InitLocaleFromEnvironment();  // frames show texts as the window would
   const std::string command = argv[1];
   try {
     if (command == "cells") return DumpCells(argv[2]);
     if (command == "records") return DumpRecords(argv[2]);
+    if (command == "frames") return DumpFrames(argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "xlsdump: %s\n", e.what());
     return 1;

@@ -1,0 +1,66 @@
+// `xlsdump frames`: the window's poll and the send's frames, printed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "support/paths.h"
+
+namespace {
+
+struct ToolRun {
+  std::string out;
+  int status = -1;
+};
+
+ToolRun Xlsdump(const std::string& args) {
+  ToolRun run;
+  const std::string command = "LC_ALL=C " + testing_paths::BinDir() + "/xlsdump " + args + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Data(const std::string& name) { return testing_paths::TestDataDir() + "/" + name; }
+
+TEST(XlsdumpFrames, PrintsEachSheetAndItsFramesThenTheStatus) {
+  const ToolRun run = Xlsdump("frames " + Data("snapshot-negative.xls"));
+  EXPECT_EQ(run.status, 0);
+  // Sheet 1 has D2 = -4: no frames. Sheet 2 has one line, "x" in general
+  // alignment: five spaces, then the text.
+  EXPECT_EQ(run.out,
+            "sheet 1 0 -4 0\n"
+            "sheet 2 0 1 1\n"
+            "02303120202020207820202020202020202020202020202020202003\n"
+            "status Poll Complete.\n");
+}
+
+TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* last_line;
+  } cases[] = {
+      {"frames " + Data("snapshot-text-d2.xls"), 1,
+       "status Error: Could not convert variant of type (String) into type (Integer)\n"},
+      {"frames " + Data("no-such-file.xls"), 1, "status Error: Could not open file or invalid # of sheets.\n"},
+      {"frames", 2, ""},
+      {"frobnicate " + Data("snapshot-good.xls"), 2, ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Xlsdump(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    const std::string last = c.last_line;
+    EXPECT_TRUE(run.out.size() >= last.size() && run.out.compare(run.out.size() - last.size(), last.size(), last) == 0)
+        << c.args << "\n" << run.out;
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/fake_window.h"
 #include "app/scheduler.h"
+#include "support/biff_builder.h"
 #include "support/paths.h"
 #include "xls/text.h"
 
@@ -138,6 +139,47 @@ TEST(WorkbookPollLimits, LinesAndQuotesAndStaleLines) {
   EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "top");
   EXPECT_EQ(p.snapshot.LineCount(2), 1);
   EXPECT_EQ(p.snapshot.CellText(2, 1, 1), "x");
+}
+
+}  // namespace
+}  // namespace hollmere
+
+namespace hollmere {
+namespace {
+
+// A workbook of `sheets` worksheets in the display layout, each with one
+// line, built record by record.
+std::string ManySheetBook(int sheets) {
+  biff_test::Stream s;
+  s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
+  for (int i = 1; i <= sheets; ++i) s.BoundSheet(u"S" + xls::IntToWide(i));
+  s.Eof();
+  for (int i = 1; i <= sheets; ++i) {
+    s.Bof(biff_test::kBiff8, biff_test::kWorksheet)
+        .Number(0, 3, 15, i)
+        .Number(1, 3, 15, 1)
+        .Number(2, 3, 15, 0)
+        .Number(3, 0, 15, i * 10)
+        .Eof();
+  }
+  const biff_test::Bytes file = biff_test::Compound(s.bytes());
+  const std::string path = ::testing::TempDir() + "/sheets-" + std::to_string(sheets) + ".xls";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  return path;
+}
+
+TEST(WorkbookPollLimits, AtMost255Sheets) {
+  Poll p;
+  ASSERT_EQ(p.Run(ManySheetBook(255)), "Poll Complete.");
+  EXPECT_EQ(p.snapshot.SheetCount, 255);
+  EXPECT_EQ(p.snapshot.D1Value(255), 255);
+  EXPECT_EQ(p.snapshot.CellText(255, 1, 1), "2550");
+
+  // One more than the tables hold fails like a file without sheets, and
+  // leaves nothing to send.
+  EXPECT_EQ(p.Run(ManySheetBook(256)), "Error: Could not open file or invalid # of sheets.");
+  EXPECT_EQ(p.snapshot.SheetCount, 0);
 }
 
 }  // namespace

@@ -145,6 +145,13 @@ int32_t TXLSStringTable::AddText(std::u16string_view text) {
   return index;
 }
 
+void TXLSStringTable::AddReference(int32_t index) noexcept {
+  Entry* e = entry(index);
+  if (e == nullptr || e->refs == 0) return;
+  ++e->refs;
+  ++total_refs_;
+}
+
 void TXLSStringTable::ReleaseText(int32_t index) {
   Entry* e = entry(index);
   if (e == nullptr || e->refs == 0) return;
@@ -165,13 +172,7 @@ void TXLSStringTable::ReleaseText(int32_t index) {
 void TXLSStringTable::ExchangeText(int32_t old_index, int32_t new_index) {
   // The new reference is taken first, so exchanging an index for itself
   // keeps the entry alive instead of freeing it and counting a dead slot.
-  if (new_index >= 1) {
-    Entry* e = entry(new_index);
-    if (e != nullptr && e->refs > 0) {
-      ++e->refs;
-      ++total_refs_;
-    }
-  }
+  if (new_index >= 1) AddReference(new_index);
   if (old_index > 0) ReleaseText(old_index);
 }
 

@@ -29,6 +29,10 @@ class TXLSStringTable {
   // One more reference to this text; a new entry when it is not present.
   // Empty texts are stored like any other.
   int32_t AddText(std::u16string_view text);
+  // One more reference to an entry in use, without hashing its text again
+  // (a reader that already holds the index of a shared text). Indexes that
+  // are not in use are ignored.
+  void AddReference(int32_t index) noexcept;
   // One reference less; the entry is freed at 0. Indexes that are not in
   // use are ignored.
   void ReleaseText(int32_t index);

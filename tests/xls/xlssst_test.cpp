@@ -126,6 +126,33 @@ TEST(TXLSStringTableTest, ExchangeTextMovesOneReference) {
   EXPECT_EQ(st.UniqueCount(), 1);
 }
 
+TEST(TXLSStringTableTest, AddReferenceCountsOnlyEntriesInUse) {
+  TXLSStringTable st;
+  const int32_t a = st.AddText(u"a");
+  const int32_t b = st.AddText(u"b");
+  st.AddReference(a);
+  st.AddReference(a);
+  EXPECT_EQ(st.RefCount(a), 3);
+  EXPECT_EQ(st.TotalRefs(), 4);
+  EXPECT_EQ(st.UniqueCount(), 2);
+  EXPECT_EQ(st.AddText(u"a"), a);  // still found by its text
+  EXPECT_EQ(st.RefCount(a), 4);
+
+  st.ReleaseText(b);
+  for (int32_t not_in_use : {0, -1, b, 3, 1000000}) st.AddReference(not_in_use);
+  EXPECT_EQ(st.RefCount(b), 0);
+  EXPECT_EQ(st.TotalRefs(), 4);
+  EXPECT_EQ(st.UniqueCount(), 1);
+  EXPECT_EQ(st.GetText(b), u"");
+
+  // Each added reference is one release away from freeing the entry.
+  for (int i = 0; i < 3; ++i) st.ReleaseText(a);
+  EXPECT_EQ(st.GetText(a), u"a");
+  st.ReleaseText(a);
+  EXPECT_EQ(st.RefCount(a), 0);
+  EXPECT_EQ(st.TotalRefs(), 0);
+}
+
 TEST(TXLSStringTableTest, RenumberGivesOutputPositionsToEntriesInUse) {
   TXLSStringTable st;
   for (int i = 1; i <= 4; ++i) st.AddText(T(i));

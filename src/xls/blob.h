@@ -14,6 +14,13 @@
 
 namespace xls {
 
+// One stretch of contiguous bytes that another object owns (a stream laid
+// out over several stretches of a file is a list of them).
+struct TXLSByteRun {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
 // A view over bytes that it does not own; the bytes must outlive it.
 class ByteReader {
  public:

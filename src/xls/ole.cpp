@@ -816,6 +816,33 @@ TXLSStreamResult TXLSCompoundFile::ViewStream(uint32_t stream_id, TXLSStreamByte
   return r;
 }
 
+TXLSStreamResult TXLSCompoundFile::ViewStreamRuns(uint32_t stream_id,
+                                                  std::vector<TXLSByteRun>& out,
+                                                  std::string* error) const {
+  out.clear();
+  if (stream_id >= impl_->entries.size() || !impl_->entries[stream_id].reached ||
+      impl_->entries[stream_id].type != etStream) {
+    SetError(error, "directory entry " + std::to_string(stream_id) + " is not a stream");
+    return TXLSStreamResult::kNotFound;
+  }
+  const Impl::Entry& e = impl_->entries[stream_id];
+  const uint32_t unit = e.in_mini ? kMiniSectorSize : impl_->sector_size;
+  uint64_t left = e.available;
+  for (size_t i = 0; i < e.chain_count && left > 0; ++i) {
+    const uint32_t s = impl_->chain_sectors[e.chain_first + i];
+    const uint8_t* src = e.in_mini ? impl_->MiniSector(s) : impl_->Sector(s);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(unit, left));
+    left -= n;
+    if (!out.empty() && out.back().data + out.back().size == src) {
+      out.back().size += n;
+    } else {
+      out.push_back(TXLSByteRun{src, n});
+    }
+  }
+  SetError(error, e.problem);
+  return e.problem.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated;
+}
+
 TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::vector<uint8_t>& out,
                                               std::string* error) const {
   TXLSElementStat stat;
@@ -836,6 +863,18 @@ TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, TXLSStre
     return TXLSStreamResult::kNotFound;
   }
   return ViewStream(stat.id, out, error);
+}
+
+TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name,
+                                              std::vector<TXLSByteRun>& out,
+                                              std::string* error) const {
+  TXLSElementStat stat;
+  if (!FindElement(kRootId, name, etStream, stat)) {
+    out.clear();
+    SetError(error, "no stream \"" + WideToUtf8(name) + "\" in the root storage");
+    return TXLSStreamResult::kNotFound;
+  }
+  return ViewStreamRuns(stat.id, out, error);
 }
 
 uint32_t TXLSCompoundFile::Depth(uint32_t id) const {

@@ -95,11 +95,18 @@ class TXLSCompoundFile {
   // The same without a copy where the layout allows it (see TXLSStreamBytes).
   TXLSStreamResult ViewStream(uint32_t stream_id, TXLSStreamBytes& out,
                               std::string* error = nullptr) const;
+  // The same as runs of contiguous bytes in stream order, never a copy: one
+  // run per stretch of sectors that follow one another in the file. Valid
+  // while the compound file lives.
+  TXLSStreamResult ViewStreamRuns(uint32_t stream_id, std::vector<TXLSByteRun>& out,
+                                  std::string* error = nullptr) const;
   // The stream `name` directly under the root (how the workbook stream is
   // found: "Workbook", else "Book"), copied or viewed.
   TXLSStreamResult FindStream(std::u16string_view name, std::vector<uint8_t>& out,
                               std::string* error = nullptr) const;
   TXLSStreamResult FindStream(std::u16string_view name, TXLSStreamBytes& out,
+                              std::string* error = nullptr) const;
+  TXLSStreamResult FindStream(std::u16string_view name, std::vector<TXLSByteRun>& out,
                               std::string* error = nullptr) const;
 
   // How many bytes ReadStream would deliver: the size, bounded by what the

@@ -294,10 +294,10 @@ class TXLSModelTarget final : public IXLSReadTarget {
   TXLSBlob formula_body_;
 };
 
-// The VBA project storage is copied before the records are read, so that
-// the file's bytes can go before the model grows; it is kept only when the
-// records are read successfully. Which of the two names applies is known
-// only once the workbook-globals BOF has been read, so both are copied.
+// The VBA project storage is copied before the records are read and kept
+// only when they are read successfully. Which of the two names applies is
+// known only once the workbook-globals BOF has been read, so both are
+// copied.
 struct TVbaCandidates {
   std::unique_ptr<TXLSFileStorage> biff5;  // "_VBA_PROJECT"
   std::unique_ptr<TXLSFileStorage> biff8;  // "_VBA_PROJECT_CUR"
@@ -317,7 +317,10 @@ std::unique_ptr<TXLSFileStorage> CopyStorage(const TXLSCompoundFile& file, const
 
 int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format) {
   if (!file) return -2;
-  std::vector<uint8_t> stream;
+  // The records are read in place from the file's bytes when the stream's
+  // sectors follow one another (the usual layout), so the compound file
+  // stays open until the last record; a scattered stream is gathered once.
+  TXLSStreamBytes stream;
   TXLSStreamResult found = file->FindStream(u"Workbook", stream);
   if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream);
   if (found == TXLSStreamResult::kNotFound) return -3;
@@ -327,12 +330,11 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   TVbaCandidates vba;
   vba.biff5 = CopyStorage(*file, u"_VBA_PROJECT");
   vba.biff8 = CopyStorage(*file, u"_VBA_PROJECT_CUR");
-  file.reset();  // the file is not needed any more
 
   book.Reset();
   TXLSModelTarget target(book);
   TXLSReader reader(target);
-  const int result = reader.ReadStream(stream.data(), stream.size());
+  const int result = reader.ReadStream(stream.Data(), stream.Size());
   if (result != 1) return result;
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,12 @@ std::unique_ptr<TXLSCompoundFile> OpenImage(const CfbImage& img, std::string* er
 std::vector<std::u16string> Names(const TXLSCompoundFile& f, uint32_t storage) {
   std::vector<std::u16string> out;
   for (const TXLSElementStat& e : f.Elements(storage)) out.push_back(e.name);
+  return out;
+}
+
+std::vector<uint8_t> Joined(const std::vector<TXLSByteRun>& runs) {
+  std::vector<uint8_t> out;
+  for (const TXLSByteRun& r : runs) out.insert(out.end(), r.data, r.data + r.size);
   return out;
 }
 
@@ -108,7 +115,44 @@ TEST(CompoundFile, ReadsStreamsInTheFatAndInTheMiniStream) {
     TXLSStreamBytes view;
     EXPECT_EQ(f->ViewStream(ids[i], view), TXLSStreamResult::kOk);
     EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out) << sizes[i];
+    std::vector<TXLSByteRun> runs;
+    EXPECT_EQ(f->ViewStreamRuns(ids[i], runs), TXLSStreamResult::kOk);
+    EXPECT_EQ(Joined(runs), out) << sizes[i];
+    EXPECT_LE(runs.size(), 1u) << sizes[i];  // the builder lays each stream out in order
   }
+}
+
+// Sectors out of order: the runs follow the chain, one per stretch of
+// sectors that follow one another, and together give the stream's bytes.
+TEST(CompoundFile, RunsOfAScatteredStreamFollowItsChain) {
+  const std::vector<uint8_t> data = PatternBytes(6 * 512 + 100, 7);
+  CfbBuilder b;
+  const uint32_t id = b.AddStream(CfbBuilder::kRoot, u"Workbook", data);
+  CfbImage img = b.Build();
+  // Chain s, s+1, s+4, s+3, s+2, s+5, s+6 with the contents of s+2 and
+  // s+4 swapped, so the stream's bytes stay what they were.
+  const uint32_t s = img.entry_start[id];
+  const uint32_t order[] = {s, s + 1, s + 4, s + 3, s + 2, s + 5, s + 6};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) img.SetFatEntry(order[i], order[i + 1]);
+  img.SetFatEntry(order[6], cfb_test::kEndOfChain);
+  std::swap_ranges(img.bytes.begin() + static_cast<std::ptrdiff_t>(img.SectorOffset(s + 2)),
+                   img.bytes.begin() + static_cast<std::ptrdiff_t>(img.SectorOffset(s + 3)),
+                   img.bytes.begin() + static_cast<std::ptrdiff_t>(img.SectorOffset(s + 4)));
+  std::string error;
+  auto f = OpenImage(img, &error);
+  ASSERT_TRUE(f) << error;
+  std::vector<TXLSByteRun> runs;
+  ASSERT_EQ(f->FindStream(u"workbook", runs), TXLSStreamResult::kOk);
+  ASSERT_EQ(runs.size(), 5u);  // s..s+1, s+4, s+3, s+2, s+5..s+6
+  EXPECT_EQ(runs[0].size, 1024u);
+  EXPECT_EQ(runs[2].size, 512u);
+  EXPECT_EQ(runs[4].size, 512u + 100);
+  EXPECT_EQ(Joined(runs), data);
+  std::vector<uint8_t> copy;
+  EXPECT_EQ(f->ReadStream(id, copy), TXLSStreamResult::kOk);
+  EXPECT_EQ(copy, data);
+  EXPECT_EQ(f->FindStream(u"Book", runs), TXLSStreamResult::kNotFound);
+  EXPECT_TRUE(runs.empty());
 }
 
 // Version 4: 4096-byte sectors, 32 directory entries a sector, and all 64
@@ -442,6 +486,9 @@ TEST(HostileFiles, EndWithAClearError) {
     TXLSStreamBytes view;
     EXPECT_EQ(f->FindStream(u"workbook", view), TXLSStreamResult::kTruncated);
     EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out);
+    std::vector<TXLSByteRun> runs;
+    EXPECT_EQ(f->FindStream(u"workbook", runs), TXLSStreamResult::kTruncated);
+    EXPECT_EQ(Joined(runs), out);
     EXPECT_EQ(out.size(), c.workbook_bytes);
     const size_t common = std::min(out.size(), fx.workbook_bytes.size());
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + common, fx.workbook_bytes.begin()));

@@ -1,5 +1,6 @@
 #include "xls/variant.h"
 
+#include <new>
 #include <utility>
 
 #include "xls/text.h"
@@ -15,16 +16,8 @@ const Variant& VariantArray::At(int32_t i, int32_t j) const {
                static_cast<size_t>(j - low2)];
 }
 
-Variant::Variant(const Variant& o) { CopyFrom(o); }
-Variant::Variant(Variant&& o) noexcept
-    : type_(o.type_),
-      int_(o.int_),
-      dbl_(o.dbl_),
-      wide_(std::move(o.wide_)),
-      ansi_(std::move(o.ansi_)),
-      array_(std::exchange(o.array_, nullptr)) {
-  o.type_ = varEmpty;
-}
+Variant::Variant(const Variant& o) : array_(nullptr) { CopyFrom(o); }
+
 Variant& Variant::operator=(const Variant& o) {
   if (this != &o) {
     Variant copy(o);
@@ -32,37 +25,87 @@ Variant& Variant::operator=(const Variant& o) {
   }
   return *this;
 }
+
 Variant& Variant::operator=(Variant&& o) noexcept {
   if (this != &o) {
     Clear();
-    type_ = std::exchange(o.type_, varEmpty);
+    type_ = o.type_;
     int_ = o.int_;
     dbl_ = o.dbl_;
-    wide_ = std::move(o.wide_);
-    ansi_ = std::move(o.ansi_);
-    array_ = std::exchange(o.array_, nullptr);
+    if (has_payload()) {
+      take_payload(o);
+    } else {
+      o.type_ = varEmpty;
+    }
   }
   return *this;
 }
-Variant::~Variant() { Clear(); }
 
-void Variant::Clear() {
-  delete array_;
+void Variant::take_payload(Variant& o) noexcept {
+  switch (o.type_) {
+    case varOleStr:
+      new (&wide_) std::u16string(std::move(o.wide_));
+      break;
+    case varString:
+      new (&ansi_) std::string(std::move(o.ansi_));
+      break;
+    default:
+      array_ = std::exchange(o.array_, nullptr);
+      break;
+  }
+  o.drop_payload();
+  o.type_ = varEmpty;
+  o.array_ = nullptr;
+}
+
+void Variant::drop_payload() noexcept {
+  switch (type_) {
+    case varOleStr:
+      wide_.~basic_string();
+      break;
+    case varString:
+      ansi_.~basic_string();
+      break;
+    default:
+      delete array_;
+      break;
+  }
   array_ = nullptr;
+}
+
+void Variant::Clear() noexcept {
+  if (has_payload()) drop_payload();
   type_ = varEmpty;
   int_ = 0;
   dbl_ = 0;
-  wide_.clear();
-  ansi_.clear();
 }
 
+// Called on a Variant without a payload.
 void Variant::CopyFrom(const Variant& o) {
-  type_ = o.type_;
   int_ = o.int_;
   dbl_ = o.dbl_;
-  wide_ = o.wide_;
-  ansi_ = o.ansi_;
-  array_ = o.array_ ? new VariantArray(*o.array_) : nullptr;
+  switch (o.type_) {
+    case varOleStr:
+      new (&wide_) std::u16string(o.wide_);
+      break;
+    case varString:
+      new (&ansi_) std::string(o.ansi_);
+      break;
+    default:
+      if (o.IsArray() && o.array_ != nullptr) array_ = new VariantArray(*o.array_);
+      break;
+  }
+  type_ = o.type_;  // set last: a copy that throws leaves this Empty
+}
+
+const std::u16string& Variant::EmptyWide() noexcept {
+  static const std::u16string empty;
+  return empty;
+}
+
+const std::string& Variant::EmptyAnsi() noexcept {
+  static const std::string empty;
+  return empty;
 }
 
 #define XLS_VARIANT_INT(Name, Ctype, Tag) \
@@ -114,14 +157,14 @@ Variant Variant::Boolean(bool v) {
 }
 Variant Variant::Wide(std::u16string v) {
   Variant r;
+  new (&r.wide_) std::u16string(std::move(v));
   r.type_ = varOleStr;
-  r.wide_ = std::move(v);
   return r;
 }
 Variant Variant::Ansi(std::string v) {
   Variant r;
+  new (&r.ansi_) std::string(std::move(v));
   r.type_ = varString;
-  r.ansi_ = std::move(v);
   return r;
 }
 Variant Variant::Array2D(int32_t low1, int32_t high1, int32_t low2, int32_t high2) {
@@ -174,7 +217,7 @@ double Variant::AsDouble() const {
 
 std::u16string Variant::TextAsWide() const {
   if (type_ == varString) return AnsiToWide(ansi_);
-  return wide_;
+  return WideText();
 }
 
 bool Variant::operator==(const Variant& o) const {

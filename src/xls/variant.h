@@ -52,12 +52,20 @@ struct VariantArray {
 
 class Variant {
  public:
-  Variant() = default;  // Empty
+  Variant() noexcept : array_(nullptr) {}  // Empty
   Variant(const Variant&);
-  Variant(Variant&&) noexcept;
+  Variant(Variant&& o) noexcept : type_(o.type_), int_(o.int_), dbl_(o.dbl_), array_(nullptr) {
+    if (has_payload()) {
+      take_payload(o);
+    } else {
+      o.type_ = varEmpty;
+    }
+  }
   Variant& operator=(const Variant&);
   Variant& operator=(Variant&&) noexcept;
-  ~Variant();
+  ~Variant() {
+    if (has_payload()) drop_payload();
+  }
 
   static Variant Null();
   static Variant Smallint(int16_t v);
@@ -93,12 +101,13 @@ class Variant {
   int64_t AsInt64() const;   // integer kinds; currency gives its scaled value
   double AsDouble() const;   // any numeric kind, date, boolean (-1/0)
   bool AsBool() const { return int_ != 0; }
-  const std::u16string& WideText() const { return wide_; }
-  const std::string& AnsiText() const { return ansi_; }
+  // Empty text for any other kind.
+  const std::u16string& WideText() const { return type_ == varOleStr ? wide_ : EmptyWide(); }
+  const std::string& AnsiText() const { return type_ == varString ? ansi_ : EmptyAnsi(); }
   // The text as UTF-16 whatever its width (8-bit through Windows-1252).
   std::u16string TextAsWide() const;
-  VariantArray* Array() { return array_; }
-  const VariantArray* Array() const { return array_; }
+  VariantArray* Array() { return IsArray() ? array_ : nullptr; }
+  const VariantArray* Array() const { return IsArray() ? array_ : nullptr; }
 
   bool operator==(const Variant& o) const;
   bool operator!=(const Variant& o) const { return !(*this == o); }
@@ -107,15 +116,28 @@ class Variant {
   std::string Describe() const;
 
  private:
-  void Clear();
+  // Numbers live in int_ and dbl_; a text or an array is the one payload
+  // of the union, chosen by type_, so a numeric Variant constructs, copies
+  // and destroys no string.
+  bool has_payload() const noexcept { return type_ == varOleStr || type_ == varString || IsArray(); }
+  // Moves o's payload into this (whose payload slot is not in use) and
+  // leaves o Empty.
+  void take_payload(Variant& o) noexcept;
+  // Ends the payload's life; the type stays for the caller to reset.
+  void drop_payload() noexcept;
+  void Clear() noexcept;
   void CopyFrom(const Variant& o);
+  static const std::u16string& EmptyWide() noexcept;
+  static const std::string& EmptyAnsi() noexcept;
 
   VarType type_ = varEmpty;
   int64_t int_ = 0;
   double dbl_ = 0;
-  std::u16string wide_;
-  std::string ansi_;
-  VariantArray* array_ = nullptr;  // owned; deep-copied with the Variant
+  union {
+    std::u16string wide_;  // varOleStr
+    std::string ansi_;     // varString
+    VariantArray* array_;  // array kinds: owned, deep-copied with the Variant; else nullptr
+  };
 };
 
 // The name of a kind as conversion messages show it ("Null", "Double", ...).

@@ -1,0 +1,78 @@
+// Variant value semantics: every payload kind survives copies and moves,
+// a moved-from Variant is Empty, and accessors of another kind read empty.
+#include "xls/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xls {
+namespace {
+
+std::vector<Variant> Samples() {
+  Variant array = Variant::Array2D(0, 1, 0, 1);
+  array.Array()->At(0, 0) = Variant::Wide(u"a text long enough to need the heap");
+  array.Array()->At(1, 1) = Variant::Double(2.5);
+  return {
+      Variant(),
+      Variant::Null(),
+      Variant::Integer(-7),
+      Variant::Double(1.25),
+      Variant::Date(45000.5),
+      Variant::Boolean(true),
+      Variant::Wide(u"short"),
+      Variant::Wide(u"a wide text long enough to need the heap"),
+      Variant::Ansi("an ansi text long enough to need the heap"),
+      array,
+  };
+}
+
+TEST(Variant, CopiesAndMovesKeepEveryKind) {
+  for (const Variant& original : Samples()) {
+    SCOPED_TRACE(original.Describe());
+    Variant copy(original);
+    EXPECT_EQ(copy, original);
+
+    Variant moved(std::move(copy));
+    EXPECT_EQ(moved, original);
+    EXPECT_TRUE(copy.IsEmpty());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
+
+    // Assignment over every other kind, by copy and by move.
+    for (const Variant& other : Samples()) {
+      Variant target(other);
+      target = original;
+      EXPECT_EQ(target, original);
+      Variant source(original);
+      Variant target2(other);
+      target2 = std::move(source);
+      EXPECT_EQ(target2, original);
+      EXPECT_TRUE(source.IsEmpty());  // NOLINT(bugprone-use-after-move)
+    }
+    Variant self(original);
+    const Variant& alias = self;
+    self = alias;
+    EXPECT_EQ(self, original);
+  }
+}
+
+TEST(Variant, AccessorsOfAnotherKindReadEmpty) {
+  const Variant number = Variant::Double(3);
+  EXPECT_TRUE(number.WideText().empty());
+  EXPECT_TRUE(number.AnsiText().empty());
+  EXPECT_EQ(number.Array(), nullptr);
+  EXPECT_EQ(number.AsInt64(), 0);
+  EXPECT_FALSE(number.AsBool());
+
+  const Variant ansi = Variant::Ansi("abc");
+  EXPECT_TRUE(ansi.WideText().empty());
+  EXPECT_EQ(ansi.TextAsWide(), u"abc");
+  const Variant wide = Variant::Wide(u"xyz");
+  EXPECT_TRUE(wide.AnsiText().empty());
+  EXPECT_EQ(wide.TextAsWide(), u"xyz");
+  EXPECT_EQ(Variant::Boolean(true).AsDouble(), -1.0);
+}
+
+}  // namespace
+}  // namespace xls

@@ -317,10 +317,11 @@ std::unique_ptr<TXLSFileStorage> CopyStorage(const TXLSCompoundFile& file, const
 
 int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format) {
   if (!file) return -2;
-  // The records are read in place from the file's bytes when the stream's
-  // sectors follow one another (the usual layout), so the compound file
-  // stays open until the last record; a scattered stream is gathered once.
-  TXLSStreamBytes stream;
+  // The records are read in place from the file's bytes, stretch of
+  // sectors by stretch (writers interleave FAT sectors with the stream), so
+  // the compound file stays open until the last record and the stream is
+  // never copied.
+  std::vector<TXLSByteRun> stream;
   TXLSStreamResult found = file->FindStream(u"Workbook", stream);
   if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream);
   if (found == TXLSStreamResult::kNotFound) return -3;
@@ -334,7 +335,7 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   book.Reset();
   TXLSModelTarget target(book);
   TXLSReader reader(target);
-  const int result = reader.ReadStream(stream.Data(), stream.Size());
+  const int result = reader.ReadStream(stream.data(), stream.size());
   if (result != 1) return result;
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;

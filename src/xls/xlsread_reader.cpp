@@ -106,7 +106,13 @@ std::u16string_view SstString(const TXLSReader& reader, uint32_t number) {
 }
 
 int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
-  int result = RunRecordLoopOver(data, size, *this);
+  const TXLSByteRun run{data, size};
+  return ReadStream(&run, 1);
+}
+
+int TXLSReader::ReadStream(const TXLSByteRun* runs, size_t count) {
+  TXLSRunCursor stream(runs, count);
+  int result = RunRecordLoopOver(stream, *this);
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == 100) result = 1;
   if (result == 1) ApplyAfterLoopSettings();

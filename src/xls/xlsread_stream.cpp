@@ -1,5 +1,7 @@
 #include "xls/xlsread_stream.h"
 
+#include <algorithm>
+
 #include "xls/text.h"
 
 namespace xls {
@@ -123,8 +125,66 @@ bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options
   return true;
 }
 
+TXLSRunCursor::TXLSRunCursor(const TXLSByteRun* runs, size_t count) : runs_(runs), count_(count) {
+  for (size_t i = 0; i < count; ++i) remaining_ += runs[i].size;
+  run_ = 0;
+  if (count_ > 0) {
+    here_ = runs_[0].data;
+    run_left_ = runs_[0].size;
+  }
+  if (run_left_ == 0) EnterRun();
+}
+
+void TXLSRunCursor::EnterRun() {
+  while (run_left_ == 0 && run_ + 1 < count_) {
+    ++run_;
+    here_ = runs_[run_].data;
+    run_left_ = runs_[run_].size;
+  }
+}
+
+// Reads that end exactly at a run's end also come here, so that the
+// position always lies inside a run while bytes remain.
+bool TXLSRunCursor::Gather(size_t n, const uint8_t*& out) {
+  if (n <= run_left_) {  // ends at the run's end: still a view
+    out = here_;
+    here_ += n;
+    run_left_ -= n;
+    remaining_ -= n;
+    EnterRun();
+    return true;
+  }
+  std::vector<uint8_t>& buffer = gathered_.emplace_back();
+  buffer.reserve(n);
+  size_t want = n;
+  while (want > 0) {
+    const size_t take = std::min(want, run_left_);
+    buffer.insert(buffer.end(), here_, here_ + take);
+    here_ += take;
+    run_left_ -= take;
+    remaining_ -= take;
+    want -= take;
+    EnterRun();
+  }
+  out = buffer.data();
+  return true;
+}
+
+void TXLSRunCursor::RecycleSlow(const uint8_t* keep) {
+  std::vector<std::vector<uint8_t>> kept;
+  for (std::vector<uint8_t>& b : gathered_) {
+    if (keep != nullptr && b.data() == keep) kept.push_back(std::move(b));
+  }
+  gathered_.swap(kept);
+}
+
 int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink) {
   return RunRecordLoopOver(data, size, sink);
+}
+
+int RunRecordLoop(const TXLSByteRun* runs, size_t count, IXLSGroupSink& sink) {
+  TXLSRunCursor stream(runs, count);
+  return RunRecordLoopOver(stream, sink);
 }
 
 }  // namespace xls

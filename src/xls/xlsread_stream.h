@@ -176,18 +176,62 @@ class IXLSGroupSink {
   virtual int ProcessGroup(uint16_t id, const TXLSBlobArray& group) = 0;
 };
 
+// A read position over a stream given as runs of contiguous bytes (the
+// stretches of a compound file's sectors). A read inside one run is a view
+// into it; a read that crosses into the next run is gathered into a buffer
+// of the cursor's own, which lives until Recycle lets it go, so that the
+// stream never needs one copy of its own for the few records that straddle
+// a break in its layout.
+class TXLSRunCursor {
+ public:
+  // The runs (and the bytes they view) must outlive the cursor.
+  TXLSRunCursor(const TXLSByteRun* runs, size_t count);
+  TXLSRunCursor(const TXLSRunCursor&) = delete;
+  TXLSRunCursor& operator=(const TXLSRunCursor&) = delete;
+
+  size_t Remaining() const { return remaining_; }
+  // The next n bytes; false (nothing consumed) when fewer remain.
+  bool Bytes(size_t n, const uint8_t*& out) {
+    if (n > remaining_) return false;
+    if (n >= run_left_) return Gather(n, out);
+    out = here_;
+    here_ += n;
+    run_left_ -= n;
+    remaining_ -= n;
+    return true;
+  }
+  // Frees every gathered buffer but the one starting at `keep` (nullptr:
+  // all of them).
+  void Recycle(const uint8_t* keep) {
+    if (!gathered_.empty()) RecycleSlow(keep);
+  }
+
+ private:
+  bool Gather(size_t n, const uint8_t*& out);
+  void RecycleSlow(const uint8_t* keep);
+  void EnterRun();  // at the start of the next non-empty run, if any
+
+  const TXLSByteRun* runs_;
+  size_t count_;
+  size_t run_ = 0;
+  const uint8_t* here_ = nullptr;
+  size_t run_left_ = 0;
+  size_t remaining_ = 0;
+  std::vector<std::vector<uint8_t>> gathered_;
+};
+
 // Walks the stream: reads each header and body, gathers CONTINUE bodies
 // into the group of the record before them and hands every group to
 // `sink`. Returns 100 when the stream ends (a partial header counts as the
 // end), -1 when a body is shorter than its header says (after the group
 // before it was processed), or the first non-1 result of the sink.
 int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink);
+int RunRecordLoop(const TXLSByteRun* runs, size_t count, IXLSGroupSink& sink);
 
 // The same loop for any sink with ProcessGroup(id, group): the reader's own
 // sink is called directly, without a virtual call per record.
 template <class Sink>
-int RunRecordLoopOver(const uint8_t* data, size_t size, Sink& sink) {
-  ByteReader stream(data, size);
+int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
   TXLSBlobArray group;
   uint16_t group_id = 0;
   for (;;) {
@@ -196,11 +240,12 @@ int RunRecordLoopOver(const uint8_t* data, size_t size, Sink& sink) {
     uint16_t length = 0;
     TXLSRecordBody body;
     bool has_body = false;
-    if (stream.Remaining() < 4) {
+    const uint8_t* header = nullptr;
+    if (!stream.Bytes(4, header)) {
       result = 100;  // the end, also after a partial header
     } else {
-      stream.U16(id);
-      stream.U16(length);
+      id = static_cast<uint16_t>(header[0] | (header[1] << 8));
+      length = static_cast<uint16_t>(header[2] | (header[3] << 8));
       const uint8_t* bytes = nullptr;
       if (length > 0) {
         if (stream.Bytes(length, bytes)) {
@@ -217,12 +262,21 @@ int RunRecordLoopOver(const uint8_t* data, size_t size, Sink& sink) {
     if (group.Count() > 0 && (result == 100 || id != rec::kContinue)) {
       const int r = sink.ProcessGroup(group_id, group);
       group.Clear();
+      // Only the record just read is still to be processed.
+      stream.Recycle(has_body ? body.Data() : nullptr);
       if (r != 1) result = r;
     }
     if (result != 1) return result;
     if (group.Count() == 0) group_id = id;
     group.Add(has_body ? &body : nullptr);
   }
+}
+
+template <class Sink>
+int RunRecordLoopOver(const uint8_t* data, size_t size, Sink& sink) {
+  const TXLSByteRun run{data, size};
+  TXLSRunCursor stream(&run, 1);
+  return RunRecordLoopOver(stream, sink);
 }
 
 }  // namespace xls

@@ -71,6 +71,58 @@ TEST(RecordLoop, EndsAndTruncations) {
   }
 }
 
+// Records the groups with their bytes, so that two walks can be compared.
+class ContentLog : public xls::IXLSGroupSink {
+ public:
+  std::vector<std::pair<uint16_t, std::vector<std::vector<uint8_t>>>> groups;
+  int ProcessGroup(uint16_t id, const xls::TXLSBlobArray& group) override {
+    std::vector<std::vector<uint8_t>> bodies;
+    for (size_t i = 0; i < group.Count(); ++i) {
+      const auto* b = group.Body(i);
+      bodies.push_back(b ? std::vector<uint8_t>(b->Data(), b->Data() + b->Length())
+                         : std::vector<uint8_t>{});
+    }
+    groups.emplace_back(id, std::move(bodies));
+    return 1;
+  }
+};
+
+// A stream laid out in runs (a compound file whose FAT sectors interrupt
+// the workbook stream) reads exactly like the same bytes in one piece,
+// wherever the breaks fall: inside a header, inside a body, between
+// records, with empty runs, one byte per run.
+TEST(RecordLoop, RunsReadLikeOneBufferWhereverTheBreaksFall) {
+  Stream s;
+  s.Record(0xFC, Bytes{1, 2, 3, 4, 5}).Record(0x3C, Bytes{6, 7, 8}).Record(0x3C, {});
+  s.Record(0x3C, Bytes{9, 10}).Record(0x20, Bytes{11}).Record(0x21, {});
+  s.RawRecord(0x30, 10, Bytes{12, 13, 14, 15});  // truncated at the end
+  const std::vector<uint8_t>& bytes = s.bytes();
+  ContentLog whole;
+  const int whole_result = xls::RunRecordLoop(bytes.data(), bytes.size(), whole);
+  ASSERT_EQ(whole_result, -1);
+  ASSERT_EQ(whole.groups.size(), 3u);
+
+  const auto check = [&](const std::vector<xls::TXLSByteRun>& runs, const std::string& what) {
+    ContentLog log;
+    EXPECT_EQ(xls::RunRecordLoop(runs.data(), runs.size(), log), whole_result) << what;
+    EXPECT_EQ(log.groups, whole.groups) << what;
+  };
+  const uint8_t* p = bytes.data();
+  const size_t n = bytes.size();
+  for (size_t i = 0; i <= n; ++i) {
+    for (size_t j = i; j <= n; ++j) {
+      check({{p, i}, {p + i, j - i}, {p + j, n - j}},
+            "breaks at " + std::to_string(i) + " and " + std::to_string(j));
+    }
+  }
+  std::vector<xls::TXLSByteRun> bytewise;
+  for (size_t i = 0; i < n; ++i) bytewise.push_back({p + i, 1});
+  check(bytewise, "one byte per run");
+  ContentLog none;
+  EXPECT_EQ(xls::RunRecordLoop(static_cast<const xls::TXLSByteRun*>(nullptr), 0, none), 100);
+  EXPECT_TRUE(none.groups.empty());
+}
+
 TEST(RecordLoop, AHandlerResultOtherThanOneStopsTheLoop) {
   Stream s;
   s.Record(0x99, Bytes(1)).Record(0x20, Bytes(1)).Record(0x21, Bytes(1));

@@ -272,6 +272,26 @@ void TXLSCellHeap::StoreText(TXLSCellRef& cell, std::u16string_view text) {
   cell.set_kind(ckString);
 }
 
+void TXLSCellHeap::StoreStringIndex(TXLSCellRef& cell, int32_t string_index) {
+  TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  if (table == nullptr || table->RefCount(string_index) <= 0) {
+    StoreText(cell, table != nullptr ? std::u16string(table->GetText(string_index)) : std::u16string());
+    return;
+  }
+  // The new reference first: the old text may be the same entry, which
+  // must not be freed in between.
+  table->AddReference(string_index);
+  ClearValue(cell);
+  cell.content_.string_index = string_index;
+  cell.set_kind(ckString);
+}
+
+TXLSCellRef& TXLSCellHeap::StoreStringIndex(int32_t row, int32_t col, int32_t string_index) {
+  TXLSCellRef& cell = GetOrCreateCell(row, col);
+  if (!cell.IsCovered()) StoreStringIndex(cell, string_index);
+  return cell;
+}
+
 void TXLSCellHeap::StoreFormula(TXLSCellRef& cell, std::unique_ptr<TXLSCompiledFormula> formula) {
   ClearValue(cell);
   if (!formula) {

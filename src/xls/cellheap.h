@@ -182,6 +182,14 @@ class TXLSCellHeap {
   void StoreNumber(TXLSCellRef& cell, double value);
   void StoreDate(TXLSCellRef& cell, double serial);
   void StoreText(TXLSCellRef& cell, std::u16string_view text);  // one use in the string table
+  // StoreText of the text the string table holds at string_index, taking
+  // one more reference to that entry instead of hashing its text again (a
+  // reader that knows the index of a shared string). An index not in use
+  // stores its text as StoreText would: empty.
+  void StoreStringIndex(TXLSCellRef& cell, int32_t string_index);
+  // The same at a position, through GetOrCreateCell: a covered cell of a
+  // merged area keeps what it holds. Returns the record.
+  TXLSCellRef& StoreStringIndex(int32_t row, int32_t col, int32_t string_index);
   void StoreFormula(TXLSCellRef& cell, std::unique_ptr<TXLSCompiledFormula> formula);
   // The text of a ckString record; empty for any other.
   const std::u16string& TextOf(const TXLSCellRef& cell) const;

@@ -184,6 +184,47 @@ TEST_F(CellHeapTest, ContentsKeepTheStringTableCounts) {
   EXPECT_GE(a.StringIndex(), 1);
 }
 
+TEST_F(CellHeapTest, StoringAStringIndexIsStoringItsText) {
+  const int32_t shared = strings_->AddText(u"shared");  // the reader's own reference
+  // Over a text of the same entry, over another text, over a number.
+  TXLSCellRef& same = heap_->GetOrCreateCell(0, 0);
+  heap_->StoreText(same, u"shared");
+  TXLSCellRef& other = heap_->StoreStringIndex(0, 1, shared);
+  heap_->StoreText(other, u"other");
+  const int32_t other_index = other.StringIndex();
+  heap_->StoreStringIndex(same, shared);
+  heap_->StoreStringIndex(other, shared);
+  heap_->StoreNumber(heap_->GetOrCreateCell(0, 2), 4);
+  heap_->StoreStringIndex(0, 2, shared);
+  for (int32_t col = 0; col < 3; ++col) {
+    const TXLSCellRef* cell = heap_->FindCell(0, col);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Kind(), ckString);
+    EXPECT_EQ(cell->StringIndex(), shared);
+    EXPECT_EQ(heap_->TextOf(*cell), u"shared");
+  }
+  EXPECT_EQ(strings_->RefCount(shared), 4);
+  EXPECT_EQ(strings_->RefCount(other_index), 0);  // the replaced text went back
+
+  // An index not in use stores an empty text, as its text reads.
+  TXLSCellRef& unused = heap_->StoreStringIndex(5, 5, 999);
+  EXPECT_EQ(unused.Kind(), ckString);
+  EXPECT_EQ(heap_->TextOf(unused), u"");
+  EXPECT_EQ(strings_->RefCount(unused.StringIndex()), 1);
+
+  // A covered cell of a merged area keeps what it holds.
+  heap_->MarkMergedArea(2, 3, 0, 1, false);
+  TXLSCellRef& covered = heap_->StoreStringIndex(3, 1, shared);
+  EXPECT_TRUE(covered.IsCovered());
+  EXPECT_EQ(covered.Kind(), ckEmpty);
+  EXPECT_EQ(heap_->StoreStringIndex(2, 0, shared).StringIndex(), shared);  // the anchor stores
+  EXPECT_EQ(strings_->RefCount(shared), 5);
+
+  heap_.reset();
+  EXPECT_EQ(strings_->RefCount(shared), 1);
+  EXPECT_EQ(strings_->TotalRefs(), 1);
+}
+
 TEST_F(CellHeapTest, DestructionHandsTextsBackWhileTheTableExists) {
   heap_->StoreText(heap_->GetOrCreateCell(1, 1), u"one");
   heap_->StoreText(heap_->GetOrCreateCell(300, 200), u"one");

@@ -11,6 +11,7 @@
 #include "xls/xlscalc.h"
 #include "xls/xlsextern.h"
 #include "xls/xlsread_reader.h"
+#include "xls/xlssst.h"
 #include "xls/xlsxf.h"
 
 namespace xls {
@@ -88,6 +89,28 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (!cell->IsCovered()) heap_->StoreText(*cell, text);
       Stored(*cell, xf);
     }
+  }
+  // A shared string is hashed into the string table at its first cell only:
+  // later cells take a reference to the entry that first cell got. The
+  // entry is checked before each reuse (still in use, still this text), as
+  // cells written meanwhile may have freed it and its index gone to
+  // another text; then the text is stored afresh.
+  void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
+                     std::u16string_view text) override {
+    TXLSCellRef* cell = CellFor(sheet, row, col);
+    if (cell == nullptr) return;
+    if (!cell->IsCovered()) {
+      if (number >= shared_index_.size()) shared_index_.resize(number + 1, 0);
+      int32_t& known = shared_index_[number];
+      const TXLSStringTable& table = *book_.StringTable;
+      if (known > 0 && table.RefCount(known) > 0 && table.GetText(known) == text) {
+        heap_->StoreStringIndex(*cell, known);
+      } else {
+        heap_->StoreText(*cell, text);
+        known = cell->StringIndex();
+      }
+    }
+    Stored(*cell, xf);
   }
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override {
     if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
@@ -292,6 +315,9 @@ class TXLSModelTarget final : public IXLSReadTarget {
   IXLSWorksheet* cached_sheet_ = nullptr;
   TXLSCellHeap* heap_ = nullptr;  // the cached sheet's store
   TXLSBlob formula_body_;
+  // Per shared string number: the string-table index its last stored cell
+  // got (0: none yet).
+  std::vector<int32_t> shared_index_;
 };
 
 // The VBA project storage is copied before the records are read and kept

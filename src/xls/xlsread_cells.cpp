@@ -46,8 +46,12 @@ int LabelSst(TXLSReader& reader, const TXLSRecordBody& body) {
   uint32_t index = 0;
   if (!ReadCellHeader(body, h) || !body.ReadU32(6, index)) return 1;
   // A number the SST did not deliver still gives a text cell, empty.
-  const uint32_t number = index == 0xFFFFFFFFu ? 0 : index + 1;
-  reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, SstString(reader, number));
+  if (index >= reader.sst_strings.Count()) {
+    reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, std::u16string_view());
+    return 1;
+  }
+  reader.target.SetSharedText(Sheet(reader), h.row, h.col, h.xf, index,
+                              reader.sst_strings.Text(index));
   return 1;
 }
 

@@ -66,6 +66,14 @@ class IXLSReadTarget {
   virtual void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) = 0;
   virtual void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                        std::u16string_view text) = 0;
+  // A text of the shared string table, with its 0-based number there: a
+  // target may remember what it made of that number, as most cells of a
+  // sheet repeat a few shared strings. The text is what SetText would get.
+  virtual void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+                             uint32_t number, std::u16string_view text) {
+    (void)number;
+    SetText(sheet, row, col, xf, text);
+  }
   virtual void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) = 0;
   // The FORMULA record's body; the token array starts at `tokens_offset`.
   virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,

@@ -12,6 +12,7 @@
 #include "xls/workbook.h"
 #include "xls/xlsread.h"
 #include "xls/xlsread_reader.h"
+#include "xls/xlssst.h"
 
 namespace {
 
@@ -140,6 +141,59 @@ TEST(CellValues, TextsNumbersDatesAlignment) {
   EXPECT_EQ(o.Align(1, 1, 1), -4152);  // XF 17: right
   EXPECT_EQ(o.Align(1, 1, 2), 1);      // general
   EXPECT_TRUE(o.Value(1, 3, 1).IsNull());
+}
+
+// Shared strings reach the string table as if each cell stored its text:
+// the same indexes, counts and values as LABEL records with the texts
+// inline, also when cells written meanwhile free an entry whose index then
+// goes to another text.
+TEST(CellValues, SharedStringsCountAsTheirTextsWould) {
+  const std::vector<std::u16string> texts = {u"a", u"b", u"c"};
+  // (row, col, string number): A1 and B1 take "a" and then "b", which
+  // frees "a"; "c" reuses its index; "a" comes back in D1 and A2.
+  const struct { uint16_t row, col; uint32_t n; } writes[] = {
+      {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {0, 2, 2}, {0, 3, 0}, {1, 0, 0}, {1, 1, 2},
+  };
+  Stream shared, inline_texts;
+  for (const auto& w : writes) {
+    shared.LabelSst(w.row, w.col, 15, w.n);
+    Body label;
+    label.U16(w.row).U16(w.col).U16(15).U16(1).U8(0).Ansi(xls::WideToUtf8(texts[w.n]));
+    inline_texts.Record(0x0204, label);
+  }
+  Stream sst;
+  sst.Sst(texts);
+  const auto open = [&](const Stream& cells) {
+    Bytes globals = Globals({u"Data"}).bytes();
+    globals.insert(globals.end() - 4, sst.bytes().begin(), sst.bytes().end());
+    Stream all;
+    all.RawBytes(globals).Bof(kBiff8, kWorksheet).RawBytes(cells.bytes()).Eof();
+    return Open(Compound(all.bytes()));
+  };
+  Opened a = open(shared);
+  Opened b = open(inline_texts);
+  ASSERT_EQ(a.result, 1);
+  ASSERT_EQ(b.result, 1);
+  const xls::TXLSStringTable& ta = *a.book->StringTable;
+  const xls::TXLSStringTable& tb = *b.book->StringTable;
+  EXPECT_EQ(ta.TotalRefs(), 6);
+  EXPECT_EQ(ta.TotalRefs(), tb.TotalRefs());
+  EXPECT_EQ(ta.UniqueCount(), tb.UniqueCount());
+  EXPECT_EQ(ta.HighIndex(), tb.HighIndex());
+  for (int32_t i = 1; i <= ta.HighIndex(); ++i) {
+    EXPECT_EQ(ta.RefCount(i), tb.RefCount(i)) << i;
+    EXPECT_EQ(ta.GetText(i), tb.GetText(i)) << i;
+  }
+  const char16_t* want[2][4] = {{u"b", u"b", u"c", u"a"}, {u"a", u"c", nullptr, nullptr}};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (want[r][c] == nullptr) continue;
+      EXPECT_EQ(a.Value(1, r + 1, c + 1), Variant::Wide(want[r][c])) << r << "," << c;
+      EXPECT_EQ(a.Sheet(1).CellHeap->FindCell(r, c)->StringIndex(),
+                b.Sheet(1).CellHeap->FindCell(r, c)->StringIndex())
+          << r << "," << c;
+    }
+  }
 }
 
 TEST(CellValues, MergedAreaKeepsOnlyItsTopLeftValue) {

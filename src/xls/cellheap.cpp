@@ -57,38 +57,6 @@ TXLSCellHeap::~TXLSCellHeap() {
   }
 }
 
-const uint32_t* TXLSCellHeap::row_slot(int32_t row) const noexcept {
-  if (row == cached_row_) return cached_slot_;
-  const RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get();
-  if (block == nullptr) return nullptr;
-  cached_row_ = row;
-  cached_slot_ = &(*block)[static_cast<size_t>(row & 255)];
-  return cached_slot_;
-}
-
-uint32_t TXLSCellHeap::group_in_row(uint32_t row, uint32_t g) const noexcept {
-  if (row == 0) return 0;
-  if ((row & kSingleGroup) != 0) return ((row >> 27) & 15) == g ? (row & kIndexMask) : 0;
-  return slots_[row - 1][g];
-}
-
-TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
-  if (!in_sheet(row, col)) return nullptr;
-  const uint32_t* slot = row_slot(row);
-  if (slot == nullptr) return nullptr;
-  const uint32_t group = group_in_row(*slot, static_cast<uint32_t>(col >> 4));
-  if (group == 0) return nullptr;
-  const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
-  if (record == 0) return nullptr;
-  return const_cast<TXLSCellRef*>(&records_[record - 1]);
-}
-
-TXLSCellRef* TXLSCellHeap::FindCell(int32_t row, int32_t col) noexcept { return record_at(row, col); }
-
-const TXLSCellRef* TXLSCellHeap::FindCell(int32_t row, int32_t col) const noexcept {
-  return record_at(row, col);
-}
-
 TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   if (!in_sheet(row, col)) throw std::out_of_range("cell position outside the sheet");
   // Blocks and pool elements never move, so these references survive the

@@ -155,8 +155,8 @@ class TXLSCellHeap {
 
   // --- lookup ---
   // The record at a position, or nullptr. Never allocates.
-  TXLSCellRef* FindCell(int32_t row, int32_t col) noexcept;
-  const TXLSCellRef* FindCell(int32_t row, int32_t col) const noexcept;
+  TXLSCellRef* FindCell(int32_t row, int32_t col) noexcept { return record_at(row, col); }
+  const TXLSCellRef* FindCell(int32_t row, int32_t col) const noexcept { return record_at(row, col); }
   // The record at a position, made (with the blocks above it) when missing.
   // A new record is empty, takes the column's format (else the row's) and is
   // marked when it lies inside a merged area.
@@ -166,6 +166,10 @@ class TXLSCellHeap {
   // The format that applies to a position: the record's own when it has one
   // (*own set), else the column's, else the row's; 0 when none is set.
   int32_t EffectiveXF(int32_t row, int32_t col, bool* own = nullptr) const;
+  // The same for a record already at hand (one lookup less).
+  int32_t EffectiveXF(const TXLSCellRef& cell) const noexcept {
+    return cell.XFIndex > 0 ? cell.XFIndex : inherited_xf(cell.Row, cell.Col);
+  }
   // The reader's cell format: moves one use in the format list to xf.
   void SetCellFormat(int32_t row, int32_t col, int32_t xf);
 
@@ -325,6 +329,33 @@ class TXLSCellHeap {
 
   std::unordered_map<uint32_t, std::unique_ptr<TXLSComment>> comments_;  // by row * 256 + col
 };
+
+// Lookups are inline: every cell read goes through them.
+inline const uint32_t* TXLSCellHeap::row_slot(int32_t row) const noexcept {
+  if (row == cached_row_) return cached_slot_;
+  const RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get();
+  if (block == nullptr) return nullptr;
+  cached_row_ = row;
+  cached_slot_ = &(*block)[static_cast<size_t>(row & 255)];
+  return cached_slot_;
+}
+
+inline uint32_t TXLSCellHeap::group_in_row(uint32_t row, uint32_t g) const noexcept {
+  if (row == 0) return 0;
+  if ((row & kSingleGroup) != 0) return ((row >> 27) & 15) == g ? (row & kIndexMask) : 0;
+  return slots_[row - 1][g];
+}
+
+inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
+  if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
+  const uint32_t* slot = row_slot(row);
+  if (slot == nullptr) return nullptr;
+  const uint32_t group = group_in_row(*slot, static_cast<uint32_t>(col >> 4));
+  if (group == 0) return nullptr;
+  const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
+  if (record == 0) return nullptr;
+  return const_cast<TXLSCellRef*>(&records_[record - 1]);
+}
 
 // ---------------------------------------------------------------------------
 // Row properties

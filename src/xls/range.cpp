@@ -174,19 +174,35 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
 // Values out
 
 Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
-  const TXLSCellRef* cell = Worksheet->CellHeap->FindCell(row, col);
-  if (cell == nullptr) return Variant::Null();
+  const TXLSCellHeap& heap = *Worksheet->CellHeap;
+  const TXLSCellRef* cell = heap.FindCell(row, col);
+  if (cell == nullptr || cell->IsCovered()) return Variant::Null();
+  // Stored values are read here directly, without a Variant in between:
+  // this is the road of every cell of a sheet that is read whole.
+  // The date rule: a Double under a date format reads as a Date with the
+  // same serial, whether it was stored or computed.
+  switch (cell->Kind()) {
+    case ckEmpty:
+      return Variant::Null();
+    case ckString:
+      return Variant::Wide(std::u16string(heap.TextOf(*cell)));
+    case ckDate:
+      return Variant::Date(cell->Number());
+    case ckNumber:
+      if (!formula_text && Worksheet->Workbook().XFList->IsDateFormat(heap.EffectiveXF(*cell)))
+        return Variant::Date(cell->Number());
+      return Variant::Double(cell->Number());
+    default:
+      break;
+  }
   TXLSWorkbook& book = Worksheet->Workbook();
-  if (formula_text && cell->Kind() == ckFormula && !cell->IsCovered()) {
+  if (formula_text && cell->Formula() != nullptr) {
     std::string text = book.FormulaText(*cell->Formula());
     return text.empty() ? Variant::Null() : Variant::Ansi(std::move(text));
   }
   Variant value;
   if (CellValue(*Worksheet, *cell, value) != 1) return Variant::Null();
-  // The date rule: a Double under a date format reads as a Date with the
-  // same serial, whether it was stored or computed.
-  if (!formula_text && value.Type() == varDouble &&
-      book.XFList->IsDateFormat(Worksheet->EffectiveXF(row, col)))
+  if (!formula_text && value.Type() == varDouble && book.XFList->IsDateFormat(heap.EffectiveXF(*cell)))
     value = Variant::Date(value.AsDouble());
   return value;
 }

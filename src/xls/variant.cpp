@@ -26,7 +26,7 @@ Variant& Variant::operator=(const Variant& o) {
   return *this;
 }
 
-Variant& Variant::operator=(Variant&& o) noexcept {
+Variant& Variant::move_assign(Variant& o) noexcept {
   if (this != &o) {
     Clear();
     type_ = o.type_;
@@ -126,27 +126,10 @@ XLS_VARIANT_INT(Currency, int64_t, varCurrency)
 XLS_VARIANT_INT(Error, int32_t, varError)
 #undef XLS_VARIANT_INT
 
-Variant Variant::Null() {
-  Variant r;
-  r.type_ = varNull;
-  return r;
-}
 Variant Variant::Single(float v) {
   Variant r;
   r.type_ = varSingle;
   r.dbl_ = v;
-  return r;
-}
-Variant Variant::Double(double v) {
-  Variant r;
-  r.type_ = varDouble;
-  r.dbl_ = v;
-  return r;
-}
-Variant Variant::Date(double serial) {
-  Variant r;
-  r.type_ = varDate;
-  r.dbl_ = serial;
   return r;
 }
 Variant Variant::Boolean(bool v) {

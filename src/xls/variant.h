@@ -62,12 +62,20 @@ class Variant {
     }
   }
   Variant& operator=(const Variant&);
-  Variant& operator=(Variant&&) noexcept;
+  Variant& operator=(Variant&& o) noexcept {
+    if (has_payload() || o.has_payload()) return move_assign(o);
+    if (this == &o) return *this;
+    type_ = o.type_;
+    int_ = o.int_;
+    dbl_ = o.dbl_;
+    o.type_ = varEmpty;
+    return *this;
+  }
   ~Variant() {
     if (has_payload()) drop_payload();
   }
 
-  static Variant Null();
+  static Variant Null() noexcept { return Variant(varNull, 0); }
   static Variant Smallint(int16_t v);
   static Variant Integer(int32_t v);
   static Variant ShortInt(int8_t v);
@@ -76,9 +84,9 @@ class Variant {
   static Variant LongWord(uint32_t v);
   static Variant Int64(int64_t v);
   static Variant Single(float v);
-  static Variant Double(double v);
+  static Variant Double(double v) noexcept { return Variant(varDouble, v); }
   static Variant Currency(int64_t scaled);  // value * 10000
-  static Variant Date(double serial);
+  static Variant Date(double serial) noexcept { return Variant(varDate, serial); }
   static Variant Boolean(bool v);
   static Variant Wide(std::u16string v);
   static Variant Ansi(std::string v);  // Windows-1252 bytes
@@ -119,6 +127,9 @@ class Variant {
   // Numbers live in int_ and dbl_; a text or an array is the one payload
   // of the union, chosen by type_, so a numeric Variant constructs, copies
   // and destroys no string.
+  // A kind without a payload holding a floating-point value (0 for Null).
+  Variant(VarType type, double value) noexcept : type_(type), dbl_(value), array_(nullptr) {}
+  Variant& move_assign(Variant& o) noexcept;
   bool has_payload() const noexcept { return type_ == varOleStr || type_ == varString || IsArray(); }
   // Moves o's payload into this (whose payload slot is not in use) and
   // leaves o Empty.

@@ -411,8 +411,7 @@ std::u16string TXLSXFList::FillOf(int32_t xf) const {
 }
 
 TXLSXFList::Summary& TXLSXFList::summary(int32_t xf) const {
-  if (cache_generation_ != generation_ || cache_styles_ != styles_->Generation() ||
-      cache_formats_ != num_formats_->Generation()) {
+  if (!cache_is_current()) {
     cache_.clear();
     fallback_ = Summary{};
     cache_generation_ = generation_;
@@ -451,7 +450,7 @@ int32_t TXLSXFList::Rotation(int32_t xf) const {
   return static_cast<int32_t>(HexFieldValue(cut(inherited(xf, group_of(TXLSXFGroup::Alignment)), 3, 2)));
 }
 
-bool TXLSXFList::IsDateFormat(int32_t xf) const {
+bool TXLSXFList::is_date_format(int32_t xf) const {
   Summary& s = summary(xf);
   if (s.is_date < 0) s.is_date = text_is_date_format(NumberFormatText(xf)) ? 1 : 0;
   return s.is_date != 0;

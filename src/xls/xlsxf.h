@@ -221,7 +221,14 @@ class TXLSXFList : public TXLSKeyList {
   // Whether the XF's number format text holds "DD", "MM", "YY", "HH" or
   // "SS" in any letter case, anywhere (also inside quoted literals); a
   // format without text is not a date format.
-  bool IsDateFormat(int32_t xf) const;
+  bool IsDateFormat(int32_t xf) const {
+    // The cached answer when there is one; every cell read asks.
+    if (xf > 0 && static_cast<size_t>(xf) < cache_.size() && cache_is_current()) {
+      const int8_t known = cache_[static_cast<size_t>(xf)].is_date;
+      if (known >= 0) return known != 0;
+    }
+    return is_date_format(xf);
+  }
   // The text of the XF's number format; empty for an id without text.
   const std::u16string& NumberFormatText(int32_t xf) const;
 
@@ -275,6 +282,11 @@ class TXLSXFList : public TXLSKeyList {
     int8_t vertical = -1;
   };
   Summary& summary(int32_t xf) const;
+  bool cache_is_current() const noexcept {
+    return cache_generation_ == generation_ && cache_styles_ == styles_->Generation() &&
+           cache_formats_ == num_formats_->Generation();
+  }
+  bool is_date_format(int32_t xf) const;
   void invalidate() noexcept { ++generation_; }
 
   std::unique_ptr<TXLSStyles> styles_;

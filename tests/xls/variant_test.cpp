@@ -54,6 +54,9 @@ TEST(Variant, CopiesAndMovesKeepEveryKind) {
     const Variant& alias = self;
     self = alias;
     EXPECT_EQ(self, original);
+    Variant& same = self;
+    self = std::move(same);
+    EXPECT_EQ(self, original);
   }
 }
 

@@ -29,12 +29,6 @@ void TXLSKeyList::Clear() {
   used_count_ = 0;
 }
 
-TXLSKeyEntry* TXLSKeyList::entry_at(int32_t index) const noexcept {
-  const int64_t pos = int64_t{index} - base_index_;
-  if (pos < 0 || pos >= count_) return nullptr;
-  return entries_[static_cast<size_t>(pos)].get();
-}
-
 const TXLSKeyEntry* TXLSKeyList::EntryAt(int32_t index) const noexcept { return entry_at(index); }
 
 const std::u16string& TXLSKeyList::Key(int32_t index) const noexcept {
@@ -45,10 +39,6 @@ const std::u16string& TXLSKeyList::Key(int32_t index) const noexcept {
 int32_t TXLSKeyList::UseCountOf(int32_t index) const noexcept {
   const TXLSKeyEntry* e = entry_at(index);
   return e != nullptr ? e->UseCount : 0;
-}
-
-bool TXLSKeyList::is_counted(int32_t index) const noexcept {
-  return index >= base_index_ && int64_t{index} - base_index_ >= fixed_count_;
 }
 
 void TXLSKeyList::ensure_position(int32_t pos) { grow_in_steps(entries_, pos, kGrowStep); }
@@ -69,20 +59,6 @@ void TXLSKeyList::SetAt(int32_t index, std::u16string_view key) {
     slot->UseCount = 1;
     ++used_count_;
   }
-}
-
-void TXLSKeyList::release_use(int32_t index) {
-  if (!is_counted(index)) return;
-  TXLSKeyEntry* e = entry_at(index);
-  if (e == nullptr) return;
-  if (--e->UseCount == 0) --used_count_;
-}
-
-void TXLSKeyList::add_use(int32_t index) {
-  if (!is_counted(index)) return;
-  TXLSKeyEntry* e = entry_at(index);
-  if (e == nullptr) return;
-  if (++e->UseCount == 1) ++used_count_;
 }
 
 int32_t TXLSKeyList::Replace(int32_t old_index, std::u16string_view key) {
@@ -119,13 +95,6 @@ int32_t TXLSKeyList::Replace(int32_t old_index, std::u16string_view key) {
   release_use(old_index);
   return idx;
 }
-
-void TXLSKeyList::ChangeUse(int32_t old_index, int32_t new_index) {
-  release_use(old_index);
-  add_use(new_index);
-}
-
-void TXLSKeyList::AddUse(int32_t index) { add_use(index); }
 
 void TXLSKeyList::ResetUses() {
   for (int32_t pos = 0; pos < count_; ++pos)

@@ -48,9 +48,15 @@ class TXLSKeyList {
   // this key, appending one when there is none, and moves one use from
   // old_index (0: none) to it.
   int32_t Replace(int32_t old_index, std::u16string_view key);
-  // Moves one use from old_index to new_index.
-  void ChangeUse(int32_t old_index, int32_t new_index);
-  void AddUse(int32_t index);
+  // Moves one use from old_index to new_index. Inline, with nothing to do
+  // when both are the same: the reader moves one use for every cell it
+  // stores, nearly always to the format the cell already has.
+  void ChangeUse(int32_t old_index, int32_t new_index) noexcept {
+    if (old_index == new_index) return;
+    release_use(old_index);
+    add_use(new_index);
+  }
+  void AddUse(int32_t index) noexcept { add_use(index); }
   void ResetUses();
 
   // Saving: numbers the entries in use (and the fixed ones) from 1.
@@ -75,10 +81,26 @@ class TXLSKeyList {
   const THashInteger& Hash() const noexcept { return *hash_; }
 
  private:
-  TXLSKeyEntry* entry_at(int32_t index) const noexcept;
-  bool is_counted(int32_t index) const noexcept;
-  void release_use(int32_t index);
-  void add_use(int32_t index);
+  TXLSKeyEntry* entry_at(int32_t index) const noexcept {
+    const int64_t pos = int64_t{index} - base_index_;
+    if (pos < 0 || pos >= count_) return nullptr;
+    return entries_[static_cast<size_t>(pos)].get();
+  }
+  bool is_counted(int32_t index) const noexcept {
+    return index >= base_index_ && int64_t{index} - base_index_ >= fixed_count_;
+  }
+  void release_use(int32_t index) noexcept {
+    if (!is_counted(index)) return;
+    TXLSKeyEntry* e = entry_at(index);
+    if (e == nullptr) return;
+    if (--e->UseCount == 0) --used_count_;
+  }
+  void add_use(int32_t index) noexcept {
+    if (!is_counted(index)) return;
+    TXLSKeyEntry* e = entry_at(index);
+    if (e == nullptr) return;
+    if (++e->UseCount == 1) ++used_count_;
+  }
   void ensure_position(int32_t pos);
 
   std::unique_ptr<THashInteger> hash_;

@@ -51,6 +51,12 @@ TEST_F(FormatListTest, FixedEntriesIgnoreUseChangesCountedOnesGoUpAndBack) {
   list.ChangeUse(20, 3);  // the last use goes: the entry stays, unused
   EXPECT_EQ(list.UseCountOf(20), 0);
   EXPECT_EQ(list.UsedCount(), 4);
+  // A use moved to where it is changes no count, used or unused.
+  list.ChangeUse(20, 20);
+  list.ChangeUse(19, 19);
+  EXPECT_EQ(list.UseCountOf(20), 0);
+  EXPECT_EQ(list.UseCountOf(19), 1);
+  EXPECT_EQ(list.UsedCount(), 4);
   EXPECT_EQ(list.Key(20), u"k20");
   EXPECT_EQ(list.Count(), 21);
 }

@@ -31,10 +31,15 @@ PY
 
 readers=("xlsbench" "floor")
 [ -x "$floor" ] || readers=("xlsbench")
-# freexl through its C library, when Debian's libfreexl-dev is installed.
+# freexl through its C library, when Debian's libfreexl-dev is installed:
+# linked statically like xlsbench (see bench/CMakeLists.txt) when the
+# static library is there, so that neither side pays for the dynamic loader.
 freexl_bin=$(mktemp -u)
-if [ -f /usr/include/freexl.h ] && cc -O2 -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl 2>/dev/null; then
-  readers+=("freexl")
+if [ -f /usr/include/freexl.h ]; then
+  if cc -O2 -static -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl -lm 2>/dev/null ||
+     cc -O2 -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl 2>/dev/null; then
+    readers+=("freexl")
+  fi
 fi
 if /usr/bin/python3 -c 'import xlrd' 2>/dev/null; then readers+=("xlrd"); fi
 
@@ -56,6 +61,12 @@ measure() {
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# Which readers are linked statically: start-up differs by about a
+# millisecond, which matters on the small workload.
+for r in "${readers[@]}"; do
+  bin=$(command_of "$r" x | cut -d' ' -f1)
+  if file -L "$bin" 2>/dev/null | grep -q "statically linked"; then echo "# $r: static"; else echo "# $r: dynamic"; fi
+done
 printf "%-10s %-10s %10s %10s\n" workload reader "median s" "peak MB"
 for w in big8 wide8 big5 small; do
   f="$work/$w.xls"

@@ -51,10 +51,8 @@ TXLSCellHeap::~TXLSCellHeap() {
       if (cell.Kind() == ckString) table->ReleaseText(cell.content_.string_index);
     });
   }
-  for (uint32_t i = 0; i < records_.size(); ++i) {
-    TXLSCellRef& cell = records_[i];
-    if (cell.Kind() == ckFormula) delete cell.content_.formula;
-  }
+  for (TXLSCellRef* cell : formula_records_)
+    if (cell->Kind() == ckFormula) delete cell->content_.formula;
 }
 
 TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
@@ -265,6 +263,10 @@ void TXLSCellHeap::StoreFormula(TXLSCellRef& cell, std::unique_ptr<TXLSCompiledF
   if (!formula) {
     StoreEmpty(cell);
     return;
+  }
+  if ((cell.bits_ & TXLSCellRef::kListed) == 0) {
+    formula_records_.push_back(&cell);  // before the record owns anything
+    cell.bits_ |= TXLSCellRef::kListed;
   }
   cell.content_.formula = formula.release();
   cell.set_kind(ckFormula);

@@ -89,7 +89,7 @@ class TXLSCellRef {
   uint8_t Col = 0;
 
  private:
-  uint8_t bits_ = 0;  // kind (bits 0-2), merged (3), merge anchor (4)
+  uint8_t bits_ = 0;  // kind (bits 0-2), merged (3), merge anchor (4), on the formula list (5)
 
  public:
   // The cell's own format; 0 (or below) means none of its own. The store's
@@ -120,10 +120,12 @@ class TXLSCellRef {
   static constexpr uint8_t kKindMask = 0x07;
   static constexpr uint8_t kMerged = 0x08;
   static constexpr uint8_t kAnchor = 0x10;
+  static constexpr uint8_t kListed = 0x20;
 
   void set_kind(CellKind k) noexcept { bits_ = static_cast<uint8_t>((bits_ & ~kKindMask) | k); }
   void set_merge(bool merged, bool anchor) noexcept {
-    bits_ = static_cast<uint8_t>((bits_ & kKindMask) | (merged ? kMerged : 0) | (anchor ? kAnchor : 0));
+    bits_ = static_cast<uint8_t>((bits_ & (kKindMask | kListed)) | (merged ? kMerged : 0) |
+                                 (anchor ? kAnchor : 0));
   }
 
   union Content {
@@ -328,6 +330,10 @@ class TXLSCellHeap {
   std::array<std::vector<uint32_t>, 256> coarse_bands_;
 
   std::unordered_map<uint32_t, std::unique_ptr<TXLSComment>> comments_;  // by row * 256 + col
+
+  // Every record that has ever held a formula, once each, so that the
+  // store's end frees formulas without visiting every record.
+  std::vector<TXLSCellRef*> formula_records_;
 };
 
 // Lookups are inline: every cell read goes through them.

@@ -244,6 +244,29 @@ TEST_F(CellHeapTest, DestructionHandsTextsBackWhileTheTableExists) {
   EXPECT_EQ(table->UniqueCount(), 1);
 }
 
+TEST_F(CellHeapTest, FormulasThatComeAndGoAreFreedOnce) {
+  // The leak and double-free checks of the sanitizer build watch this: a
+  // record takes a formula again after a number, a text, a merge that
+  // covered it and one that was lifted, and the store ends with some.
+  TXLSCellRef& cell = heap_->GetOrCreateCell(2, 2);
+  for (int round = 0; round < 3; ++round) {
+    heap_->StoreFormula(cell, AFormula());
+    heap_->StoreNumber(cell, round);
+    heap_->StoreFormula(cell, AFormula());
+    heap_->StoreText(cell, u"t");
+    heap_->StoreFormula(cell, AFormula());
+    heap_->MarkMergedArea(1, 2, 1, 2, false);  // (2, 2) is covered: its formula goes
+    EXPECT_EQ(cell.Formula(), nullptr);
+    heap_->ClearMergedArea(1, 1);
+  }
+  heap_->StoreFormula(cell, AFormula());
+  for (int32_t col = 0; col < 40; ++col) heap_->SetCellFormula(7, col, AFormula());
+  heap_->SetCellFormula(7, 3, nullptr);
+  EXPECT_NE(cell.Formula(), nullptr);
+  EXPECT_FALSE(cell.Merged());
+  heap_.reset();
+}
+
 TEST_F(CellHeapTest, CommentsMakeTheirRecord) {
   EXPECT_EQ(heap_->CommentAt(4, 1), nullptr);
   heap_->GetOrCreateComment(4, 1).Text = u"note";

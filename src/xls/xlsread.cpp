@@ -103,7 +103,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (number >= shared_index_.size()) shared_index_.resize(number + 1, 0);
       int32_t& known = shared_index_[number];
       const TXLSStringTable& table = *book_.StringTable;
-      if (known > 0 && table.RefCount(known) > 0 && table.GetText(known) == text) {
+      if (known > 0 && table.Holds(known, text)) {
         heap_->StoreStringIndex(*cell, known);
       } else {
         heap_->StoreText(*cell, text);

@@ -16,16 +16,9 @@ TXLSStringTable::TXLSStringTable() : buckets_(8, -1) {}
 
 TXLSStringTable::~TXLSStringTable() = default;
 
+const std::u16string& TXLSStringTable::EmptyText() noexcept { return kEmptyWide; }
+
 // ------------------------------------------------------------------- storage
-
-TXLSStringTable::Entry* TXLSStringTable::entry(int32_t index) noexcept {
-  if (index < 1 || index > high_index_) return nullptr;
-  return &(*directory_[static_cast<size_t>(index / kBlockSize)])[static_cast<size_t>(index % kBlockSize)];
-}
-
-const TXLSStringTable::Entry* TXLSStringTable::entry(int32_t index) const noexcept {
-  return const_cast<TXLSStringTable*>(this)->entry(index);
-}
 
 TXLSStringTable::Entry& TXLSStringTable::make_slot(int32_t index) {
   const size_t block = static_cast<size_t>(index / kBlockSize);
@@ -145,13 +138,6 @@ int32_t TXLSStringTable::AddText(std::u16string_view text) {
   return index;
 }
 
-void TXLSStringTable::AddReference(int32_t index) noexcept {
-  Entry* e = entry(index);
-  if (e == nullptr || e->refs == 0) return;
-  ++e->refs;
-  ++total_refs_;
-}
-
 void TXLSStringTable::ReleaseText(int32_t index) {
   Entry* e = entry(index);
   if (e == nullptr || e->refs == 0) return;
@@ -176,19 +162,9 @@ void TXLSStringTable::ExchangeText(int32_t old_index, int32_t new_index) {
   if (old_index > 0) ReleaseText(old_index);
 }
 
-const std::u16string& TXLSStringTable::GetText(int32_t index) const noexcept {
-  const Entry* e = entry(index);
-  return e != nullptr ? e->text : kEmptyWide;
-}
-
 int32_t TXLSStringTable::GetOutputPosition(int32_t index) const noexcept {
   const Entry* e = entry(index);
   return e != nullptr ? e->output_position : -1;
-}
-
-int32_t TXLSStringTable::RefCount(int32_t index) const noexcept {
-  const Entry* e = entry(index);
-  return e != nullptr ? e->refs : 0;
 }
 
 void TXLSStringTable::Renumber() {

@@ -32,7 +32,18 @@ class TXLSStringTable {
   // One more reference to an entry in use, without hashing its text again
   // (a reader that already holds the index of a shared text). Indexes that
   // are not in use are ignored.
-  void AddReference(int32_t index) noexcept;
+  void AddReference(int32_t index) noexcept {
+    Entry* e = entry(index);
+    if (e == nullptr || e->refs == 0) return;
+    ++e->refs;
+    ++total_refs_;
+  }
+  // True when the entry at index is in use and holds exactly this text (a
+  // reader checking that an index it remembered still stands for a text).
+  bool Holds(int32_t index, std::u16string_view text) const noexcept {
+    const Entry* e = entry(index);
+    return e != nullptr && e->refs > 0 && std::u16string_view(e->text) == text;
+  }
   // One reference less; the entry is freed at 0. Indexes that are not in
   // use are ignored.
   void ReleaseText(int32_t index);
@@ -40,7 +51,10 @@ class TXLSStringTable {
   // at least 1 and in use).
   void ExchangeText(int32_t old_index, int32_t new_index);
   // Empty text outside 1..HighIndex and for a free index.
-  const std::u16string& GetText(int32_t index) const noexcept;
+  const std::u16string& GetText(int32_t index) const noexcept {
+    const Entry* e = entry(index);
+    return e != nullptr ? e->text : EmptyText();
+  }
   // -1 outside 1..HighIndex.
   int32_t GetOutputPosition(int32_t index) const noexcept;
   // Gives the entries in use output positions 0, 1, ... in index order and
@@ -51,7 +65,10 @@ class TXLSStringTable {
   int64_t TotalRefs() const noexcept { return total_refs_; }
   int32_t UniqueCount() const noexcept { return unique_count_; }
   // The reference count of an index; 0 when it is free or out of range.
-  int32_t RefCount(int32_t index) const noexcept;
+  int32_t RefCount(int32_t index) const noexcept {
+    const Entry* e = entry(index);
+    return e != nullptr ? e->refs : 0;
+  }
 
   // Writer settings.
   int32_t MaxRecordBody() const noexcept { return max_record_body_; }
@@ -81,8 +98,15 @@ class TXLSStringTable {
     int32_t index = 0;
   };
 
-  Entry* entry(int32_t index) noexcept;
-  const Entry* entry(int32_t index) const noexcept;
+  // Inline: every stored or read text cell comes through here.
+  Entry* entry(int32_t index) noexcept {
+    if (index < 1 || index > high_index_) return nullptr;
+    return &(*directory_[static_cast<size_t>(index / kBlockSize)])[static_cast<size_t>(index % kBlockSize)];
+  }
+  const Entry* entry(int32_t index) const noexcept {
+    return const_cast<TXLSStringTable*>(this)->entry(index);
+  }
+  static const std::u16string& EmptyText() noexcept;
   Entry& make_slot(int32_t index);
   int32_t find(std::u16string_view text, uint32_t hash) const noexcept;
   void hash_insert(uint32_t hash, int32_t index);

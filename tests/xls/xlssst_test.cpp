@@ -145,12 +145,21 @@ TEST(TXLSStringTableTest, AddReferenceCountsOnlyEntriesInUse) {
   EXPECT_EQ(st.UniqueCount(), 1);
   EXPECT_EQ(st.GetText(b), u"");
 
+  EXPECT_TRUE(st.Holds(a, u"a"));
+  for (int32_t not_holding : {0, -1, b, 3}) EXPECT_FALSE(st.Holds(not_holding, u"a")) << not_holding;
+  EXPECT_FALSE(st.Holds(a, u"A"));
+  EXPECT_FALSE(st.Holds(a, u"ab"));
+
   // Each added reference is one release away from freeing the entry.
   for (int i = 0; i < 3; ++i) st.ReleaseText(a);
   EXPECT_EQ(st.GetText(a), u"a");
   st.ReleaseText(a);
   EXPECT_EQ(st.RefCount(a), 0);
   EXPECT_EQ(st.TotalRefs(), 0);
+  EXPECT_FALSE(st.Holds(a, u"a"));  // freed
+  EXPECT_EQ(st.AddText(u"c"), a);   // its index now stands for another text
+  EXPECT_FALSE(st.Holds(a, u"a"));
+  EXPECT_TRUE(st.Holds(a, u"c"));
 }
 
 TEST(TXLSStringTableTest, RenumberGivesOutputPositionsToEntriesInUse) {

@@ -95,6 +95,19 @@ int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id,
   return e->body(reader, *group.Body(0));
 }
 
+// The cell records, nearly all of a sheet's records, are called directly;
+// the table handles the rest.
+int DispatchWorksheet(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
+  switch (id) {
+    case rec::kLabelSst: return h::LabelSst(reader, *group.Body(0));
+    case rec::kNumber: return h::Number(reader, *group.Body(0));
+    case rec::kRk: return h::Rk(reader, *group.Body(0));
+    case rec::kMulRk: return h::MulRk(reader, *group.Body(0));
+    case rec::kRow: return h::Row(reader, *group.Body(0));
+    default: return Dispatch(WorksheetLookup(), reader, id, group);
+  }
+}
+
 }  // namespace
 
 const std::vector<TXLSHandlerEntry>& TXLSReader::GlobalsTable() { return kGlobals; }
@@ -152,7 +165,7 @@ int TXLSReader::ProcessGroup(uint16_t id, const TXLSBlobArray& group) {
         return 1;
       }
       if (!sheet_exists) return 1;
-      const int r = Dispatch(WorksheetLookup(), *this, id, group);
+      const int r = DispatchWorksheet(*this, id, group);
       // The tracker leaves its resting state only on a drawing record.
       if (Biff8() && (note_state != 0 || id == rec::kMsoDrawing)) {
         handlers::TrackNoteText(*this, id, group);

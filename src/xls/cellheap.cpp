@@ -196,7 +196,7 @@ void TXLSCellHeap::release_text(TXLSCellRef& cell) {
     table->ReleaseText(cell.content_.string_index);
 }
 
-void TXLSCellHeap::ClearValue(TXLSCellRef& cell) {
+void TXLSCellHeap::release_value(TXLSCellRef& cell) {
   switch (cell.Kind()) {
     case ckString:
       release_text(cell);
@@ -211,24 +211,6 @@ void TXLSCellHeap::ClearValue(TXLSCellRef& cell) {
     default:
       break;
   }
-}
-
-void TXLSCellHeap::StoreEmpty(TXLSCellRef& cell) {
-  ClearValue(cell);
-  cell.set_kind(ckEmpty);
-  cell.content_.number = 0;
-}
-
-void TXLSCellHeap::StoreNumber(TXLSCellRef& cell, double value) {
-  ClearValue(cell);
-  cell.set_kind(ckNumber);
-  cell.content_.number = value;
-}
-
-void TXLSCellHeap::StoreDate(TXLSCellRef& cell, double serial) {
-  ClearValue(cell);
-  cell.set_kind(ckDate);
-  cell.content_.number = serial;
 }
 
 void TXLSCellHeap::StoreText(TXLSCellRef& cell, std::u16string_view text) {

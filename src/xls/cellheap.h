@@ -181,12 +181,16 @@ class TXLSCellHeap {
   void SetCellFormula(int32_t row, int32_t col, std::unique_ptr<TXLSCompiledFormula> formula);
   // The first step of storing a value: a text is handed back and a formula
   // freed, leaving the record empty; a number or date stays.
-  void ClearValue(TXLSCellRef& cell);
+  // Inline with the stores of numbers: the reader makes one call for each
+  // of many thousand cells.
+  void ClearValue(TXLSCellRef& cell) {
+    if (cell.Kind() == ckString || cell.Kind() == ckFormula) release_value(cell);
+  }
   // Each replaces the content (as ClearValue first). They do not look at
   // merge marks: a range checks IsCovered before it stores.
-  void StoreEmpty(TXLSCellRef& cell);
-  void StoreNumber(TXLSCellRef& cell, double value);
-  void StoreDate(TXLSCellRef& cell, double serial);
+  void StoreEmpty(TXLSCellRef& cell) { store_number(cell, ckEmpty, 0); }
+  void StoreNumber(TXLSCellRef& cell, double value) { store_number(cell, ckNumber, value); }
+  void StoreDate(TXLSCellRef& cell, double serial) { store_number(cell, ckDate, serial); }
   void StoreText(TXLSCellRef& cell, std::u16string_view text);  // one use in the string table
   // StoreText of the text the string table holds at string_index, taking
   // one more reference to that entry instead of hashing its text again (a
@@ -291,6 +295,13 @@ class TXLSCellHeap {
   // The format a position takes from its column, else its row.
   int32_t inherited_xf(int32_t row, int32_t col) const noexcept;
   void release_text(TXLSCellRef& cell);
+  // ClearValue of a text or a formula.
+  void release_value(TXLSCellRef& cell);
+  void store_number(TXLSCellRef& cell, CellKind kind, double value) {
+    ClearValue(cell);
+    cell.set_kind(kind);
+    cell.content_.number = value;
+  }
   void mark(TXLSCellRef& cell, const TXLSMergedArea& area);
   template <class Fn>
   void for_each_in(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col, Fn&& fn);

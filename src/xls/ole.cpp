@@ -1,6 +1,7 @@
 #include "xls/ole.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -875,6 +876,22 @@ TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name,
     return TXLSStreamResult::kNotFound;
   }
   return ViewStreamRuns(stat.id, out, error);
+}
+
+void TXLSCompoundFile::DiscardViewed(const TXLSByteRun& run) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(impl_->bytes.data());
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(run.data);
+  if (run.data == nullptr || begin < base || run.size > impl_->bytes.size() ||
+      begin - base > impl_->bytes.size() - run.size) {
+    return;
+  }
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(page_size);
+  // Whole pages only: the bytes around the run may belong to anything.
+  const uintptr_t first = (begin + page - 1) / page * page;
+  const uintptr_t last = (begin + run.size) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 uint32_t TXLSCompoundFile::Depth(uint32_t id) const {

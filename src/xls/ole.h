@@ -100,6 +100,13 @@ class TXLSCompoundFile {
   // while the compound file lives.
   TXLSStreamResult ViewStreamRuns(uint32_t stream_id, std::vector<TXLSByteRun>& out,
                                   std::string* error = nullptr) const;
+  // Gives the memory of whole pages inside `run` back to the system: for a
+  // reader that has finished with the start of a stream it views, so that
+  // the file's bytes shrink while the reader's model grows. The run must
+  // lie in a view of this file's stream the caller no longer reads again:
+  // those bytes read as zeros afterwards. Ranges outside the file's bytes
+  // are ignored.
+  void DiscardViewed(const TXLSByteRun& run);
   // The stream `name` directly under the root (how the workbook stream is
   // found: "Workbook", else "Book"), copied or viewed.
   TXLSStreamResult FindStream(std::u16string_view name, std::vector<uint8_t>& out,

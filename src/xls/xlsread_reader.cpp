@@ -123,8 +123,9 @@ int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
   return ReadStream(&run, 1);
 }
 
-int TXLSReader::ReadStream(const TXLSByteRun* runs, size_t count) {
+int TXLSReader::ReadStream(const TXLSByteRun* runs, size_t count, IXLSConsumedSink* consumed) {
   TXLSRunCursor stream(runs, count);
+  stream.ReportConsumed(consumed, size_t{1} << 20);
   int result = RunRecordLoopOver(stream, *this);
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == 100) result = 1;

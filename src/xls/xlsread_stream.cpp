@@ -133,6 +133,25 @@ TXLSRunCursor::TXLSRunCursor(const TXLSByteRun* runs, size_t count) : runs_(runs
     run_left_ = runs_[0].size;
   }
   if (run_left_ == 0) EnterRun();
+  reported_run_ = run_;
+  reported_here_ = here_;
+  reported_remaining_ = remaining_;
+  Mark();
+}
+
+void TXLSRunCursor::Report() {
+  while (reported_run_ < mark_run_) {
+    const TXLSByteRun& r = runs_[reported_run_];
+    const size_t done = static_cast<size_t>(r.data + r.size - reported_here_);
+    if (done > 0) consumed_->Consumed(TXLSByteRun{reported_here_, done});
+    ++reported_run_;
+    reported_here_ = runs_[reported_run_].data;
+  }
+  if (mark_here_ > reported_here_) {
+    consumed_->Consumed(TXLSByteRun{reported_here_, static_cast<size_t>(mark_here_ - reported_here_)});
+  }
+  reported_here_ = mark_here_;
+  reported_remaining_ = mark_remaining_;
 }
 
 void TXLSRunCursor::EnterRun() {

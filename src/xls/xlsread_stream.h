@@ -182,6 +182,13 @@ class IXLSGroupSink {
 // of the cursor's own, which lives until Recycle lets it go, so that the
 // stream never needs one copy of its own for the few records that straddle
 // a break in its layout.
+// Told about stretches of the stream a record loop has finished with.
+class IXLSConsumedSink {
+ public:
+  virtual ~IXLSConsumedSink() = default;
+  virtual void Consumed(const TXLSByteRun& run) = 0;
+};
+
 class TXLSRunCursor {
  public:
   // The runs (and the bytes they view) must outlive the cursor.
@@ -201,12 +208,28 @@ class TXLSRunCursor {
     return true;
   }
   // Frees every gathered buffer but the one starting at `keep` (nullptr:
-  // all of them).
+  // all of them), and reports what lies before the mark once enough has
+  // gathered there.
   void Recycle(const uint8_t* keep) {
     if (!gathered_.empty()) RecycleSlow(keep);
+    if (consumed_ != nullptr && reported_remaining_ - mark_remaining_ >= consumed_step_) Report();
+  }
+  // The start of what is still needed: everything before it may be
+  // reported consumed at the next Recycle.
+  void Mark() {
+    mark_run_ = run_;
+    mark_here_ = here_;
+    mark_remaining_ = remaining_;
+  }
+  // Where consumed stretches go, in stream order, at least `step` bytes at
+  // a time; nullptr: nowhere.
+  void ReportConsumed(IXLSConsumedSink* sink, size_t step) {
+    consumed_ = sink;
+    consumed_step_ = step;
   }
 
  private:
+  void Report();
   bool Gather(size_t n, const uint8_t*& out);
   void RecycleSlow(const uint8_t* keep);
   void EnterRun();  // at the start of the next non-empty run, if any
@@ -218,6 +241,15 @@ class TXLSRunCursor {
   size_t run_left_ = 0;
   size_t remaining_ = 0;
   std::vector<std::vector<uint8_t>> gathered_;
+
+  IXLSConsumedSink* consumed_ = nullptr;
+  size_t consumed_step_ = 0;
+  size_t mark_run_ = 0;
+  const uint8_t* mark_here_ = nullptr;
+  size_t mark_remaining_ = 0;
+  size_t reported_run_ = 0;  // reported up to reported_here_ in this run
+  const uint8_t* reported_here_ = nullptr;
+  size_t reported_remaining_ = 0;
 };
 
 // Walks the stream: reads each header and body, gathers CONTINUE bodies
@@ -241,6 +273,7 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
     TXLSRecordBody body;
     bool has_body = false;
     const uint8_t* header = nullptr;
+    stream.Mark();
     if (!stream.Bytes(4, header)) {
       result = 100;  // the end, also after a partial header
     } else {

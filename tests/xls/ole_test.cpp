@@ -9,6 +9,8 @@
 #include <iostream>
 #include <random>
 
+#include <unistd.h>
+
 #include "support/cfb_builder.h"
 #include "support/paths.h"
 #include "xls/text.h"
@@ -153,6 +155,44 @@ TEST(CompoundFile, RunsOfAScatteredStreamFollowItsChain) {
   EXPECT_EQ(copy, data);
   EXPECT_EQ(f->FindStream(u"Book", runs), TXLSStreamResult::kNotFound);
   EXPECT_TRUE(runs.empty());
+}
+
+// Giving back a viewed stretch zeroes the whole pages inside it and
+// nothing else: not the bytes around it, not other streams.
+TEST(CompoundFile, DiscardViewedGivesBackWholePagesInsideTheRunOnly) {
+  const std::vector<uint8_t> data = PatternBytes(70000, 3), other = PatternBytes(9000, 4);
+  CfbBuilder b;
+  const uint32_t id = b.AddStream(CfbBuilder::kRoot, u"Workbook", data);
+  const uint32_t other_id = b.AddStream(CfbBuilder::kRoot, u"Other", other);
+  auto f = OpenImage(b.Build());
+  ASSERT_TRUE(f);
+  std::vector<TXLSByteRun> runs;
+  ASSERT_EQ(f->ViewStreamRuns(id, runs), TXLSStreamResult::kOk);
+  ASSERT_EQ(runs.size(), 1u);
+  const uint8_t* p = runs[0].data;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) + 1000, to = reinterpret_cast<uintptr_t>(p) + 60000;
+  const uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
+  ASSERT_LT(first, last);
+
+  const uint8_t outside[64] = {1};
+  f->DiscardViewed(TXLSByteRun{outside, sizeof outside});  // not the file's: ignored
+  f->DiscardViewed(TXLSByteRun{nullptr, 10});
+  f->DiscardViewed(TXLSByteRun{p + 1000, 59000});
+  size_t zeroed = 0;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p + i);
+    if (at >= first && at < last) {
+      zeroed += p[i] == 0 ? 1 : 0;
+    } else {
+      ASSERT_EQ(p[i], data[i]) << i;
+    }
+  }
+  EXPECT_EQ(zeroed, last - first);
+  EXPECT_EQ(outside[0], 1);
+  std::vector<uint8_t> read_back;
+  EXPECT_EQ(f->ReadStream(other_id, read_back), TXLSStreamResult::kOk);
+  EXPECT_EQ(read_back, other);
 }
 
 // Version 4: 4096-byte sectors, 32 directory entries a sector, and all 64

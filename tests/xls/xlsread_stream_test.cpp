@@ -2,6 +2,8 @@
 // open's result codes, on streams built record by record.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/biff_builder.h"
 #include "xls/xlsread_reader.h"
 
@@ -121,6 +123,44 @@ TEST(RecordLoop, RunsReadLikeOneBufferWhereverTheBreaksFall) {
   ContentLog none;
   EXPECT_EQ(xls::RunRecordLoop(static_cast<const xls::TXLSByteRun*>(nullptr), 0, none), 100);
   EXPECT_TRUE(none.groups.empty());
+}
+
+// Stretches reported consumed are never read again: a sink that wipes
+// them (as giving their pages back does) changes nothing the groups see,
+// wherever the runs break; together they cover the whole stream, in
+// order.
+TEST(RecordLoop, ConsumedStretchesAreNeverReadAgain) {
+  Stream s;
+  s.Record(0xFC, Bytes{1, 2, 3, 4, 5}).Record(0x3C, Bytes{6, 7, 8}).Record(0x3C, Bytes{9});
+  s.Record(0x20, Bytes{11, 12}).Record(0x21, {}).Record(0x22, Bytes{13, 14, 15});
+  const std::vector<uint8_t> original = s.bytes();
+  ContentLog whole;
+  ASSERT_EQ(xls::RunRecordLoop(original.data(), original.size(), whole), 100);
+
+  struct Wipe : xls::IXLSConsumedSink {
+    std::vector<xls::TXLSByteRun> seen;
+    void Consumed(const xls::TXLSByteRun& run) override {
+      seen.push_back(run);
+      std::memset(const_cast<uint8_t*>(run.data), 0xEE, run.size);
+    }
+  };
+  const size_t n = original.size();
+  for (size_t cut = 0; cut <= n; ++cut) {
+    std::vector<uint8_t> bytes = original;
+    const xls::TXLSByteRun runs[] = {{bytes.data(), cut}, {bytes.data() + cut, n - cut}};
+    xls::TXLSRunCursor stream(runs, 2);
+    Wipe wipe;
+    stream.ReportConsumed(&wipe, 1);
+    ContentLog log;
+    EXPECT_EQ(xls::RunRecordLoopOver(stream, log), 100) << cut;
+    EXPECT_EQ(log.groups, whole.groups) << cut;
+    size_t covered = 0;
+    for (const xls::TXLSByteRun& r : wipe.seen) {
+      EXPECT_EQ(r.data, bytes.data() + covered) << cut;  // in order, no gap, no overlap
+      covered += r.size;
+    }
+    EXPECT_EQ(covered, n) << cut;  // the last group is processed before the end is reported
+  }
 }
 
 TEST(RecordLoop, AHandlerResultOtherThanOneStopsTheLoop) {

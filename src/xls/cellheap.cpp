@@ -59,7 +59,7 @@ TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   if (!in_sheet(row, col)) throw std::out_of_range("cell position outside the sheet");
   // Blocks and pool elements never move, so these references survive the
   // additions below.
-  uint32_t* slot = const_cast<uint32_t*>(row_slot(row));
+  RowSlot* slot = const_cast<RowSlot*>(row_slot(row));
   if (slot == nullptr) {
     std::unique_ptr<RowBlock>& block = blocks_[static_cast<size_t>(row >> 8)];
     block = std::make_unique<RowBlock>();  // zero-filled
@@ -67,35 +67,70 @@ TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
     cached_row_ = row;
     cached_slot_ = slot;
   }
+  if (*slot == 0) {
+    const uint32_t index = create(row, col);
+    *slot = make_run(index, col, 1);
+    return records_[index];
+  }
+  if ((*slot & kRun) != 0) {
+    const Run run = run_of(*slot);
+    const int32_t at = col - run.first_col;
+    if (at >= 0 && at < run.count) return records_[run.first_record + static_cast<uint32_t>(at)];
+    // The next column, and the next record of the pool: the run grows.
+    if (at == run.count && records_.size() == run.first_record + static_cast<uint32_t>(run.count)) {
+      const uint32_t index = create(row, col);
+      *slot = make_run(run.first_record, run.first_col, run.count + 1);
+      return records_[index];
+    }
+    spill_run(*slot);
+  }
+  uint32_t& record = group_slot(*slot, col);
+  if (record != 0) return records_[record - 1];
+  // The record's slot is set only once the record exists: create may throw.
+  const uint32_t index = create(row, col);
+  record = index + 1;
+  return records_[index];
+}
+
+void TXLSCellHeap::spill_run(RowSlot& row) {
+  const Run run = run_of(row);
+  // Every group the run needs is made before the slot changes form, so a
+  // failing allocation leaves the run as it was.
+  RowSlot spilled = 0;
+  for (int32_t i = 0; i < run.count; ++i)
+    group_slot(spilled, run.first_col + i) = run.first_record + static_cast<uint32_t>(i) + 1;
+  row = spilled;
+}
+
+uint32_t& TXLSCellHeap::group_slot(RowSlot& row, int32_t col) {
   const auto g = static_cast<uint32_t>(col >> 4);
-  if (*slot == 0) *slot = kSingleGroup | (g << 27) | (slots_.Add() + 1);
+  if (row == 0) row = kSingleGroup | (g << 27) | (slots_.Add() + 1);
+  auto low = static_cast<uint32_t>(row);
   uint32_t group = 0;
-  if ((*slot & kSingleGroup) != 0) {
-    if (((*slot >> 27) & 15) == g) {
-      group = *slot & kIndexMask;
+  if ((low & kSingleGroup) != 0) {
+    if (((low >> 27) & 15) == g) {
+      group = low & kIndexMask;
     } else {
       // A second group: the row gets its entry.
       const uint32_t entry = slots_.Add();
-      slots_[entry][(*slot >> 27) & 15] = *slot & kIndexMask;
-      *slot = entry + 1;
+      slots_[entry][(low >> 27) & 15] = low & kIndexMask;
+      low = entry + 1;
+      row = low;
     }
   }
   if (group == 0) {
-    uint32_t& in_entry = slots_[*slot - 1][g];
+    uint32_t& in_entry = slots_[low - 1][g];
     if (in_entry == 0) in_entry = slots_.Add() + 1;
     group = in_entry;
   }
-  uint32_t& record = slots_[group - 1][static_cast<size_t>(col & 15)];
-  if (record != 0) return records_[record - 1];
-  return create(row, col, record);
+  return slots_[group - 1][static_cast<size_t>(col & 15)];
 }
 
-TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, uint32_t& slot) {
+uint32_t TXLSCellHeap::create(int32_t row, int32_t col) {
   const uint32_t index = records_.Add();
   TXLSCellRef& cell = records_[index];
   cell.Row = static_cast<uint16_t>(row);
   cell.Col = static_cast<uint8_t>(col);
-  slot = index + 1;
 
   // A new record has no format yet: it takes the column's, else the row's.
   cell.XFIndex = inherited_xf(row, col);
@@ -106,7 +141,7 @@ TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, uint32_t& slot) {
     const int32_t area = area_index_at(row, col);
     if (area >= 0) mark(cell, areas_[static_cast<size_t>(area)]);
   }
-  return cell;
+  return index;
 }
 
 void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
@@ -142,8 +177,16 @@ void TXLSCellHeap::for_each_in(int32_t first_row, int32_t last_row, int32_t firs
     const int32_t r0 = std::max(first_row, b << 8);
     const int32_t r1 = std::min(last_row, (b << 8) | 255);
     for (int32_t row = r0; row <= r1; ++row) {
-      const uint32_t entry = (*block)[static_cast<size_t>(row & 255)];
+      const RowSlot entry = (*block)[static_cast<size_t>(row & 255)];
       if (entry == 0) continue;
+      if ((entry & kRun) != 0) {
+        const Run run = run_of(entry);
+        const int32_t c0 = std::max(first_col, run.first_col);
+        const int32_t c1 = std::min(last_col, run.first_col + run.count - 1);
+        for (int32_t col = c0; col <= c1; ++col)
+          fn(records_[run.first_record + static_cast<uint32_t>(col - run.first_col)]);
+        continue;
+      }
       for (int32_t g = first_col >> 4; g <= last_col >> 4; ++g) {
         const uint32_t group = group_in_row(entry, static_cast<uint32_t>(g));
         if (group == 0) continue;

@@ -274,23 +274,52 @@ class TXLSCellHeap {
 
   // Levels 3 and 4 share one shape: 16 slots of (index + 1), 0 = none.
   using Slots = std::array<uint32_t, 16>;
-  // Level 2, by row % 256: 0 for an untouched row; else the row entry's
-  // index + 1; or, for a row whose records all lie in one group of 16
-  // columns (most rows), that group itself, flagged, with its number:
-  // such a row needs no row entry until a second group is touched.
-  using RowBlock = std::array<uint32_t, 256>;
+  // Level 2, by row % 256, one of:
+  //   0                  an untouched row;
+  //   a run (kRun)       the row's records are adjacent columns made one
+  //                      after another (how files store their rows), so
+  //                      they are adjacent in the record pool too: the
+  //                      first record's index, the first column and the
+  //                      count say where each one is, with no level 3 or 4;
+  //   one group          (kSingleGroup) a row whose records all lie in one
+  //                      group of 16 columns: that group's index + 1, with
+  //                      its number in bits 27-30;
+  //   otherwise          the row entry's index + 1.
+  // A run that cannot take a new record is spilled into groups first.
+  using RowSlot = uint64_t;
+  using RowBlock = std::array<RowSlot, 256>;
+  static constexpr RowSlot kRun = RowSlot{1} << 63;
   static constexpr uint32_t kSingleGroup = 1u << 31;
   static constexpr uint32_t kIndexMask = (1u << 27) - 1;
+  struct Run {
+    uint32_t first_record;
+    int32_t first_col;
+    int32_t count;
+  };
+  static Run run_of(RowSlot slot) noexcept {
+    return {static_cast<uint32_t>(slot), static_cast<int32_t>((slot >> 32) & 0xFF),
+            static_cast<int32_t>((slot >> 40) & 0x1FF)};
+  }
+  static RowSlot make_run(uint32_t first_record, int32_t first_col, int32_t count) noexcept {
+    return kRun | (RowSlot{static_cast<uint32_t>(count)} << 40) |
+           (RowSlot{static_cast<uint32_t>(first_col)} << 32) | first_record;
+  }
 
   TXLSCellRef* record_at(int32_t row, int32_t col) const noexcept;
   // The level-2 slot of a row, or nullptr when its block does not exist;
   // remembers the last row asked for, since cells are read and written row
   // by row.
-  const uint32_t* row_slot(int32_t row) const noexcept;
+  const RowSlot* row_slot(int32_t row) const noexcept;
   // The column group (index + 1, 0 = none) of column group g in a row whose
-  // level-2 slot holds `row`.
-  uint32_t group_in_row(uint32_t row, uint32_t g) const noexcept;
-  TXLSCellRef& create(int32_t row, int32_t col, uint32_t& slot);
+  // level-2 slot (not a run) holds `row`.
+  uint32_t group_in_row(RowSlot row, uint32_t g) const noexcept;
+  // The level-4 slot of a column in a row that is not a run, made (with its
+  // group and row entry) when missing.
+  uint32_t& group_slot(RowSlot& row, int32_t col);
+  // Turns a run into groups.
+  void spill_run(RowSlot& row);
+  // A new record at (row, col); its index.
+  uint32_t create(int32_t row, int32_t col);
   void grow_bounds(int32_t row, int32_t col) noexcept;
   // The format a position takes from its column, else its row.
   int32_t inherited_xf(int32_t row, int32_t col) const noexcept;
@@ -323,7 +352,7 @@ class TXLSCellHeap {
   TXLSStringSource strings_;
 
   mutable int32_t cached_row_ = -1;
-  mutable const uint32_t* cached_slot_ = nullptr;
+  mutable const RowSlot* cached_slot_ = nullptr;
 
   int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;
@@ -348,7 +377,7 @@ class TXLSCellHeap {
 };
 
 // Lookups are inline: every cell read goes through them.
-inline const uint32_t* TXLSCellHeap::row_slot(int32_t row) const noexcept {
+inline const TXLSCellHeap::RowSlot* TXLSCellHeap::row_slot(int32_t row) const noexcept {
   if (row == cached_row_) return cached_slot_;
   const RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get();
   if (block == nullptr) return nullptr;
@@ -357,16 +386,23 @@ inline const uint32_t* TXLSCellHeap::row_slot(int32_t row) const noexcept {
   return cached_slot_;
 }
 
-inline uint32_t TXLSCellHeap::group_in_row(uint32_t row, uint32_t g) const noexcept {
+inline uint32_t TXLSCellHeap::group_in_row(RowSlot row, uint32_t g) const noexcept {
   if (row == 0) return 0;
-  if ((row & kSingleGroup) != 0) return ((row >> 27) & 15) == g ? (row & kIndexMask) : 0;
-  return slots_[row - 1][g];
+  const auto low = static_cast<uint32_t>(row);
+  if ((low & kSingleGroup) != 0) return ((low >> 27) & 15) == g ? (low & kIndexMask) : 0;
+  return slots_[low - 1][g];
 }
 
 inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
   if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
-  const uint32_t* slot = row_slot(row);
+  const RowSlot* slot = row_slot(row);
   if (slot == nullptr) return nullptr;
+  if ((*slot & kRun) != 0) {
+    const Run run = run_of(*slot);
+    const int32_t at = col - run.first_col;
+    if (at < 0 || at >= run.count) return nullptr;
+    return const_cast<TXLSCellRef*>(&records_[run.first_record + static_cast<uint32_t>(at)]);
+  }
   const uint32_t group = group_in_row(*slot, static_cast<uint32_t>(col >> 4));
   if (group == 0) return nullptr;
   const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];

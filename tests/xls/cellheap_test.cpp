@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "xls/formula.h"
 #include "xls/xlssst.h"
@@ -81,6 +83,69 @@ TEST_F(CellHeapTest, RecordsStayWhereTheyWereMade) {
     ++seen;
   });
   EXPECT_EQ(seen, 3);
+}
+
+TEST_F(CellHeapTest, RowsOfEveryShapeFindAndVisitTheirRecords) {
+  // Orders in which a row's cells are made: left to right (one run, as
+  // files store rows), with a gap, leftwards, interleaved with another row,
+  // across groups of 16 columns and the whole row width.
+  struct Case {
+    const char* what;
+    std::vector<int> cols;
+    bool other_row_between = false;  // a record of the next row after each
+  };
+  std::vector<int> whole(256);
+  for (int c = 0; c < 256; ++c) whole[static_cast<size_t>(c)] = c;
+  const std::vector<Case> cases = {
+      {"left to right", {2, 3, 4, 5}},
+      {"left to right, another row between", {2, 3, 4, 5}, true},
+      {"a gap", {2, 3, 7, 8}},
+      {"leftwards", {9, 8, 7}},
+      {"again inside", {4, 5, 6, 5, 4}},
+      {"again inside, another row between", {4, 5, 6, 5, 4, 7}, true},
+      {"across groups", {14, 15, 16, 17, 40, 41}},
+      {"whole width", whole},
+      {"whole width, another row between", whole, true},
+      {"scattered", {200, 3, 100, 4, 5}},
+  };
+  int32_t row = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<int, TXLSCellRef*> made;
+    for (int col : c.cols) {
+      TXLSCellRef& cell = heap_->GetOrCreateCell(row, col);
+      if (made.count(col) != 0) {
+        EXPECT_EQ(&cell, made[col]);
+      }
+      made[col] = &cell;
+      heap_->StoreNumber(cell, col);
+      // Another row in between: its record takes the next pool index.
+      if (c.other_row_between) heap_->StoreNumber(heap_->GetOrCreateCell(row + 1, col), -1);
+    }
+    for (int col = 0; col < 256; ++col) {
+      TXLSCellRef* found = heap_->FindCell(row, col);
+      if (made.count(col) == 0) {
+        EXPECT_EQ(found, nullptr) << col;
+        continue;
+      }
+      ASSERT_EQ(found, made[col]) << col;
+      EXPECT_EQ(found->Row, row);
+      EXPECT_EQ(found->Col, col);
+      EXPECT_EQ(found->Number(), col);
+    }
+    std::vector<int> visited;
+    heap_->ForEachCell(row, row, 0, 255, [&](TXLSCellRef& cell) { visited.push_back(cell.Col); });
+    std::vector<int> expected;
+    for (const auto& entry : made) expected.push_back(entry.first);
+    EXPECT_EQ(visited, expected);
+    visited.clear();
+    heap_->ForEachCell(row, row, 4, 7, [&](TXLSCellRef& cell) { visited.push_back(cell.Col); });
+    expected.clear();
+    for (const auto& entry : made)
+      if (entry.first >= 4 && entry.first <= 7) expected.push_back(entry.first);
+    EXPECT_EQ(visited, expected);
+    row += 2;
+  }
 }
 
 TEST_F(CellHeapTest, UsedBoundsOnlyGrow) {

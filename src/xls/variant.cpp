@@ -170,21 +170,6 @@ Variant Variant::Array1D(int32_t low, int32_t high) {
   return r;
 }
 
-bool Variant::IsIntegerKind() const {
-  switch (type_) {
-    case varSmallint: case varInteger: case varShortInt: case varByte:
-    case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool Variant::IsNumericKind() const {
-  return IsIntegerKind() || type_ == varSingle || type_ == varDouble ||
-         type_ == varCurrency;
-}
-
 int64_t Variant::AsInt64() const { return int_; }
 
 double Variant::AsDouble() const {

@@ -101,8 +101,12 @@ class Variant {
   bool IsEmpty() const { return type_ == varEmpty; }
   bool IsNull() const { return type_ == varNull; }
   bool IsArray() const { return (type_ & varArray) != 0; }
-  bool IsIntegerKind() const;  // integers of any width
-  bool IsNumericKind() const;  // integers, single, double, currency
+  // Integers of any width.
+  bool IsIntegerKind() const {
+    return (type_ >= varSmallint && type_ <= varInteger) || (type_ >= varShortInt && type_ <= varInt64);
+  }
+  // Integers, single, double, currency.
+  bool IsNumericKind() const { return (type_ >= varSmallint && type_ <= varCurrency) || IsIntegerKind(); }
   bool IsText() const { return type_ == varOleStr || type_ == varString; }
 
   // Raw accessors; each is meaningful only for its own kinds.

@@ -77,5 +77,33 @@ TEST(Variant, AccessorsOfAnotherKindReadEmpty) {
   EXPECT_EQ(Variant::Boolean(true).AsDouble(), -1.0);
 }
 
+TEST(Variant, KindsOfNumbers) {
+  const std::vector<std::pair<Variant, std::pair<bool, bool>>> cases = {
+      // value, {integer kind, numeric kind}
+      {Variant(), {false, false}},
+      {Variant::Null(), {false, false}},
+      {Variant::Smallint(1), {true, true}},
+      {Variant::Integer(1), {true, true}},
+      {Variant::Single(1), {false, true}},
+      {Variant::Double(1), {false, true}},
+      {Variant::Currency(10000), {false, true}},
+      {Variant::Date(1), {false, false}},
+      {Variant::Wide(u"1"), {false, false}},
+      {Variant::Error(7), {false, false}},
+      {Variant::Boolean(true), {false, false}},
+      {Variant::ShortInt(1), {true, true}},
+      {Variant::Byte(1), {true, true}},
+      {Variant::Word(1), {true, true}},
+      {Variant::LongWord(1), {true, true}},
+      {Variant::Int64(1), {true, true}},
+      {Variant::Ansi("1"), {false, false}},
+      {Variant::Array1D(0, 0), {false, false}},
+  };
+  for (const auto& [value, kinds] : cases) {
+    EXPECT_EQ(value.IsIntegerKind(), kinds.first) << value.Describe();
+    EXPECT_EQ(value.IsNumericKind(), kinds.second) << value.Describe();
+  }
+}
+
 }  // namespace
 }  // namespace xls

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 
 #include "xls/text.h"
@@ -183,6 +185,47 @@ TEST(TXLSStringTableTest, HashIndexDoublesOnTheNinthText) {
   st.AddText(T(9));
   EXPECT_EQ(st.BucketCount(), 16);
   for (int i = 1; i <= 9; ++i) EXPECT_EQ(st.AddText(T(i)), i);
+}
+
+// Random adds and releases against a plain map: every text in use is
+// found again at its index, a released one is not, across bucket growth
+// and chains of many texts per bucket.
+TEST(TXLSStringTableTest, RandomAddsAndReleasesMatchAPlainMap) {
+  TXLSStringTable st;
+  std::map<std::u16string, std::pair<int32_t, int32_t>> model;  // text -> (index, refs)
+  std::mt19937 rng(7);
+  for (int step = 0; step < 40000; ++step) {
+    const std::u16string text = T(static_cast<int>(rng() % 3000));
+    auto it = model.find(text);
+    if (it != model.end() && rng() % 2 == 0) {
+      st.ReleaseText(it->second.first);
+      if (--it->second.second == 0) model.erase(it);
+      continue;
+    }
+    const int32_t index = st.AddText(text);
+    if (it != model.end()) {
+      ASSERT_EQ(index, it->second.first) << step;
+      ++it->second.second;
+    } else {
+      model[text] = {index, 1};
+    }
+  }
+  EXPECT_EQ(st.UniqueCount(), static_cast<int32_t>(model.size()));
+  EXPECT_GE(st.BucketCount(), st.UniqueCount());
+  for (const auto& [text, use] : model) {
+    EXPECT_EQ(st.GetText(use.first), text);
+    EXPECT_EQ(st.RefCount(use.first), use.second);
+    EXPECT_TRUE(st.Holds(use.first, text));
+  }
+  // Releasing everything leaves nothing to find.
+  for (const auto& [text, use] : model)
+    for (int32_t i = 0; i < use.second; ++i) st.ReleaseText(use.first);
+  EXPECT_EQ(st.UniqueCount(), 0);
+  EXPECT_EQ(st.TotalRefs(), 0);
+  for (const auto& [text, use] : model) EXPECT_FALSE(st.Holds(use.first, text));
+  const int32_t fresh = st.AddText(T(1));
+  EXPECT_EQ(st.RefCount(fresh), 1);
+  EXPECT_EQ(st.AddText(T(1)), fresh);
 }
 
 TEST(TXLSStringTableTest, EntriesNeverMoveAndStorageIsGivenBackFromTheTop) {

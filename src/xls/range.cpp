@@ -217,7 +217,10 @@ Variant TXLSRange::read_block(bool formula_text) {
   return result;
 }
 
-Variant TXLSRange::Value() { return read_block(false); }
+Variant TXLSRange::Value() {
+  if (is_single_cell()) return read_cell(FirstRow, FirstCol, false);  // the common case, one call less
+  return read_block(false);
+}
 
 Variant TXLSRange::Formula() { return read_block(true); }
 

@@ -149,23 +149,37 @@ class TXLSRecordBody {
 // zero-length record occupies its position without a body.
 class TXLSBlobArray {
  public:
-  size_t Count() const { return slots_.size(); }
+  size_t Count() const { return count_; }
   // The body at `pos`, or nullptr when the position is absent or empty.
   const TXLSRecordBody* Body(size_t pos) const {
-    if (pos >= slots_.size() || !slots_[pos].present) return nullptr;
-    return &slots_[pos].body;
+    if (pos >= count_) return nullptr;
+    const Slot& slot = pos == 0 ? first_ : more_[pos - 1];
+    return slot.present ? &slot.body : nullptr;
   }
   void Add(const TXLSRecordBody* body) {
-    slots_.push_back(body ? Slot{*body, true} : Slot{});
+    const Slot slot = body ? Slot{*body, true} : Slot{};
+    if (count_ == 0) {
+      first_ = slot;
+    } else {
+      more_.push_back(slot);
+    }
+    ++count_;
   }
-  void Clear() { slots_.clear(); }
+  void Clear() {
+    count_ = 0;
+    if (!more_.empty()) more_.clear();
+  }
 
  private:
   struct Slot {
     TXLSRecordBody body;
     bool present = false;
   };
-  std::vector<Slot> slots_;
+  // Most groups are one record: its body is kept in place, the CONTINUE
+  // bodies after it in more_.
+  Slot first_;
+  std::vector<Slot> more_;
+  size_t count_ = 0;
 };
 
 // Receives each complete group in stream order.

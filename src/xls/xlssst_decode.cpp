@@ -132,7 +132,7 @@ void DecodeSst(const TXLSBlobArray& group, TXLSSstTable& strings, uint32_t& read
         header += 4;
       }
       cur.Advance(header);
-      strings.Begin(read);
+      if (!strings.Begin(read)) break;
     }
     const size_t width = wide ? 2 : 1;
     const size_t fit = cur.Available() / width;

@@ -24,9 +24,13 @@ class TXLSSstTable {
     return std::u16string_view(chars_).substr(starts_[index], end - starts_[index]);
   }
   // Makes string `index` the one that Append extends (missing strings before
-  // it are empty). Only the last string can grow.
-  void Begin(size_t index) {
-    while (starts_.size() <= index) starts_.push_back(chars_.size());
+  // it are empty). Only the last string can grow. False, with nothing
+  // begun, once the characters would no longer fit the 32-bit starts (a
+  // table of 4 billion characters, more than any file can hold in memory).
+  bool Begin(size_t index) {
+    if (chars_.size() > UINT32_MAX) return false;
+    while (starts_.size() <= index) starts_.push_back(static_cast<uint32_t>(chars_.size()));
+    return true;
   }
   // Appends `count` characters of 8 bits (through the ANSI code page) or of
   // 16 bits from `p` to the last string.
@@ -38,7 +42,7 @@ class TXLSSstTable {
 
  private:
   std::u16string chars_;
-  std::vector<size_t> starts_;  // where each string begins in chars_
+  std::vector<uint32_t> starts_;  // where each string begins in chars_ (4 bytes a string)
 };
 
 // Decodes the SST group: `total` becomes the announced number of unique

@@ -424,7 +424,7 @@ TXLSXFList::Summary& TXLSXFList::summary(int32_t xf) const {
   return cache_[static_cast<size_t>(xf)];
 }
 
-int32_t TXLSXFList::HorizontalCode(int32_t xf) const {
+int32_t TXLSXFList::horizontal_code(int32_t xf) const {
   Summary& s = summary(xf);
   if (s.horizontal < 0) {
     const uint32_t byte = HexFieldValue(cut(inherited(xf, group_of(TXLSXFGroup::Alignment)), 1, 2));

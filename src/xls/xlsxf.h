@@ -213,7 +213,13 @@ class TXLSXFList : public TXLSKeyList {
   std::u16string BordersOf(int32_t xf) const;    // 16 characters
   std::u16string FillOf(int32_t xf) const;       // 6 characters
 
-  int32_t HorizontalCode(int32_t xf) const;  // 0..7
+  int32_t HorizontalCode(int32_t xf) const {  // 0..7
+    if (xf > 0 && static_cast<size_t>(xf) < cache_.size() && cache_is_current()) {
+      const int8_t known = cache_[static_cast<size_t>(xf)].horizontal;
+      if (known >= 0) return known;
+    }
+    return horizontal_code(xf);
+  }
   int32_t VerticalCode(int32_t xf) const;    // 0..7
   bool WrapText(int32_t xf) const;
   int32_t Rotation(int32_t xf) const;
@@ -287,6 +293,7 @@ class TXLSXFList : public TXLSKeyList {
            cache_formats_ == num_formats_->Generation();
   }
   bool is_date_format(int32_t xf) const;
+  int32_t horizontal_code(int32_t xf) const;
   void invalidate() noexcept { ++generation_; }
 
   std::unique_ptr<TXLSStyles> styles_;

@@ -28,15 +28,14 @@ Variant& Variant::operator=(const Variant& o) {
 
 Variant& Variant::move_assign(Variant& o) noexcept {
   if (this != &o) {
+    // o may live inside this Variant's own array (an element assigned over
+    // its container): take it out before the old payload goes.
+    Variant taken(std::move(o));
     Clear();
-    type_ = o.type_;
-    int_ = o.int_;
-    dbl_ = o.dbl_;
-    if (has_payload()) {
-      take_payload(o);
-    } else {
-      o.type_ = varEmpty;
-    }
+    type_ = taken.type_;
+    int_ = taken.int_;
+    dbl_ = taken.dbl_;
+    if (has_payload()) take_payload(taken);
   }
   return *this;
 }

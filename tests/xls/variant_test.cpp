@@ -60,6 +60,17 @@ TEST(Variant, CopiesAndMovesKeepEveryKind) {
   }
 }
 
+TEST(Variant, AnElementAssignedOverItsArray) {
+  Variant v = Variant::Array1D(0, 1);
+  v.Array()->At(1, 0) = Variant::Wide(u"an element long enough to need the heap");
+  v = std::move(v.Array()->At(1, 0));
+  EXPECT_EQ(v, Variant::Wide(u"an element long enough to need the heap"));
+  Variant w = Variant::Array1D(0, 0);
+  w.Array()->At(0, 0) = Variant::Double(4);
+  w = w.Array()->At(0, 0);  // by copy
+  EXPECT_EQ(w, Variant::Double(4));
+}
+
 TEST(Variant, AccessorsOfAnotherKindReadEmpty) {
   const Variant number = Variant::Double(3);
   EXPECT_TRUE(number.WideText().empty());

@@ -31,15 +31,12 @@ PY
 
 readers=("xlsbench" "floor")
 [ -x "$floor" ] || readers=("xlsbench")
-# freexl through its C library, when Debian's libfreexl-dev is installed:
-# linked statically like xlsbench (see bench/CMakeLists.txt) when the
-# static library is there, so that neither side pays for the dynamic loader.
+# freexl through its C library, when Debian's libfreexl-dev is installed,
+# linked dynamically: its fastest form (linked statically, its character
+# conversions load their modules at run time and it starts slower).
 freexl_bin=$(mktemp -u)
-if [ -f /usr/include/freexl.h ]; then
-  if cc -O2 -static -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl -lm 2>/dev/null ||
-     cc -O2 -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl 2>/dev/null; then
-    readers+=("freexl")
-  fi
+if [ -f /usr/include/freexl.h ] && cc -O2 -o "$freexl_bin" "$here/peers/freexl_read.c" -lfreexl 2>/dev/null; then
+  readers+=("freexl")
 fi
 if /usr/bin/python3 -c 'import xlrd' 2>/dev/null; then readers+=("xlrd"); fi
 

@@ -191,8 +191,10 @@ TEST(FileLimits, AFormulaChainOfTwentyThousandCellsOpens) {
 // formula is refused as too deep and the cell reads as empty; the file
 // and every other cell read as usual.
 TEST(FileLimits, AFormulaOfSixtyThousandParenthesesIsRefused) {
-  Bytes tokens = {0x1E, 0x07, 0x00};  // ptgInt 7
-  tokens.insert(tokens.end(), 60000, 0x15);
+  Bytes tokens(3 + 60000, 0x15);  // ptgInt 7, then the ptgParen
+  tokens[0] = 0x1E;
+  tokens[1] = 0x07;
+  tokens[2] = 0x00;
   Stream cells;
   cells.Record(0x0006, FormulaBody(0, 0, tokens));
   cells.Number(1, 0, 15, 5);

@@ -67,29 +67,35 @@ TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
     cached_row_ = row;
     cached_slot_ = slot;
   }
+  // Where the new record goes: the row's run after it (the next record of
+  // the pool is the next column of the run), or else a level-4 slot.
+  const uint32_t next = records_.size();
+  RowSlot grown = 0;
   if (*slot == 0) {
-    const uint32_t index = create(row, col);
-    *slot = make_run(index, col, 1);
-    return records_[index];
-  }
-  if ((*slot & kRun) != 0) {
+    grown = make_run(next, col, 1);
+  } else if ((*slot & kRun) != 0) {
     const Run run = run_of(*slot);
     const int32_t at = col - run.first_col;
     if (at >= 0 && at < run.count) return records_[run.first_record + static_cast<uint32_t>(at)];
-    // The next column, and the next record of the pool: the run grows.
-    if (at == run.count && records_.size() == run.first_record + static_cast<uint32_t>(run.count)) {
-      const uint32_t index = create(row, col);
-      *slot = make_run(run.first_record, run.first_col, run.count + 1);
-      return records_[index];
+    if (at == run.count && next == run.first_record + static_cast<uint32_t>(run.count)) {
+      grown = make_run(run.first_record, run.first_col, run.count + 1);
+    } else {
+      spill_run(*slot);
     }
-    spill_run(*slot);
   }
-  uint32_t& record = group_slot(*slot, col);
-  if (record != 0) return records_[record - 1];
-  // The record's slot is set only once the record exists: create may throw.
-  const uint32_t index = create(row, col);
-  record = index + 1;
-  return records_[index];
+  uint32_t* record = nullptr;
+  if (grown == 0) {
+    record = &group_slot(*slot, col);
+    if (*record != 0) return records_[*record - 1];
+  }
+  // The slot is set only once the record exists: create may throw.
+  TXLSCellRef& cell = create(row, col);
+  if (grown != 0) {
+    *slot = grown;
+  } else {
+    *record = next + 1;
+  }
+  return cell;
 }
 
 void TXLSCellHeap::spill_run(RowSlot& row) {
@@ -126,7 +132,7 @@ uint32_t& TXLSCellHeap::group_slot(RowSlot& row, int32_t col) {
   return slots_[group - 1][static_cast<size_t>(col & 15)];
 }
 
-uint32_t TXLSCellHeap::create(int32_t row, int32_t col) {
+TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col) {
   const uint32_t index = records_.Add();
   TXLSCellRef& cell = records_[index];
   cell.Row = static_cast<uint16_t>(row);
@@ -141,7 +147,7 @@ uint32_t TXLSCellHeap::create(int32_t row, int32_t col) {
     const int32_t area = area_index_at(row, col);
     if (area >= 0) mark(cell, areas_[static_cast<size_t>(area)]);
   }
-  return index;
+  return cell;
 }
 
 void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {

@@ -318,8 +318,8 @@ class TXLSCellHeap {
   uint32_t& group_slot(RowSlot& row, int32_t col);
   // Turns a run into groups.
   void spill_run(RowSlot& row);
-  // A new record at (row, col); its index.
-  uint32_t create(int32_t row, int32_t col);
+  // A new record at (row, col), the next of the pool.
+  TXLSCellRef& create(int32_t row, int32_t col);
   void grow_bounds(int32_t row, int32_t col) noexcept;
   // The format a position takes from its column, else its row.
   int32_t inherited_xf(int32_t row, int32_t col) const noexcept;

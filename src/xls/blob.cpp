@@ -19,29 +19,25 @@ void TXLSBlob::Assign(const uint8_t* bytes, size_t n) {
   if (n > capacity_) capacity_ = n;
 }
 
-bool TXLSBlob::ReadAnsiChars(size_t off, size_t n, std::u16string& out) const {
-  ByteReader r = Reader();
+bool ReadAnsiCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out) {
   const uint8_t* p = nullptr;
   if (!r.Seek(off) || !r.Bytes(n, p)) return false;
   out = AnsiToWide(std::string_view(reinterpret_cast<const char*>(p), n));
   return true;
 }
 
-bool TXLSBlob::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
-  ByteReader r = Reader();
+bool ReadWideCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out) {
   const uint8_t* p = nullptr;
   if (!r.Seek(off) || !r.Bytes(n, p)) return false;
-  std::u16string s(n / 2, u'\0');
+  out.resize(n / 2);
   for (size_t i = 0; i < n / 2; ++i) {
-    s[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
   }
-  out = std::move(s);
   return true;
 }
 
-bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options,
-                               std::u16string& out) const {
-  ByteReader r = Reader();
+bool ReadShortStringAt(ByteReader r, size_t& off, bool count16, bool has_options,
+                       std::u16string& out) {
   if (!r.Seek(off)) return false;
   size_t count = 0;
   if (count16) {
@@ -61,10 +57,23 @@ bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options,
   }
   const size_t bytes = wide ? count * 2 : count;
   const size_t start = r.Position();
-  const bool ok = wide ? ReadWideChars(start, bytes, out) : ReadAnsiChars(start, bytes, out);
+  const bool ok = wide ? ReadWideCharsAt(r, start, bytes, out) : ReadAnsiCharsAt(r, start, bytes, out);
   if (!ok) return false;
   off = start + bytes;
   return true;
+}
+
+bool TXLSBlob::ReadAnsiChars(size_t off, size_t n, std::u16string& out) const {
+  return ReadAnsiCharsAt(Reader(), off, n, out);
+}
+
+bool TXLSBlob::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
+  return ReadWideCharsAt(Reader(), off, n, out);
+}
+
+bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options,
+                               std::u16string& out) const {
+  return ReadShortStringAt(Reader(), off, count16, has_options, out);
 }
 
 }  // namespace xls

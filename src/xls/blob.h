@@ -79,6 +79,20 @@ class ByteReader {
   size_t pos_ = 0;
 };
 
+// Character reads over any bytes, shared by every kind of record body so
+// that the string forms are decoded in one place.
+//
+// n bytes of 8-bit characters at `off`, converted through the ANSI code page.
+bool ReadAnsiCharsAt(ByteReader bytes, size_t off, size_t n, std::u16string& out);
+// n bytes of UTF-16 code units at `off` (n / 2 units; an odd last byte is
+// ignored).
+bool ReadWideCharsAt(ByteReader bytes, size_t off, size_t n, std::u16string& out);
+// The short string form at `off`: a character count of 8 or 16 bits, then,
+// when `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
+// characters, then the characters. On success `off` advances past them.
+bool ReadShortStringAt(ByteReader bytes, size_t& off, bool count16, bool has_options,
+                       std::u16string& out);
+
 // Growable byte buffer: a record body while reading, one stream's bytes in
 // the VBA storage copy. Length never exceeds capacity; every reading path is
 // little-endian (`big_endian` stays false and exists for the writer's sake).

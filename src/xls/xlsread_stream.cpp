@@ -76,22 +76,11 @@ const char* RecordName(uint16_t id) {
 }
 
 bool TXLSRecordBody::ReadAnsiChars(size_t off, size_t n, std::u16string& out) const {
-  ByteReader r = Reader();
-  const uint8_t* p = nullptr;
-  if (!r.Seek(off) || !r.Bytes(n, p)) return false;
-  out = AnsiToWide(std::string_view(reinterpret_cast<const char*>(p), n));
-  return true;
+  return ReadAnsiCharsAt(Reader(), off, n, out);
 }
 
 bool TXLSRecordBody::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
-  ByteReader r = Reader();
-  const uint8_t* p = nullptr;
-  if (!r.Seek(off) || !r.Bytes(n, p)) return false;
-  out.resize(n / 2);
-  for (size_t i = 0; i < n / 2; ++i) {
-    out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-  }
-  return true;
+  return ReadWideCharsAt(Reader(), off, n, out);
 }
 
 bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide,
@@ -101,28 +90,7 @@ bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide,
 
 bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options,
                                      std::u16string& out) const {
-  ByteReader r = Reader();
-  if (!r.Seek(off)) return false;
-  size_t count = 0;
-  if (count16) {
-    uint16_t c;
-    if (!r.U16(c)) return false;
-    count = c;
-  } else {
-    uint8_t c;
-    if (!r.U8(c)) return false;
-    count = c;
-  }
-  bool wide = false;
-  if (has_options) {
-    uint8_t opt;
-    if (!r.U8(opt)) return false;
-    wide = (opt & 1) != 0;
-  }
-  const size_t start = r.Position();
-  if (!ReadChars(start, count, wide, out)) return false;
-  off = start + (wide ? count * 2 : count);
-  return true;
+  return ReadShortStringAt(Reader(), off, count16, has_options, out);
 }
 
 TXLSRunCursor::TXLSRunCursor(const TXLSByteRun* runs, size_t count) : runs_(runs), count_(count) {

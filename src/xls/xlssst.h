@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,11 @@ class TXLSStringTable {
   // reader checking that an index it remembered still stands for a text).
   bool Holds(int32_t index, std::u16string_view text) const noexcept {
     const Entry* e = entry(index);
-    return e != nullptr && e->refs > 0 && std::u16string_view(e->text) == text;
+    // Sizes first, then one memcmp: char16_t's own compare goes a unit at a
+    // time, and this runs once per shared-string cell.
+    return e != nullptr && e->refs > 0 && e->text.size() == text.size() &&
+           (text.empty() || std::memcmp(e->text.data(), text.data(),
+                                        text.size() * sizeof(char16_t)) == 0);
   }
   // One reference less; the entry is freed at 0. Indexes that are not in
   // use are ignored.

@@ -62,6 +62,18 @@ std::string OwnerName(uint32_t owner) {
   }
 }
 
+// Every sector (or mini sector) is tagged with the chain that claimed it, so
+// a chain that loops or runs into another one is caught the moment it
+// reaches a tagged entry.
+bool IsUnclaimed(const std::vector<uint32_t>& owners, uint32_t index, uint32_t who,
+                 const std::string& what, const char* unit, std::string& error) {
+  if (owners[index] == kFree) return true;
+  error = what + ": " + unit + " " + std::to_string(index) +
+          (owners[index] == who ? " comes twice (the chain loops)"
+                                : " already belongs to " + OwnerName(owners[index]));
+  return false;
+}
+
 // What a FAT entry says, for messages about a chain that stops early.
 std::string DescribeLink(uint32_t v) {
   switch (v) {
@@ -275,12 +287,7 @@ bool TXLSCompoundFile::Impl::ClaimSector(uint32_t s, uint32_t who, const std::st
             std::to_string(sector_count) + " sectors)";
     return false;
   }
-  if (owner[s] != kFree) {
-    error = what + ": sector " + std::to_string(s) +
-            (owner[s] == who ? " comes twice (the chain loops)"
-                             : " already belongs to " + OwnerName(owner[s]));
-    return false;
-  }
+  if (!IsUnclaimed(owner, s, who, what, "sector", error)) return false;
   if (whole && s == partial_sector) {
     error = what + ": sector " + std::to_string(s) + " is cut short by the end of the file (" +
             std::to_string(partial_bytes) + " of " + std::to_string(sector_size) + " bytes)";
@@ -380,12 +387,7 @@ bool TXLSCompoundFile::Impl::ClaimMiniChain(uint32_t start, uint32_t who, uint64
               std::to_string(count) + " mini sectors)";
       return false;
     }
-    if (mini_owner[m] != kFree) {
-      error = what + ": mini sector " + std::to_string(m) +
-              (mini_owner[m] == who ? " comes twice (the chain loops)"
-                                    : " already belongs to " + OwnerName(mini_owner[m]));
-      return false;
-    }
+    if (!IsUnclaimed(mini_owner, m, who, what, "mini sector", error)) return false;
     mini_owner[m] = who;
     out.push_back(m);
     ++taken;

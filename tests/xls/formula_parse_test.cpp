@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sheet_list.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,20 +71,7 @@ struct Sheets {
   TXLSExternSheet table;
 
   Sheets() {
-    table.SetSheetIdOfName([this](std::u16string_view name) {
-      for (const auto& [n, id] : sheets)
-        if (n == name) return id;
-      return -1;
-    });
-    table.SetSheetIndexOfId([this](int32_t id) {
-      for (size_t i = 0; i < sheets.size(); ++i)
-        if (sheets[i].second == id) return static_cast<int32_t>(i + 1);
-      return -1;
-    });
-    table.SetSheetNameOfIndex([this](int32_t position) {
-      if (position < 1 || position > static_cast<int32_t>(sheets.size())) return std::u16string();
-      return sheets[static_cast<size_t>(position - 1)].first;
-    });
+    testing_sheets::BindSheets(table, sheets);
   }
 };
 

@@ -13,6 +13,8 @@ class FakeWindow : public hollmere::WindowPort {
  public:
   std::string file_name;
   std::string poll_rate = "20";
+  // The display's default address, as a text to store and compare; a test
+  // that sends sets a loopback address first.
   std::string host = "192.168.1.201";
   std::string panels[3] = {"Next Poll - 0 minutes", "", ""};
   std::vector<std::string> status_log;  // every panel 1 text, in order

@@ -41,12 +41,16 @@ class QtEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Fills one sheet with one line when asked to poll.
+// Fills one sheet with one line when asked to poll, once a test has armed
+// it: until then the window still shows the display's default address, and
+// a loaded sheet would be sent there. Tests send to loopback only.
 class OneLinePoller : public hollmere::Poller {
  public:
   int polls = 0;
+  bool armed = false;
   void Fill(const std::string&, hollmere::DisplaySnapshot& s) override {
     ++polls;
+    if (!armed) throw hollmere::PollError(hollmere::kNoSheetsMessage);
     s.SheetCount = 1;
     s.LineCount(1) = 1;
     s.DisplaySeconds(1) = 100;
@@ -165,6 +169,7 @@ TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
   auto form = MakeForm(&poller);
   form->show();
   form->Edit1->setText(QString::fromStdString(" " + display.Address() + " "));
+  poller->armed = true;
   QTest::mouseClick(form->Button2, Qt::LeftButton);  // paused: Poll Now resumes ticking
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   EXPECT_EQ(poller->polls, 1);

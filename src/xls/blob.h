@@ -21,6 +21,48 @@ struct TXLSByteRun {
   size_t size = 0;
 };
 
+// Hands out a stream's bytes stretch by stretch, in order, so that a
+// reader never needs the whole stream in memory at once. Every stretch
+// stays valid until Recycle; the one handed out last stays valid after
+// that too, since a reader is always positioned inside it.
+class IXLSByteSource {
+ public:
+  virtual ~IXLSByteSource() = default;
+  // The bytes the stream promises. A source may end earlier (a file cut
+  // short while it is read); it never delivers more.
+  virtual uint64_t Size() const = 0;
+  // The next non-empty stretch; false at the end.
+  virtual bool Next(TXLSByteRun& out) = 0;
+  // Every stretch but the last one handed out may be let go.
+  virtual void Recycle() = 0;
+};
+
+// A source over stretches that are already in memory and outlive it.
+class TXLSRunSource final : public IXLSByteSource {
+ public:
+  TXLSRunSource(const TXLSByteRun* runs, size_t count) : runs_(runs), count_(count) {
+    for (size_t i = 0; i < count; ++i) size_ += runs[i].size;
+  }
+  uint64_t Size() const override { return size_; }
+  bool Next(TXLSByteRun& out) override {
+    while (next_ < count_) {
+      const TXLSByteRun& run = runs_[next_++];
+      if (run.size > 0) {
+        out = run;
+        return true;
+      }
+    }
+    return false;
+  }
+  void Recycle() override {}
+
+ private:
+  const TXLSByteRun* runs_;
+  size_t count_;
+  size_t next_ = 0;
+  uint64_t size_ = 0;
+};
+
 // A view over bytes that it does not own; the bytes must outlive it.
 class ByteReader {
  public:

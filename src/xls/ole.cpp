@@ -1,7 +1,6 @@
 #include "xls/ole.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,27 +99,106 @@ void SetError(std::string* error, std::string message) {
   if (error) *error = std::move(message);
 }
 
-// The file buffer is filled by read() or by sector copies right after it
-// grows, so zeroing it first would only cost a pass over many megabytes.
-template <typename T>
-struct NoInitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = NoInitAllocator<U>;
-  };
-  NoInitAllocator() = default;
-  template <typename U>
-  NoInitAllocator(const NoInitAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
+// Reads up to n bytes at `offset` of a file; fewer at its end or on a read
+// error, which a caller treats as the end of the file.
+size_t ReadFileAt(int fd, uint64_t offset, uint8_t* dst, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, dst + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
   }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
+  return done;
+}
+
+// One stretch of a stream: where it lies in the file (or in the mini
+// stream) and how long it is.
+struct TExtent {
+  uint64_t offset = 0;
+  size_t size = 0;
 };
-using FileBuffer = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
+
+// How a stream reaches a reader: views of the bytes in memory, or chunks
+// read from the file into a few buffers that are used again and again, so
+// that reading a stream of many megabytes touches only a window's worth of
+// fresh memory.
+class TStreamSource final : public IXLSByteSource {
+ public:
+  static constexpr size_t kChunk = size_t{128} << 10;
+
+  // Views of `base` at the extents' offsets.
+  TStreamSource(const uint8_t* base, std::vector<TExtent> extents, uint64_t size)
+      : base_(base), extents_(std::move(extents)), size_(size) {}
+  // Chunks read through `fd`, which must stay open while the source lives.
+  TStreamSource(int fd, std::vector<TExtent> extents, uint64_t size)
+      : fd_(fd), extents_(std::move(extents)), size_(size),
+        chunk_(static_cast<size_t>(std::min<uint64_t>(kChunk, size))) {}
+
+  uint64_t Size() const override { return size_; }
+  bool Next(TXLSByteRun& out) override { return base_ != nullptr ? NextView(out) : NextChunk(out); }
+  void Recycle() override {
+    // Only the chunk handed out last is still viewed.
+    for (size_t i = 0; i + 1 < live_.size(); ++i) {
+      if (spare_.size() < kSpareChunks) spare_.push_back(std::move(live_[i]));
+    }
+    if (live_.size() > 1) live_.erase(live_.begin(), live_.end() - 1);
+  }
+
+ private:
+  static constexpr size_t kSpareChunks = 2;
+
+  bool NextView(TXLSByteRun& out) {
+    if (next_ >= extents_.size()) return false;
+    const TExtent& e = extents_[next_++];
+    out = TXLSByteRun{base_ + e.offset, e.size};
+    return true;
+  }
+  bool NextChunk(TXLSByteRun& out) {
+    if (ended_ || next_ >= extents_.size()) return false;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      buffer.reset(new uint8_t[chunk_]);  // filled below: no zeroing
+    }
+    size_t filled = 0;
+    while (filled < chunk_ && next_ < extents_.size()) {
+      const TExtent& e = extents_[next_];
+      const size_t want = std::min(chunk_ - filled, e.size - in_extent_);
+      const size_t got = ReadFileAt(fd_, e.offset + in_extent_, buffer.get() + filled, want);
+      filled += got;
+      in_extent_ += got;
+      if (got < want) {  // the file is shorter than when it was opened
+        ended_ = true;
+        break;
+      }
+      if (in_extent_ == e.size) {
+        ++next_;
+        in_extent_ = 0;
+      }
+    }
+    if (filled == 0) {
+      spare_.push_back(std::move(buffer));
+      return false;
+    }
+    out = TXLSByteRun{buffer.get(), filled};
+    live_.push_back(std::move(buffer));
+    return true;
+  }
+
+  const uint8_t* base_ = nullptr;
+  int fd_ = -1;
+  std::vector<TExtent> extents_;
+  uint64_t size_ = 0;
+  size_t chunk_ = 0;
+  size_t next_ = 0;        // the extent read next
+  size_t in_extent_ = 0;   // bytes of it already read
+  bool ended_ = false;
+  std::vector<std::unique_ptr<uint8_t[]>> live_;   // handed out since the last Recycle
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;  // ready for the next chunks
+};
 
 }  // namespace
 
@@ -145,10 +223,12 @@ struct TXLSCompoundFile::Impl {
     std::vector<uint32_t> by_name;
   };
 
-  // The whole file, padded with zeros to whole sectors so that a sector copy
-  // never needs a bounds check; `real_size` is what the file held.
-  FileBuffer bytes;
-  size_t real_size = 0;
+  // Where the file's bytes are: read through the descriptor of a file
+  // opened by path (owned), or held in memory (OpenBytes). `real_size` is
+  // what the file held when it was opened.
+  int fd = -1;
+  std::vector<uint8_t> memory;
+  uint64_t real_size = 0;
   uint16_t major_version = 0;
   uint32_t sector_size = 0;
   uint32_t sector_count = 0;         // sectors after the header, incl. a partial last one
@@ -163,10 +243,32 @@ struct TXLSCompoundFile::Impl {
   std::vector<uint32_t> chain_sectors;  // stream chains, one run per stream
   std::vector<Entry> entries;
 
-  const uint8_t* Sector(uint32_t s) const { return bytes.data() + (size_t{s} + 1) * sector_size; }
+  // The directory's and the mini stream's sectors, in chain order, read
+  // once when the file is checked.
+  std::vector<uint8_t> directory_bytes;
+  std::vector<uint8_t> mini_stream_bytes;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Up to n bytes at `offset`; fewer at the end of the file.
+  size_t ReadAt(uint64_t offset, uint8_t* dst, size_t n) const {
+    if (fd >= 0) return ReadFileAt(fd, offset, dst, n);
+    if (offset >= memory.size()) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, memory.size() - offset));
+    std::memcpy(dst, memory.data() + offset, n);
+    return n;
+  }
+  uint64_t SectorOffset(uint32_t s) const { return (uint64_t{s} + 1) * sector_size; }
+  // The sectors in list order into `out` (replaced), whatever lies past the
+  // end of the file as zeros; adjacent sectors are read at once.
+  void ReadSectors(const std::vector<uint32_t>& sectors, std::vector<uint8_t>& out) const;
   const uint8_t* MiniSector(uint32_t m) const {
-    const uint64_t off = uint64_t{m} * kMiniSectorSize;
-    return Sector(mini_stream_sectors[off / sector_size]) + off % sector_size;
+    return mini_stream_bytes.data() + size_t{m} * kMiniSectorSize;
   }
 
   bool ReadHeader(std::string& error, uint32_t& fat_count, uint32_t& first_dir,
@@ -187,8 +289,10 @@ struct TXLSCompoundFile::Impl {
   bool WalkStorage(uint32_t storage, std::vector<uint32_t>& pending, std::string& error);
   void ClaimStream(uint32_t id);
   void IndexNames(Entry& storage);
+  // The stream's bytes as stretches, adjacent sectors joined: offsets in
+  // the file, or in the mini stream for a small stream.
+  std::vector<TExtent> Extents(const Entry& e) const;
   size_t Copy(const Entry& e, uint8_t* dst, size_t n) const;
-  const uint8_t* Contiguous(const Entry& e) const;
   static std::unique_ptr<TXLSCompoundFile> Check(std::unique_ptr<Impl> impl, std::string* error);
 };
 
@@ -202,7 +306,12 @@ bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count,
     error = "header: file size expected at least 512 bytes, saw " + std::to_string(real_size);
     return false;
   }
-  ByteReader r(bytes.data(), kHeaderSize);
+  uint8_t header[kHeaderSize];
+  if (ReadAt(0, header, kHeaderSize) != kHeaderSize) {
+    error = "header: the file could not be read";
+    return false;
+  }
+  ByteReader r(header, kHeaderSize);
   const uint8_t* sig = nullptr;
   r.Bytes(8, sig);
   if (std::memcmp(sig, kSignature, 8) != 0) {
@@ -264,12 +373,6 @@ bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count,
     partial_sector = sector_count - 1;
     partial_bytes = static_cast<uint32_t>(body % sector_size);
   }
-  const size_t padded = (size_t{sector_count} + 1) * sector_size;
-  if (padded > bytes.size()) {
-    const size_t old = bytes.size();
-    bytes.resize(padded);
-    std::memset(bytes.data() + old, 0, padded - old);
-  }
   owner.assign(sector_count, kFree);
 
   if (fat_count == 0 || fat_count > sector_count) {
@@ -308,6 +411,7 @@ bool TXLSCompoundFile::Impl::LoadFat(uint32_t fat_count, uint32_t first_difat,
   // The DIFAT extension: sectors of FAT sector numbers, the last number of
   // each being the next extension sector.
   const uint32_t per_sector = sector_size / 4 - 1;
+  std::vector<uint8_t> sector;
   uint32_t next = first_difat;
   while (fat_sectors.size() < fat_count) {
     if (next == kEndOfChain || next == kFreeSect) {
@@ -316,7 +420,8 @@ bool TXLSCompoundFile::Impl::LoadFat(uint32_t fat_count, uint32_t first_difat,
       return false;
     }
     if (!ClaimSector(next, kDifatOwner, "DIFAT", true, error)) return false;
-    ByteReader r(Sector(next), sector_size);
+    ReadSectors({next}, sector);
+    ByteReader r(sector.data(), sector_size);
     for (uint32_t i = 0; i < per_sector && fat_sectors.size() < fat_count; ++i) {
       uint32_t v = 0;
       r.U32(v);
@@ -329,20 +434,28 @@ bool TXLSCompoundFile::Impl::LoadFat(uint32_t fat_count, uint32_t first_difat,
   // Only the entries of sectors that exist matter; the rest of a FAT sector
   // describes space past the end of the file.
   fat.assign(sector_count, kFreeSect);
-  const uint32_t per_fat = sector_size / 4;
   for (size_t k = 0; k < fat_sectors.size(); ++k) {
-    const uint32_t s = fat_sectors[k];
-    if (!ClaimSector(s, kFatOwner, "FAT sector " + std::to_string(k) + " (from the DIFAT)", true,
-                     error))
+    if (!ClaimSector(fat_sectors[k], kFatOwner,
+                     "FAT sector " + std::to_string(k) + " (from the DIFAT)", true, error))
       return false;
-    ByteReader r(Sector(s), sector_size);
-    for (uint32_t i = 0; i < per_fat; ++i) {
-      const uint64_t index = uint64_t{k} * per_fat + i;
-      if (index >= sector_count) break;
-      r.U32(fat[index]);
-    }
   }
+  std::vector<uint8_t> table;
+  ReadSectors(fat_sectors, table);
+  ByteReader r(table.data(), table.size());
+  // Sectors past what the FAT sectors describe stay free.
+  for (uint32_t& next_sector : fat) r.U32(next_sector);
   return true;
+}
+
+void TXLSCompoundFile::Impl::ReadSectors(const std::vector<uint32_t>& sectors,
+                                         std::vector<uint8_t>& out) const {
+  out.assign(sectors.size() * size_t{sector_size}, 0);
+  for (size_t i = 0; i < sectors.size();) {
+    size_t j = i + 1;
+    while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1) ++j;
+    ReadAt(SectorOffset(sectors[i]), out.data() + i * sector_size, (j - i) * sector_size);
+    i = j;
+  }
 }
 
 // Follows a FAT chain from `start`, claiming each sector for `who`, up to
@@ -409,6 +522,7 @@ bool TXLSCompoundFile::Impl::LoadDirectory(uint32_t first_dir, std::string& erro
     return false;
   }
   entries.resize(directory_sectors.size() * (sector_size / kDirEntrySize));
+  ReadSectors(directory_sectors, directory_bytes);
   if (!ParseEntry(kRootId, error)) return false;
   if (entries[kRootId].type != etRoot) {
     error = "directory entry 0: type expected 5 (root), saw " +
@@ -421,7 +535,7 @@ bool TXLSCompoundFile::Impl::LoadDirectory(uint32_t first_dir, std::string& erro
 
 bool TXLSCompoundFile::Impl::ParseEntry(uint32_t id, std::string& error) {
   const uint64_t off = uint64_t{id} * kDirEntrySize;
-  ByteReader r(Sector(directory_sectors[off / sector_size]) + off % sector_size, kDirEntrySize);
+  ByteReader r(directory_bytes.data() + off, kDirEntrySize);
   Entry& e = entries[id];
   const std::string where = "directory entry " + std::to_string(id);
   const uint8_t* name = nullptr;
@@ -477,6 +591,7 @@ bool TXLSCompoundFile::Impl::LoadMiniStream(uint32_t first_mini_fat, std::string
             std::to_string(mini_stream_sectors.size());
     return false;
   }
+  ReadSectors(mini_stream_sectors, mini_stream_bytes);
   const uint64_t mini_count = held >= root.size
                                   ? (root.size + kMiniSectorSize - 1) / kMiniSectorSize
                                   : held / kMiniSectorSize;
@@ -489,14 +604,10 @@ bool TXLSCompoundFile::Impl::LoadMiniStream(uint32_t first_mini_fat, std::string
   const uint32_t per_fat = sector_size / 4;
   mini_fat.assign(std::min<uint64_t>(mini_count, uint64_t{mini_fat_sectors.size()} * per_fat),
                   kFreeSect);
-  for (size_t k = 0; k < mini_fat_sectors.size(); ++k) {
-    ByteReader r(Sector(mini_fat_sectors[k]), sector_size);
-    for (uint32_t i = 0; i < per_fat; ++i) {
-      const uint64_t index = uint64_t{k} * per_fat + i;
-      if (index >= mini_fat.size()) break;
-      r.U32(mini_fat[index]);
-    }
-  }
+  std::vector<uint8_t> table;
+  ReadSectors(mini_fat_sectors, table);
+  ByteReader r(table.data(), table.size());
+  for (uint32_t& next_sector : mini_fat) r.U32(next_sector);
   return true;
 }
 
@@ -615,32 +726,40 @@ void TXLSCompoundFile::Impl::ClaimStream(uint32_t id) {
   }
 }
 
-size_t TXLSCompoundFile::Impl::Copy(const Entry& e, uint8_t* dst, size_t n) const {
-  n = static_cast<size_t>(std::min<uint64_t>(n, e.available));
+std::vector<TExtent> TXLSCompoundFile::Impl::Extents(const Entry& e) const {
+  std::vector<TExtent> out;
   const uint32_t unit = e.in_mini ? kMiniSectorSize : sector_size;
-  size_t done = 0;
-  for (size_t i = 0; i < e.chain_count && done < n; ++i) {
+  uint64_t left = e.available;
+  for (size_t i = 0; i < e.chain_count && left > 0; ++i) {
     const uint32_t s = chain_sectors[e.chain_first + i];
-    const uint8_t* src = e.in_mini ? MiniSector(s) : Sector(s);
-    const size_t k = std::min<size_t>(unit, n - done);
-    std::memcpy(dst + done, src, k);
-    done += k;
+    const uint64_t offset = e.in_mini ? uint64_t{s} * kMiniSectorSize : SectorOffset(s);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(unit, left));
+    left -= n;
+    if (!out.empty() && out.back().offset + out.back().size == offset) {
+      out.back().size += n;
+    } else {
+      out.push_back(TExtent{offset, n});
+    }
   }
-  return done;
+  return out;
 }
 
-// The stream's bytes in place, when its sectors follow one another.
-const uint8_t* TXLSCompoundFile::Impl::Contiguous(const Entry& e) const {
-  if (e.available == 0) return nullptr;
-  const uint32_t unit = e.in_mini ? kMiniSectorSize : sector_size;
-  const uint8_t* first = e.in_mini ? MiniSector(chain_sectors[e.chain_first])
-                                   : Sector(chain_sectors[e.chain_first]);
-  for (size_t i = 1; i < e.chain_count; ++i) {
-    const uint32_t s = chain_sectors[e.chain_first + i];
-    const uint8_t* p = e.in_mini ? MiniSector(s) : Sector(s);
-    if (p != first + i * unit) return nullptr;
+size_t TXLSCompoundFile::Impl::Copy(const Entry& e, uint8_t* dst, size_t n) const {
+  n = static_cast<size_t>(std::min<uint64_t>(n, e.available));
+  size_t done = 0;
+  for (const TExtent& x : Extents(e)) {
+    if (done == n) break;
+    const size_t k = std::min(x.size, n - done);
+    if (e.in_mini) {
+      std::memcpy(dst + done, mini_stream_bytes.data() + x.offset, k);
+      done += k;
+      continue;
+    }
+    const size_t got = ReadAt(x.offset, dst + done, k);
+    done += got;
+    if (got < k) break;  // the file is shorter than when it was opened
   }
-  return first;
+  return done;
 }
 
 // --- the public face -----------------------------------------------------------
@@ -653,50 +772,29 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path
   // O_NONBLOCK: a named pipe at the path would otherwise hold the open
   // until some writer comes; it is refused below like any other file that
   // is not a regular one. Reads of a regular file do not heed the flag.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // Only the tables are read now; a stream's sectors are read when the
+  // stream is, through the descriptor the compound file keeps (and closes).
+  auto impl = std::make_unique<Impl>();
+  impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (impl->fd < 0) {
     SetError(error, "cannot open " + path + ": " + std::strerror(errno));
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     SetError(error, path + " is not a regular file");
-    ::close(fd);
     return nullptr;
   }
-  // One read of the whole file; room for padding the last sector is
-  // reserved now so that padding does not copy.
-  auto impl = std::make_unique<Impl>();
-  FileBuffer& bytes = impl->bytes;
-  try {
-    bytes.reserve(static_cast<size_t>(st.st_size) + 4096);
-    bytes.resize(static_cast<size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    SetError(error, path + ": " + std::to_string(st.st_size) + " bytes do not fit in memory");
-    ::close(fd);
-    return nullptr;
-  }
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetError(error, "cannot read " + path + ": " + std::strerror(errno));
-      ::close(fd);
-      return nullptr;
-    }
-    if (n == 0) break;  // the file shrank meanwhile: use what is there
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  impl->real_size = got;
+  impl->real_size = static_cast<uint64_t>(st.st_size);
   return Impl::Check(std::move(impl), error);
 }
 
 std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(std::vector<uint8_t> bytes,
                                                               std::string* error) {
-  return OpenBytes(bytes.data(), bytes.size(), error);
+  auto impl = std::make_unique<Impl>();
+  impl->real_size = bytes.size();
+  impl->memory = std::move(bytes);
+  return Impl::Check(std::move(impl), error);
 }
 
 std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(const uint8_t* data, size_t size,
@@ -704,8 +802,7 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::OpenBytes(const uint8_t* dat
   auto impl = std::make_unique<Impl>();
   impl->real_size = size;
   try {
-    impl->bytes.reserve(size + 4096);
-    if (size > 0) impl->bytes.assign(data, data + size);
+    if (size > 0) impl->memory.assign(data, data + size);
   } catch (const std::bad_alloc&) {
     SetError(error, std::to_string(size) + " bytes do not fit in memory");
     return nullptr;
@@ -784,13 +881,14 @@ TXLSStreamResult TXLSCompoundFile::ReadStream(uint32_t stream_id, std::vector<ui
     return TXLSStreamResult::kNotFound;
   }
   const Impl::Entry& e = impl_->entries[stream_id];
-  // Appended sector by sector into reserved room: no zeroing pass first.
-  out.reserve(static_cast<size_t>(e.available));
-  const uint32_t unit = e.in_mini ? kMiniSectorSize : impl_->sector_size;
-  for (size_t i = 0; i < e.chain_count && out.size() < e.available; ++i) {
-    const uint32_t s = impl_->chain_sectors[e.chain_first + i];
-    const uint8_t* src = e.in_mini ? impl_->MiniSector(s) : impl_->Sector(s);
-    out.insert(out.end(), src, src + std::min<uint64_t>(unit, e.available - out.size()));
+  out.resize(static_cast<size_t>(e.available));
+  const size_t got = impl_->Copy(e, out.data(), out.size());
+  if (got < out.size()) {
+    out.resize(got);
+    SetError(error, "stream \"" + WideToUtf8(e.name) + "\": the file ended after " +
+                        std::to_string(got) + " of its " + std::to_string(e.available) +
+                        " bytes while it was read");
+    return TXLSStreamResult::kTruncated;
   }
   if (!e.problem.empty()) {
     SetError(error, e.problem);
@@ -799,48 +897,22 @@ TXLSStreamResult TXLSCompoundFile::ReadStream(uint32_t stream_id, std::vector<ui
   return TXLSStreamResult::kOk;
 }
 
-TXLSStreamResult TXLSCompoundFile::ViewStream(uint32_t stream_id, TXLSStreamBytes& out,
+TXLSStreamResult TXLSCompoundFile::OpenStream(uint32_t stream_id,
+                                              std::unique_ptr<IXLSByteSource>& out,
                                               std::string* error) const {
-  out.data_ = nullptr;
-  out.size_ = 0;
-  out.copy_.clear();
-  if (StreamBytesAvailable(stream_id) > 0) {
-    const Impl::Entry& e = impl_->entries[stream_id];
-    if (const uint8_t* in_place = impl_->Contiguous(e)) {
-      out.data_ = in_place;
-      out.size_ = static_cast<size_t>(e.available);
-      SetError(error, e.problem);
-      return e.problem.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated;
-    }
-  }
-  const TXLSStreamResult r = ReadStream(stream_id, out.copy_, error);
-  out.data_ = out.copy_.data();
-  out.size_ = out.copy_.size();
-  return r;
-}
-
-TXLSStreamResult TXLSCompoundFile::ViewStreamRuns(uint32_t stream_id,
-                                                  std::vector<TXLSByteRun>& out,
-                                                  std::string* error) const {
-  out.clear();
+  out.reset();
   if (stream_id >= impl_->entries.size() || !impl_->entries[stream_id].reached ||
       impl_->entries[stream_id].type != etStream) {
     SetError(error, "directory entry " + std::to_string(stream_id) + " is not a stream");
     return TXLSStreamResult::kNotFound;
   }
   const Impl::Entry& e = impl_->entries[stream_id];
-  const uint32_t unit = e.in_mini ? kMiniSectorSize : impl_->sector_size;
-  uint64_t left = e.available;
-  for (size_t i = 0; i < e.chain_count && left > 0; ++i) {
-    const uint32_t s = impl_->chain_sectors[e.chain_first + i];
-    const uint8_t* src = e.in_mini ? impl_->MiniSector(s) : impl_->Sector(s);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(unit, left));
-    left -= n;
-    if (!out.empty() && out.back().data + out.back().size == src) {
-      out.back().size += n;
-    } else {
-      out.push_back(TXLSByteRun{src, n});
-    }
+  if (e.in_mini) {
+    out = std::make_unique<TStreamSource>(impl_->mini_stream_bytes.data(), impl_->Extents(e), e.available);
+  } else if (impl_->fd >= 0) {
+    out = std::make_unique<TStreamSource>(impl_->fd, impl_->Extents(e), e.available);
+  } else {
+    out = std::make_unique<TStreamSource>(impl_->memory.data(), impl_->Extents(e), e.available);
   }
   SetError(error, e.problem);
   return e.problem.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated;
@@ -857,43 +929,16 @@ TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::vec
   return ReadStream(stat.id, out, error);
 }
 
-TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, TXLSStreamBytes& out,
-                                              std::string* error) const {
-  TXLSElementStat stat;
-  if (!FindElement(kRootId, name, etStream, stat)) {
-    out = TXLSStreamBytes();
-    SetError(error, "no stream \"" + WideToUtf8(name) + "\" in the root storage");
-    return TXLSStreamResult::kNotFound;
-  }
-  return ViewStream(stat.id, out, error);
-}
-
 TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name,
-                                              std::vector<TXLSByteRun>& out,
+                                              std::unique_ptr<IXLSByteSource>& out,
                                               std::string* error) const {
   TXLSElementStat stat;
   if (!FindElement(kRootId, name, etStream, stat)) {
-    out.clear();
+    out.reset();
     SetError(error, "no stream \"" + WideToUtf8(name) + "\" in the root storage");
     return TXLSStreamResult::kNotFound;
   }
-  return ViewStreamRuns(stat.id, out, error);
-}
-
-void TXLSCompoundFile::DiscardViewed(const TXLSByteRun& run) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(impl_->bytes.data());
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(run.data);
-  if (run.data == nullptr || begin < base || run.size > impl_->bytes.size() ||
-      begin - base > impl_->bytes.size() - run.size) {
-    return;
-  }
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  const uintptr_t page = static_cast<uintptr_t>(page_size);
-  // Whole pages only: the bytes around the run may belong to anything.
-  const uintptr_t first = (begin + page - 1) / page * page;
-  const uintptr_t last = (begin + run.size) / page * page;
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return OpenStream(stat.id, out, error);
 }
 
 uint32_t TXLSCompoundFile::Depth(uint32_t id) const {

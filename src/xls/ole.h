@@ -1,18 +1,20 @@
 // Compound documents (OLE2 structured storage), read-only, and the
 // in-memory copy of one storage tree (the VBA project).
 //
-// TXLSCompoundFile reads the whole file into memory once, checks every
-// structure it relies on (header, DIFAT, FAT, mini FAT, mini stream,
-// directory tree) and then answers lookups from memory; the file is closed
-// before Open returns. Every sector is tagged with the chain that claims
-// it, so a chain that loops or crosses another is caught in one linear pass,
-// and nothing is ever sized from a header field without first bounding it
-// by the real file size.
+// TXLSCompoundFile reads and checks every structure it relies on (header,
+// DIFAT, FAT, mini FAT, mini stream, directory tree) when it opens, and
+// reads the sectors of a big stream only when the stream is read: a file
+// opened by path stays open while the object lives, and a stream is read
+// through a small window rather than as a copy of the whole file. Every
+// sector is tagged with the chain that claims it, so a chain that loops or
+// crosses another is caught in one linear pass, and nothing is ever sized
+// from a header field without first bounding it by the real file size.
 //
 // Damage to the container's own structures makes Open fail with a message
 // naming the field, what was expected and what was seen. Damage to the
 // chain of one stream only shortens that stream: reading it hands back the
-// bytes the chain really holds and reports it as truncated.
+// bytes the chain really holds and reports it as truncated. A file that
+// shrinks while it is read shortens its streams the same way.
 #pragma once
 
 #include <cstddef>
@@ -47,28 +49,13 @@ enum class TXLSStreamResult {
   kTruncated,  // the stream's chain ends before its size: the bytes it holds
 };
 
-// A stream's bytes as one contiguous run: a view into the file's bytes when
-// the stream's sectors follow one another in order (the usual layout), a
-// copy of its own otherwise. Valid while the compound file that filled it
-// lives.
-class TXLSStreamBytes {
- public:
-  const uint8_t* Data() const { return data_; }
-  size_t Size() const { return size_; }
-
- private:
-  friend class TXLSCompoundFile;
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  std::vector<uint8_t> copy_;
-};
-
 class TXLSCompoundFile {
  public:
   static constexpr uint32_t kRootId = 0;
 
-  // Reads the file at `path` (UTF-8) and checks it. nullptr on failure, with
-  // the reason in *error when error is not null.
+  // Opens the file at `path` (UTF-8) and checks it; the file stays open
+  // until the object is destroyed. nullptr on failure, with the reason in
+  // *error when error is not null.
   static std::unique_ptr<TXLSCompoundFile> Open(const std::string& path,
                                                 std::string* error = nullptr);
   // The same from bytes already in memory (tests, fuzzing).
@@ -92,28 +79,17 @@ class TXLSCompoundFile {
   // says; *error then says why. kNotFound when the id is not a stream.
   TXLSStreamResult ReadStream(uint32_t stream_id, std::vector<uint8_t>& out,
                               std::string* error = nullptr) const;
-  // The same without a copy where the layout allows it (see TXLSStreamBytes).
-  TXLSStreamResult ViewStream(uint32_t stream_id, TXLSStreamBytes& out,
+  // The same handed out stretch by stretch (see IXLSByteSource): views of
+  // the bytes when they are in memory, else chunks read from the file as
+  // the reader goes, so that the stream is never whole in memory. The
+  // source must not outlive the compound file.
+  TXLSStreamResult OpenStream(uint32_t stream_id, std::unique_ptr<IXLSByteSource>& out,
                               std::string* error = nullptr) const;
-  // The same as runs of contiguous bytes in stream order, never a copy: one
-  // run per stretch of sectors that follow one another in the file. Valid
-  // while the compound file lives.
-  TXLSStreamResult ViewStreamRuns(uint32_t stream_id, std::vector<TXLSByteRun>& out,
-                                  std::string* error = nullptr) const;
-  // Gives the memory of whole pages inside `run` back to the system: for a
-  // reader that has finished with the start of a stream it views, so that
-  // the file's bytes shrink while the reader's model grows. The run must
-  // lie in a view of this file's stream the caller no longer reads again:
-  // those bytes read as zeros afterwards. Ranges outside the file's bytes
-  // are ignored.
-  void DiscardViewed(const TXLSByteRun& run);
   // The stream `name` directly under the root (how the workbook stream is
-  // found: "Workbook", else "Book"), copied or viewed.
+  // found: "Workbook", else "Book"), copied or as a source.
   TXLSStreamResult FindStream(std::u16string_view name, std::vector<uint8_t>& out,
                               std::string* error = nullptr) const;
-  TXLSStreamResult FindStream(std::u16string_view name, TXLSStreamBytes& out,
-                              std::string* error = nullptr) const;
-  TXLSStreamResult FindStream(std::u16string_view name, std::vector<TXLSByteRun>& out,
+  TXLSStreamResult FindStream(std::u16string_view name, std::unique_ptr<IXLSByteSource>& out,
                               std::string* error = nullptr) const;
 
   // How many bytes ReadStream would deliver: the size, bounded by what the

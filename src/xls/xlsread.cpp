@@ -341,25 +341,12 @@ std::unique_ptr<TXLSFileStorage> CopyStorage(const TXLSCompoundFile& file, const
   return storage;
 }
 
-// The records already read are never read again: their pages of the
-// file's bytes go back to the system while the model grows, so the file
-// and the model are not both whole in memory at the end of a big read.
-class TDiscardRead final : public IXLSConsumedSink {
- public:
-  explicit TDiscardRead(TXLSCompoundFile& file) : file_(file) {}
-  void Consumed(const TXLSByteRun& run) override { file_.DiscardViewed(run); }
-
- private:
-  TXLSCompoundFile& file_;
-};
-
 int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format) {
   if (!file) return -2;
-  // The records are read in place from the file's bytes, stretch of
-  // sectors by stretch (writers interleave FAT sectors with the stream), so
-  // the compound file stays open until the last record and the stream is
-  // never copied.
-  std::vector<TXLSByteRun> stream;
+  // The records are read as they come, a chunk of the file at a time (or
+  // in place, for bytes already in memory), so the workbook stream is never
+  // copied whole and the file stays open until the last record.
+  std::unique_ptr<IXLSByteSource> stream;
   TXLSStreamResult found = file->FindStream(u"Workbook", stream);
   if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream);
   if (found == TXLSStreamResult::kNotFound) return -3;
@@ -373,8 +360,7 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   book.Reset();
   TXLSModelTarget target(book);
   TXLSReader reader(target);
-  TDiscardRead discard(*file);
-  const int result = reader.ReadStream(stream.data(), stream.size(), &discard);
+  const int result = reader.ReadStream(*stream);
   if (result != 1) return result;
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;

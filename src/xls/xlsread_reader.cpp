@@ -120,12 +120,12 @@ std::u16string_view SstString(const TXLSReader& reader, uint32_t number) {
 
 int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
   const TXLSByteRun run{data, size};
-  return ReadStream(&run, 1);
+  TXLSRunSource source(&run, 1);
+  return ReadStream(source);
 }
 
-int TXLSReader::ReadStream(const TXLSByteRun* runs, size_t count, IXLSConsumedSink* consumed) {
-  TXLSRunCursor stream(runs, count);
-  stream.ReportConsumed(consumed, size_t{1} << 20);
+int TXLSReader::ReadStream(IXLSByteSource& source) {
+  TXLSRunCursor stream(source);
   int result = RunRecordLoopOver(stream, *this);
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == 100) result = 1;

@@ -50,10 +50,9 @@ class TXLSReader final : public IXLSGroupSink {
   // Runs the record loop over a whole workbook stream and, on success, the
   // settings applied after the last record. Returns the open's result code.
   int ReadStream(const uint8_t* data, size_t size);
-  // The same over a stream laid out in runs (a compound file's view);
-  // `consumed`, when given, hears of the stretches read past, a megabyte
-  // or more at a time.
-  int ReadStream(const TXLSByteRun* runs, size_t count, IXLSConsumedSink* consumed = nullptr);
+  // The same over a stream handed out stretch by stretch (a compound
+  // file's stream, read as it goes).
+  int ReadStream(IXLSByteSource& source);
 
   int ProcessGroup(uint16_t id, const TXLSBlobArray& group) override;
 

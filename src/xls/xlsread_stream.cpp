@@ -93,65 +93,46 @@ bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options
   return ReadShortStringAt(Reader(), off, count16, has_options, out);
 }
 
-TXLSRunCursor::TXLSRunCursor(const TXLSByteRun* runs, size_t count) : runs_(runs), count_(count) {
-  for (size_t i = 0; i < count; ++i) remaining_ += runs[i].size;
-  run_ = 0;
-  if (count_ > 0) {
-    here_ = runs_[0].data;
-    run_left_ = runs_[0].size;
-  }
-  if (run_left_ == 0) EnterRun();
-  reported_run_ = run_;
-  reported_here_ = here_;
-  reported_remaining_ = remaining_;
-  Mark();
-}
-
-void TXLSRunCursor::Report() {
-  while (reported_run_ < mark_run_) {
-    const TXLSByteRun& r = runs_[reported_run_];
-    const size_t done = static_cast<size_t>(r.data + r.size - reported_here_);
-    if (done > 0) consumed_->Consumed(TXLSByteRun{reported_here_, done});
-    ++reported_run_;
-    reported_here_ = runs_[reported_run_].data;
-  }
-  if (mark_here_ > reported_here_) {
-    consumed_->Consumed(TXLSByteRun{reported_here_, static_cast<size_t>(mark_here_ - reported_here_)});
-  }
-  reported_here_ = mark_here_;
-  reported_remaining_ = mark_remaining_;
-}
+TXLSRunCursor::TXLSRunCursor(IXLSByteSource& source) : source_(source), remaining_(source.Size()) {}
 
 void TXLSRunCursor::EnterRun() {
-  while (run_left_ == 0 && run_ + 1 < count_) {
-    ++run_;
-    here_ = runs_[run_].data;
-    run_left_ = runs_[run_].size;
+  while (run_left_ == 0) {
+    TXLSByteRun run;
+    if (remaining_ == 0 || !source_.Next(run)) {
+      remaining_ = 0;  // a source that ends early ends the stream there
+      return;
+    }
+    pulled_ = true;
+    here_ = run.data;
+    run_left_ = static_cast<size_t>(std::min<uint64_t>(run.size, remaining_));
   }
 }
 
-// Reads that end exactly at a run's end also come here, so that the
-// position always lies inside a run while bytes remain.
+// Reads that go past a stretch's end come here. The next stretch is taken
+// only when a read needs it, never at the end of the one before: the bytes
+// read last then always lie in the stretch taken last (or in a gathered
+// buffer), which Recycle keeps.
 bool TXLSRunCursor::Gather(size_t n, const uint8_t*& out) {
-  if (n <= run_left_) {  // ends at the run's end: still a view
+  if (run_left_ == 0) EnterRun();
+  if (n <= run_left_) {  // inside the stretch just taken: still a view
     out = here_;
     here_ += n;
     run_left_ -= n;
     remaining_ -= n;
-    EnterRun();
     return true;
   }
   std::vector<uint8_t>& buffer = gathered_.emplace_back();
   buffer.reserve(n);
   size_t want = n;
   while (want > 0) {
+    if (run_left_ == 0) EnterRun();
+    if (run_left_ == 0) return false;  // the source ended early
     const size_t take = std::min(want, run_left_);
     buffer.insert(buffer.end(), here_, here_ + take);
     here_ += take;
     run_left_ -= take;
     remaining_ -= take;
     want -= take;
-    EnterRun();
   }
   out = buffer.data();
   return true;
@@ -170,7 +151,12 @@ int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink) {
 }
 
 int RunRecordLoop(const TXLSByteRun* runs, size_t count, IXLSGroupSink& sink) {
-  TXLSRunCursor stream(runs, count);
+  TXLSRunSource source(runs, count);
+  return RunRecordLoop(source, sink);
+}
+
+int RunRecordLoop(IXLSByteSource& source, IXLSGroupSink& sink) {
+  TXLSRunCursor stream(source);
   return RunRecordLoopOver(stream, sink);
 }
 

@@ -190,80 +190,53 @@ class IXLSGroupSink {
   virtual int ProcessGroup(uint16_t id, const TXLSBlobArray& group) = 0;
 };
 
-// A read position over a stream given as runs of contiguous bytes (the
-// stretches of a compound file's sectors). A read inside one run is a view
-// into it; a read that crosses into the next run is gathered into a buffer
-// of the cursor's own, which lives until Recycle lets it go, so that the
-// stream never needs one copy of its own for the few records that straddle
-// a break in its layout.
-// Told about stretches of the stream a record loop has finished with.
-class IXLSConsumedSink {
- public:
-  virtual ~IXLSConsumedSink() = default;
-  virtual void Consumed(const TXLSByteRun& run) = 0;
-};
-
+// A read position over a stream handed out stretch by stretch (the
+// stretches of a compound file's sectors, or chunks read from the file). A
+// read inside one stretch is a view into it; a read that crosses into the
+// next stretch is gathered into a buffer of the cursor's own, which lives
+// until Recycle lets it go, so that the stream never needs one copy of its
+// own for the few records that straddle a break.
 class TXLSRunCursor {
  public:
-  // The runs (and the bytes they view) must outlive the cursor.
-  TXLSRunCursor(const TXLSByteRun* runs, size_t count);
+  // The source must outlive the cursor.
+  explicit TXLSRunCursor(IXLSByteSource& source);
   TXLSRunCursor(const TXLSRunCursor&) = delete;
   TXLSRunCursor& operator=(const TXLSRunCursor&) = delete;
 
-  size_t Remaining() const { return remaining_; }
-  // The next n bytes; false (nothing consumed) when fewer remain.
+  // The next n bytes; false when the stream ends first.
   bool Bytes(size_t n, const uint8_t*& out) {
     if (n > remaining_) return false;
-    if (n >= run_left_) return Gather(n, out);
+    if (n > run_left_) return Gather(n, out);
     out = here_;
     here_ += n;
     run_left_ -= n;
     remaining_ -= n;
     return true;
   }
-  // Frees every gathered buffer but the one starting at `keep` (nullptr:
-  // all of them), and reports what lies before the mark once enough has
-  // gathered there.
+  // Everything read so far is no longer viewed, but the bytes starting at
+  // `keep` (nullptr: none), the last read: gathered buffers and the
+  // source's stretches before the current one go.
   void Recycle(const uint8_t* keep) {
     if (!gathered_.empty()) RecycleSlow(keep);
-    if (consumed_ != nullptr && reported_remaining_ - mark_remaining_ >= consumed_step_) Report();
-  }
-  // The start of what is still needed: everything before it may be
-  // reported consumed at the next Recycle.
-  void Mark() {
-    mark_run_ = run_;
-    mark_here_ = here_;
-    mark_remaining_ = remaining_;
-  }
-  // Where consumed stretches go, in stream order, at least `step` bytes at
-  // a time; nullptr: nowhere.
-  void ReportConsumed(IXLSConsumedSink* sink, size_t step) {
-    consumed_ = sink;
-    consumed_step_ = step;
+    if (pulled_) {
+      source_.Recycle();
+      pulled_ = false;
+    }
   }
 
  private:
-  void Report();
   bool Gather(size_t n, const uint8_t*& out);
   void RecycleSlow(const uint8_t* keep);
-  void EnterRun();  // at the start of the next non-empty run, if any
+  // Moves to the next non-empty stretch, if any; at the end of the
+  // source nothing remains.
+  void EnterRun();
 
-  const TXLSByteRun* runs_;
-  size_t count_;
-  size_t run_ = 0;
+  IXLSByteSource& source_;
   const uint8_t* here_ = nullptr;
   size_t run_left_ = 0;
-  size_t remaining_ = 0;
+  uint64_t remaining_ = 0;
+  bool pulled_ = false;  // a stretch has been taken since the last Recycle
   std::vector<std::vector<uint8_t>> gathered_;
-
-  IXLSConsumedSink* consumed_ = nullptr;
-  size_t consumed_step_ = 0;
-  size_t mark_run_ = 0;
-  const uint8_t* mark_here_ = nullptr;
-  size_t mark_remaining_ = 0;
-  size_t reported_run_ = 0;  // reported up to reported_here_ in this run
-  const uint8_t* reported_here_ = nullptr;
-  size_t reported_remaining_ = 0;
 };
 
 // Walks the stream: reads each header and body, gathers CONTINUE bodies
@@ -273,6 +246,7 @@ class TXLSRunCursor {
 // before it was processed), or the first non-1 result of the sink.
 int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink);
 int RunRecordLoop(const TXLSByteRun* runs, size_t count, IXLSGroupSink& sink);
+int RunRecordLoop(IXLSByteSource& source, IXLSGroupSink& sink);
 
 // The same loop for any sink with ProcessGroup(id, group): the reader's own
 // sink is called directly, without a virtual call per record.
@@ -287,7 +261,6 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
     TXLSRecordBody body;
     bool has_body = false;
     const uint8_t* header = nullptr;
-    stream.Mark();
     if (!stream.Bytes(4, header)) {
       result = 100;  // the end, also after a partial header
     } else {
@@ -322,7 +295,8 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
 template <class Sink>
 int RunRecordLoopOver(const uint8_t* data, size_t size, Sink& sink) {
   const TXLSByteRun run{data, size};
-  TXLSRunCursor stream(&run, 1);
+  TXLSRunSource source(&run, 1);
+  TXLSRunCursor stream(source);
   return RunRecordLoopOver(stream, sink);
 }
 

@@ -23,8 +23,27 @@ using cfb_test::CfbImage;
 using cfb_test::PatternBytes;
 using Link = CfbImage::Link;
 
-std::unique_ptr<TXLSCompoundFile> OpenImage(const CfbImage& img, std::string* error = nullptr) {
-  return TXLSCompoundFile::OpenBytes(img.bytes, error);
+// Where a compound file's bytes come from: a file opened by path (read as
+// needed through its descriptor, as a workbook is), or memory.
+enum class Backing { kFile, kMemory };
+constexpr Backing kBothBackings[] = {Backing::kFile, Backing::kMemory};
+
+std::string WriteTempFile(const std::vector<uint8_t>& bytes) {
+  static int serial = 0;
+  const std::string path = testing::TempDir() + "ole_test_" + std::to_string(::getpid()) + "_" +
+                           std::to_string(serial++) + ".xls";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::unique_ptr<TXLSCompoundFile> OpenImage(const CfbImage& img, std::string* error = nullptr,
+                                            Backing backing = Backing::kFile) {
+  if (backing == Backing::kMemory) return TXLSCompoundFile::OpenBytes(img.bytes, error);
+  const std::string path = WriteTempFile(img.bytes);
+  auto f = TXLSCompoundFile::Open(path, error);
+  std::filesystem::remove(path);  // the open descriptor still reads it
+  return f;
 }
 
 std::vector<std::u16string> Names(const TXLSCompoundFile& f, uint32_t storage) {
@@ -33,10 +52,32 @@ std::vector<std::u16string> Names(const TXLSCompoundFile& f, uint32_t storage) {
   return out;
 }
 
-std::vector<uint8_t> Joined(const std::vector<TXLSByteRun>& runs) {
-  std::vector<uint8_t> out;
-  for (const TXLSByteRun& r : runs) out.insert(out.end(), r.data, r.data + r.size);
+// Everything a stream's source hands out, and the sizes of its stretches.
+struct Drained {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> stretches;
+};
+
+Drained Drain(IXLSByteSource& source) {
+  Drained out;
+  TXLSByteRun run;
+  while (source.Next(run)) {
+    out.bytes.insert(out.bytes.end(), run.data, run.data + run.size);
+    out.stretches.push_back(run.size);
+    source.Recycle();  // the stretch just taken stays valid
+    EXPECT_EQ(std::vector<uint8_t>(run.data, run.data + run.size),
+              std::vector<uint8_t>(out.bytes.end() - static_cast<std::ptrdiff_t>(run.size), out.bytes.end()));
+  }
   return out;
+}
+
+// The stream as its source hands it out, with the open's result.
+Drained DrainStream(const TXLSCompoundFile& f, std::u16string_view name,
+                    TXLSStreamResult expected = TXLSStreamResult::kOk) {
+  std::unique_ptr<IXLSByteSource> source;
+  EXPECT_EQ(f.FindStream(name, source), expected);
+  if (!source) return {};
+  return Drain(*source);
 }
 
 // The usual shape of a workbook with macros: the workbook stream in the
@@ -107,92 +148,91 @@ TEST(CompoundFile, ReadsStreamsInTheFatAndInTheMiniStream) {
   for (size_t i = 0; i < std::size(sizes); ++i)
     ids.push_back(b.AddStream(CfbBuilder::kRoot, u"s" + IntToWide(static_cast<int64_t>(i)),
                               PatternBytes(sizes[i], static_cast<uint8_t>(i))));
-  std::string error;
-  auto f = OpenImage(b.Build(), &error);
-  ASSERT_TRUE(f) << error;
-  for (size_t i = 0; i < std::size(sizes); ++i) {
-    std::vector<uint8_t> out;
-    EXPECT_EQ(f->ReadStream(ids[i], out), TXLSStreamResult::kOk) << sizes[i];
-    EXPECT_EQ(out, PatternBytes(sizes[i], static_cast<uint8_t>(i))) << sizes[i];
-    TXLSStreamBytes view;
-    EXPECT_EQ(f->ViewStream(ids[i], view), TXLSStreamResult::kOk);
-    EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out) << sizes[i];
-    std::vector<TXLSByteRun> runs;
-    EXPECT_EQ(f->ViewStreamRuns(ids[i], runs), TXLSStreamResult::kOk);
-    EXPECT_EQ(Joined(runs), out) << sizes[i];
-    EXPECT_LE(runs.size(), 1u) << sizes[i];  // the builder lays each stream out in order
+  const CfbImage img = b.Build();
+  for (const Backing backing : kBothBackings) {
+    std::string error;
+    auto f = OpenImage(img, &error, backing);
+    ASSERT_TRUE(f) << error;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      std::vector<uint8_t> out;
+      EXPECT_EQ(f->ReadStream(ids[i], out), TXLSStreamResult::kOk) << sizes[i];
+      EXPECT_EQ(out, PatternBytes(sizes[i], static_cast<uint8_t>(i))) << sizes[i];
+      std::unique_ptr<IXLSByteSource> source;
+      ASSERT_EQ(f->OpenStream(ids[i], source), TXLSStreamResult::kOk);
+      EXPECT_EQ(source->Size(), sizes[i]);
+      const Drained drained = Drain(*source);
+      EXPECT_EQ(drained.bytes, out) << sizes[i];
+      EXPECT_LE(drained.stretches.size(), 1u) << sizes[i];  // each stream is laid out in order
+    }
   }
 }
 
-// Sectors out of order: the runs follow the chain, one per stretch of
-// sectors that follow one another, and together give the stream's bytes.
-TEST(CompoundFile, RunsOfAScatteredStreamFollowItsChain) {
-  const std::vector<uint8_t> data = PatternBytes(6 * 512 + 100, 7);
+// Sectors out of order: from memory the stretches follow the chain, one
+// per run of sectors that follow one another; from a file the chunks are
+// read along the chain. Either way they give the stream's bytes.
+TEST(CompoundFile, StretchesOfAScatteredStreamFollowItsChain) {
+  const std::vector<uint8_t> data = PatternBytes(9 * 512 + 100, 7);  // past the mini stream
   CfbBuilder b;
   const uint32_t id = b.AddStream(CfbBuilder::kRoot, u"Workbook", data);
   CfbImage img = b.Build();
-  // Chain s, s+1, s+4, s+3, s+2, s+5, s+6 with the contents of s+2 and
-  // s+4 swapped, so the stream's bytes stay what they were.
+  // Chain s, s+1, s+4, s+3, s+2, s+5, ..., s+9 with the contents of s+2
+  // and s+4 swapped, so the stream's bytes stay what they were.
   const uint32_t s = img.entry_start[id];
-  const uint32_t order[] = {s, s + 1, s + 4, s + 3, s + 2, s + 5, s + 6};
+  const uint32_t order[] = {s, s + 1, s + 4, s + 3, s + 2, s + 5, s + 6, s + 7, s + 8, s + 9};
   for (size_t i = 0; i + 1 < std::size(order); ++i) img.SetFatEntry(order[i], order[i + 1]);
-  img.SetFatEntry(order[6], cfb_test::kEndOfChain);
+  img.SetFatEntry(order[std::size(order) - 1], cfb_test::kEndOfChain);
   std::swap_ranges(img.bytes.begin() + static_cast<std::ptrdiff_t>(img.SectorOffset(s + 2)),
                    img.bytes.begin() + static_cast<std::ptrdiff_t>(img.SectorOffset(s + 3)),
                    img.bytes.begin() + static_cast<std::ptrdiff_t>(img.SectorOffset(s + 4)));
-  std::string error;
-  auto f = OpenImage(img, &error);
-  ASSERT_TRUE(f) << error;
-  std::vector<TXLSByteRun> runs;
-  ASSERT_EQ(f->FindStream(u"workbook", runs), TXLSStreamResult::kOk);
-  ASSERT_EQ(runs.size(), 5u);  // s..s+1, s+4, s+3, s+2, s+5..s+6
-  EXPECT_EQ(runs[0].size, 1024u);
-  EXPECT_EQ(runs[2].size, 512u);
-  EXPECT_EQ(runs[4].size, 512u + 100);
-  EXPECT_EQ(Joined(runs), data);
-  std::vector<uint8_t> copy;
-  EXPECT_EQ(f->ReadStream(id, copy), TXLSStreamResult::kOk);
-  EXPECT_EQ(copy, data);
-  EXPECT_EQ(f->FindStream(u"Book", runs), TXLSStreamResult::kNotFound);
-  EXPECT_TRUE(runs.empty());
+  for (const Backing backing : kBothBackings) {
+    std::string error;
+    auto f = OpenImage(img, &error, backing);
+    ASSERT_TRUE(f) << error;
+    const Drained drained = DrainStream(*f, u"workbook");
+    EXPECT_EQ(drained.bytes, data);
+    if (backing == Backing::kMemory) {  // s..s+1, s+4, s+3, s+2, s+5..s+9
+      EXPECT_EQ(drained.stretches, (std::vector<size_t>{1024, 512, 512, 512, 4 * 512 + 100}));
+    } else {
+      EXPECT_EQ(drained.stretches, std::vector<size_t>{data.size()});  // one chunk
+    }
+    std::vector<uint8_t> copy;
+    EXPECT_EQ(f->ReadStream(id, copy), TXLSStreamResult::kOk);
+    EXPECT_EQ(copy, data);
+    std::unique_ptr<IXLSByteSource> none;
+    EXPECT_EQ(f->FindStream(u"Book", none), TXLSStreamResult::kNotFound);
+    EXPECT_FALSE(none);
+  }
 }
 
-// Giving back a viewed stretch zeroes the whole pages inside it and
-// nothing else: not the bytes around it, not other streams.
-TEST(CompoundFile, DiscardViewedGivesBackWholePagesInsideTheRunOnly) {
-  const std::vector<uint8_t> data = PatternBytes(70000, 3), other = PatternBytes(9000, 4);
+// A stream of many chunks read from a file: chunks of a bounded size,
+// together the whole stream; a file cut short after it was opened ends
+// the stream where the file ends, and a copy says so.
+TEST(CompoundFileOnDisk, ReadsABigStreamInChunksAndStopsWhereTheFileWasCut) {
+  const std::vector<uint8_t> data = PatternBytes(300000, 9);
   CfbBuilder b;
   const uint32_t id = b.AddStream(CfbBuilder::kRoot, u"Workbook", data);
-  const uint32_t other_id = b.AddStream(CfbBuilder::kRoot, u"Other", other);
-  auto f = OpenImage(b.Build());
+  const CfbImage img = b.Build();
+  auto f = OpenImage(img);
   ASSERT_TRUE(f);
-  std::vector<TXLSByteRun> runs;
-  ASSERT_EQ(f->ViewStreamRuns(id, runs), TXLSStreamResult::kOk);
-  ASSERT_EQ(runs.size(), 1u);
-  const uint8_t* p = runs[0].data;
-  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) + 1000, to = reinterpret_cast<uintptr_t>(p) + 60000;
-  const uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
-  ASSERT_LT(first, last);
+  const Drained whole = DrainStream(*f, u"Workbook");
+  EXPECT_EQ(whole.bytes, data);
+  ASSERT_GE(whole.stretches.size(), 3u);
+  for (size_t n : whole.stretches) EXPECT_LE(n, size_t{128} << 10);
 
-  const uint8_t outside[64] = {1};
-  f->DiscardViewed(TXLSByteRun{outside, sizeof outside});  // not the file's: ignored
-  f->DiscardViewed(TXLSByteRun{nullptr, 10});
-  f->DiscardViewed(TXLSByteRun{p + 1000, 59000});
-  size_t zeroed = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p + i);
-    if (at >= first && at < last) {
-      zeroed += p[i] == 0 ? 1 : 0;
-    } else {
-      ASSERT_EQ(p[i], data[i]) << i;
-    }
-  }
-  EXPECT_EQ(zeroed, last - first);
-  EXPECT_EQ(outside[0], 1);
-  std::vector<uint8_t> read_back;
-  EXPECT_EQ(f->ReadStream(other_id, read_back), TXLSStreamResult::kOk);
-  EXPECT_EQ(read_back, other);
+  const std::string path = WriteTempFile(img.bytes);
+  std::string error;
+  auto g = TXLSCompoundFile::Open(path, &error);
+  ASSERT_TRUE(g) << error;
+  const size_t cut = img.SectorOffset(img.entry_start[id]) + 200000;
+  std::filesystem::resize_file(path, cut);
+  const Drained part = DrainStream(*g, u"Workbook");
+  std::vector<uint8_t> copy;
+  EXPECT_EQ(g->ReadStream(id, copy, &error), TXLSStreamResult::kTruncated);
+  std::filesystem::remove(path);
+  EXPECT_NE(error.find("the file ended after 200000"), std::string::npos) << error;
+  EXPECT_EQ(part.bytes.size(), 200000u);
+  EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), data.begin()));
+  EXPECT_EQ(copy, part.bytes);
 }
 
 // Version 4: 4096-byte sectors, 32 directory entries a sector, and all 64
@@ -499,13 +539,13 @@ TEST(HostileFiles, EndWithAClearError) {
        [](CfbImage& i, const WorkbookFixture&) { i.Truncate(i.SectorOffset(i.directory_start) + 200); },
        true, "past the end of the file", 0},
   };
-  for (const Damage& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Damage& c : cases) for (const Backing backing : kBothBackings) {
+    SCOPED_TRACE(std::string(c.name) + (backing == Backing::kFile ? " (file)" : " (memory)"));
     WorkbookFixture fx;
     CfbImage img = fx.b.Build();
     c.apply(img, fx);
     std::string error;
-    auto f = OpenImage(img, &error);
+    auto f = OpenImage(img, &error, backing);
     if (c.open_fails) {
       EXPECT_FALSE(f);
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -523,12 +563,7 @@ TEST(HostileFiles, EndWithAClearError) {
     }
     EXPECT_EQ(f->FindStream(u"workbook", out, &error), TXLSStreamResult::kTruncated);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    TXLSStreamBytes view;
-    EXPECT_EQ(f->FindStream(u"workbook", view), TXLSStreamResult::kTruncated);
-    EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out);
-    std::vector<TXLSByteRun> runs;
-    EXPECT_EQ(f->FindStream(u"workbook", runs), TXLSStreamResult::kTruncated);
-    EXPECT_EQ(Joined(runs), out);
+    EXPECT_EQ(DrainStream(*f, u"workbook", TXLSStreamResult::kTruncated).bytes, out);
     EXPECT_EQ(out.size(), c.workbook_bytes);
     const size_t common = std::min(out.size(), fx.workbook_bytes.size());
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + common, fx.workbook_bytes.begin()));
@@ -596,9 +631,8 @@ TEST(HostileFiles, PartialLastSectorEndsTheStreamThere) {
         << error;
     EXPECT_EQ(out.size(), want);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), PatternBytes(4600).begin()));
-    TXLSStreamBytes view;  // sectors out of order: a copy of its own
-    f->FindStream(u"Workbook", view);
-    EXPECT_EQ(std::vector<uint8_t>(view.Data(), view.Data() + view.Size()), out);
+    EXPECT_EQ(DrainStream(*f, u"Workbook", want < 4600 ? TXLSStreamResult::kTruncated
+                                                       : TXLSStreamResult::kOk).bytes, out);
   }
 }
 
@@ -723,7 +757,7 @@ TEST(CompoundFileOnDisk, OpensFromAPathAndReportsMissingFiles) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.bytes.data()),
                                               static_cast<std::streamsize>(img.bytes.size()));
   auto f = TXLSCompoundFile::Open(path, &error);
-  std::filesystem::remove(path);  // nothing keeps the file open or needs it again
+  std::filesystem::remove(path);  // the open descriptor still reads it
   ASSERT_TRUE(f) << error;
   std::vector<uint8_t> out;
   EXPECT_EQ(f->FindStream(u"Workbook", out), TXLSStreamResult::kOk);

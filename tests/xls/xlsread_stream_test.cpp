@@ -125,41 +125,59 @@ TEST(RecordLoop, RunsReadLikeOneBufferWhereverTheBreaksFall) {
   EXPECT_TRUE(none.groups.empty());
 }
 
-// Stretches reported consumed are never read again: a sink that wipes
-// them (as giving their pages back does) changes nothing the groups see,
-// wherever the runs break; together they cover the whole stream, in
-// order.
-TEST(RecordLoop, ConsumedStretchesAreNeverReadAgain) {
+// A source that hands out each stretch in a buffer of its own and wipes
+// every buffer it is told to let go, as a file's source reuses them; it
+// may promise more bytes than it has (a file cut while it is read).
+class WipingSource : public xls::IXLSByteSource {
+ public:
+  WipingSource(std::vector<std::vector<uint8_t>> pieces, uint64_t promised)
+      : pieces_(std::move(pieces)), promised_(promised) {}
+  uint64_t Size() const override { return promised_; }
+  bool Next(xls::TXLSByteRun& out) override {
+    while (next_ < pieces_.size() && pieces_[next_].empty()) ++next_;
+    if (next_ == pieces_.size()) return false;
+    live_.push_back(next_);
+    out = {pieces_[next_].data(), pieces_[next_].size()};
+    ++next_;
+    return true;
+  }
+  void Recycle() override {
+    for (size_t i = 0; i + 1 < live_.size(); ++i)
+      std::memset(pieces_[live_[i]].data(), 0xEE, pieces_[live_[i]].size());
+    if (live_.size() > 1) live_.erase(live_.begin(), live_.end() - 1);
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> pieces_;
+  uint64_t promised_;
+  size_t next_ = 0;
+  std::vector<size_t> live_;
+};
+
+// Stretches let go are never read again: wherever the breaks fall, the
+// groups are those of the stream in one piece. A source that runs out
+// before the size it promised ends the stream there.
+TEST(RecordLoop, StretchesLetGoAreNeverReadAgain) {
   Stream s;
   s.Record(0xFC, Bytes{1, 2, 3, 4, 5}).Record(0x3C, Bytes{6, 7, 8}).Record(0x3C, Bytes{9});
   s.Record(0x20, Bytes{11, 12}).Record(0x21, {}).Record(0x22, Bytes{13, 14, 15});
-  const std::vector<uint8_t> original = s.bytes();
+  const std::vector<uint8_t>& bytes = s.bytes();
   ContentLog whole;
-  ASSERT_EQ(xls::RunRecordLoop(original.data(), original.size(), whole), 100);
-
-  struct Wipe : xls::IXLSConsumedSink {
-    std::vector<xls::TXLSByteRun> seen;
-    void Consumed(const xls::TXLSByteRun& run) override {
-      seen.push_back(run);
-      std::memset(const_cast<uint8_t*>(run.data), 0xEE, run.size);
-    }
+  ASSERT_EQ(xls::RunRecordLoop(bytes.data(), bytes.size(), whole), 100);
+  const auto piece = [&](size_t from, size_t to) {
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(to));
   };
-  const size_t n = original.size();
-  for (size_t cut = 0; cut <= n; ++cut) {
-    std::vector<uint8_t> bytes = original;
-    const xls::TXLSByteRun runs[] = {{bytes.data(), cut}, {bytes.data() + cut, n - cut}};
-    xls::TXLSRunCursor stream(runs, 2);
-    Wipe wipe;
-    stream.ReportConsumed(&wipe, 1);
-    ContentLog log;
-    EXPECT_EQ(xls::RunRecordLoopOver(stream, log), 100) << cut;
-    EXPECT_EQ(log.groups, whole.groups) << cut;
-    size_t covered = 0;
-    for (const xls::TXLSByteRun& r : wipe.seen) {
-      EXPECT_EQ(r.data, bytes.data() + covered) << cut;  // in order, no gap, no overlap
-      covered += r.size;
+  const size_t n = bytes.size();
+  for (size_t i = 0; i <= n; ++i) {
+    for (size_t j = i; j <= n; ++j) {
+      for (const uint64_t promised : {uint64_t{n}, uint64_t{n} + 7}) {
+        WipingSource source({piece(0, i), piece(i, j), piece(j, n)}, promised);
+        ContentLog log;
+        EXPECT_EQ(xls::RunRecordLoop(source, log), 100) << i << " " << j;
+        EXPECT_EQ(log.groups, whole.groups) << i << " " << j << " promised " << promised;
+      }
     }
-    EXPECT_EQ(covered, n) << cut;  // the last group is processed before the end is reported
   }
 }
 

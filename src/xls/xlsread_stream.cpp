@@ -93,18 +93,20 @@ bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options
   return ReadShortStringAt(Reader(), off, count16, has_options, out);
 }
 
-TXLSRunCursor::TXLSRunCursor(IXLSByteSource& source) : source_(source), remaining_(source.Size()) {}
+TXLSRunCursor::TXLSRunCursor(IXLSByteSource& source) : source_(source), after_run_(source.Size()) {}
 
 void TXLSRunCursor::EnterRun() {
-  while (run_left_ == 0) {
+  while (here_ == run_end_) {
     TXLSByteRun run;
-    if (remaining_ == 0 || !source_.Next(run)) {
-      remaining_ = 0;  // a source that ends early ends the stream there
+    if (after_run_ == 0 || !source_.Next(run)) {
+      after_run_ = 0;  // a source that ends early ends the stream there
       return;
     }
     pulled_ = true;
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(run.size, after_run_));
     here_ = run.data;
-    run_left_ = static_cast<size_t>(std::min<uint64_t>(run.size, remaining_));
+    run_end_ = run.data + size;
+    after_run_ -= size;
   }
 }
 
@@ -113,25 +115,23 @@ void TXLSRunCursor::EnterRun() {
 // read last then always lie in the stretch taken last (or in a gathered
 // buffer), which Recycle keeps.
 bool TXLSRunCursor::Gather(size_t n, const uint8_t*& out) {
-  if (run_left_ == 0) EnterRun();
-  if (n <= run_left_) {  // inside the stretch just taken: still a view
+  const auto in_run = [this] { return static_cast<size_t>(run_end_ - here_); };
+  if (n - in_run() > after_run_) return false;  // fewer bytes remain: nothing consumed
+  if (in_run() == 0) EnterRun();
+  if (n <= in_run()) {  // inside the stretch just taken: still a view
     out = here_;
     here_ += n;
-    run_left_ -= n;
-    remaining_ -= n;
     return true;
   }
   std::vector<uint8_t>& buffer = gathered_.emplace_back();
   buffer.reserve(n);
   size_t want = n;
   while (want > 0) {
-    if (run_left_ == 0) EnterRun();
-    if (run_left_ == 0) return false;  // the source ended early
-    const size_t take = std::min(want, run_left_);
+    if (in_run() == 0) EnterRun();
+    if (in_run() == 0) return false;  // the source ended early
+    const size_t take = std::min(want, in_run());
     buffer.insert(buffer.end(), here_, here_ + take);
     here_ += take;
-    run_left_ -= take;
-    remaining_ -= take;
     want -= take;
   }
   out = buffer.data();

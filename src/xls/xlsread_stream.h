@@ -203,14 +203,12 @@ class TXLSRunCursor {
   TXLSRunCursor(const TXLSRunCursor&) = delete;
   TXLSRunCursor& operator=(const TXLSRunCursor&) = delete;
 
-  // The next n bytes; false when the stream ends first.
+  // The next n bytes; false when the stream ends first. Inline, one store:
+  // every record's header and body come through here.
   bool Bytes(size_t n, const uint8_t*& out) {
-    if (n > remaining_) return false;
-    if (n > run_left_) return Gather(n, out);
+    if (n > static_cast<size_t>(run_end_ - here_)) return Gather(n, out);
     out = here_;
     here_ += n;
-    run_left_ -= n;
-    remaining_ -= n;
     return true;
   }
   // Everything read so far is no longer viewed, but the bytes starting at
@@ -232,9 +230,9 @@ class TXLSRunCursor {
   void EnterRun();
 
   IXLSByteSource& source_;
-  const uint8_t* here_ = nullptr;
-  size_t run_left_ = 0;
-  uint64_t remaining_ = 0;
+  const uint8_t* here_ = nullptr;    // the read position in the current stretch
+  const uint8_t* run_end_ = nullptr;  // and that stretch's end
+  uint64_t after_run_ = 0;           // bytes the stream still promises past it
   bool pulled_ = false;  // a stretch has been taken since the last Recycle
   std::vector<std::vector<uint8_t>> gathered_;
 };

@@ -5,7 +5,7 @@
 //
 //   xlsbench [--times] FILE
 //
-// --times adds the open and read times on stderr.
+// --times adds the open, read and close times on stderr.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -78,10 +78,13 @@ int main(int argc, char** argv) {
   xls::IXLSWorkSheets* sheets = book->Sheets();
   for (int32_t i = 1; i <= sheets->Count(); ++i) ReadSheet(*sheets->Item(i), totals);
   const auto t2 = Clock::now();
+  book = nullptr;
+  const auto t3 = Clock::now();
   std::printf("open %d values %lld checksum %.6f\n", result, totals.values, totals.checksum);
   if (times) {
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::fprintf(stderr, "open %.2f ms, read %.2f ms\n", ms(t1 - t0), ms(t2 - t1));
+    std::fprintf(stderr, "open %.2f ms, read %.2f ms, close %.2f ms\n", ms(t1 - t0), ms(t2 - t1),
+                 ms(t3 - t2));
   }
   return 0;
 }

@@ -56,6 +56,22 @@ TXLSCellHeap::~TXLSCellHeap() {
 }
 
 TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
+  return get_or_create(row, col, nullptr);
+}
+
+TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int32_t xf) {
+  return get_or_create(row, col, &xf);
+}
+
+TXLSCellRef& TXLSCellHeap::get_or_create(int32_t row, int32_t col, const int32_t* xf) {
+  // An existing record only changes its own format.
+  const auto found = [&](TXLSCellRef& cell) -> TXLSCellRef& {
+    if (xf != nullptr) {
+      xf_list_.ChangeUse(cell.XFIndex > 0 ? cell.XFIndex : 0, *xf);
+      cell.XFIndex = *xf;
+    }
+    return cell;
+  };
   if (!in_sheet(row, col)) throw std::out_of_range("cell position outside the sheet");
   // Blocks and pool elements never move, so these references survive the
   // additions below.
@@ -76,7 +92,7 @@ TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   } else if ((*slot & kRun) != 0) {
     const Run run = run_of(*slot);
     const int32_t at = col - run.first_col;
-    if (at >= 0 && at < run.count) return records_[run.first_record + static_cast<uint32_t>(at)];
+    if (at >= 0 && at < run.count) return found(records_[run.first_record + static_cast<uint32_t>(at)]);
     if (at == run.count && next == run.first_record + static_cast<uint32_t>(run.count)) {
       grown = make_run(run.first_record, run.first_col, run.count + 1);
     } else {
@@ -86,10 +102,10 @@ TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   uint32_t* record = nullptr;
   if (grown == 0) {
     record = &group_slot(*slot, col);
-    if (*record != 0) return records_[*record - 1];
+    if (*record != 0) return found(records_[*record - 1]);
   }
   // The slot is set only once the record exists: create may throw.
-  TXLSCellRef& cell = create(row, col);
+  TXLSCellRef& cell = create(row, col, xf);
   if (grown != 0) {
     *slot = grown;
   } else {
@@ -132,14 +148,14 @@ uint32_t& TXLSCellHeap::group_slot(RowSlot& row, int32_t col) {
   return slots_[group - 1][static_cast<size_t>(col & 15)];
 }
 
-TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col) {
+TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, const int32_t* xf) {
   const uint32_t index = records_.Add();
   TXLSCellRef& cell = records_[index];
   cell.Row = static_cast<uint16_t>(row);
   cell.Col = static_cast<uint8_t>(col);
 
   // A new record has no format yet: it takes the column's, else the row's.
-  cell.XFIndex = inherited_xf(row, col);
+  cell.XFIndex = xf != nullptr ? *xf : inherited_xf(row, col);
   if (cell.XFIndex > 0) xf_list_.AddUse(cell.XFIndex);
   grow_bounds(row, col);
 

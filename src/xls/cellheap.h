@@ -35,6 +35,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -163,6 +165,11 @@ class TXLSCellHeap {
   // A new record is empty, takes the column's format (else the row's) and is
   // marked when it lies inside a merged area.
   TXLSCellRef& GetOrCreateCell(int32_t row, int32_t col);
+  // The same with the record's own format then set to xf, as SetCellFormat
+  // would (one use moves from its own format, if any, to xf). A new record
+  // takes xf at once rather than the column's or the row's format first:
+  // the reader's road, once per cell of a file.
+  TXLSCellRef& GetOrCreateCell(int32_t row, int32_t col, int32_t xf);
 
   // --- formats ---
   // The format that applies to a position: the record's own when it has one
@@ -254,21 +261,34 @@ class TXLSCellHeap {
 
  private:
   // A pool of fixed-size chunks: elements never move, indexes are stable.
+  // An element is constructed when it is added, not when its chunk is
+  // made, so a new chunk costs no pass over memory nothing has used yet.
   template <class T, int kChunkBits>
   class Pool {
+    static_assert(std::is_trivially_destructible_v<T>, "chunks are freed without destructors");
+
    public:
     static constexpr uint32_t kChunk = 1u << kChunkBits;
     uint32_t Add() {
-      if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<T[]>(kChunk));
+      if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+      ::new (static_cast<void*>(chunks_[size_ >> kChunkBits]->items + (size_ & (kChunk - 1)))) T();
       return size_++;
     }
-    T& operator[](uint32_t i) noexcept { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
-    const T& operator[](uint32_t i) const noexcept { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    T& operator[](uint32_t i) noexcept { return *at(i); }
+    const T& operator[](uint32_t i) const noexcept { return *at(i); }
     uint32_t size() const noexcept { return size_; }
-    size_t Bytes() const noexcept { return chunks_.size() * kChunk * sizeof(T); }
+    size_t Bytes() const noexcept { return chunks_.size() * sizeof(Chunk); }
 
    private:
-    std::vector<std::unique_ptr<T[]>> chunks_;
+    struct Chunk {
+      union {
+        T items[kChunk];  // the first size() of the pool's elements live here
+      };
+      Chunk() {}
+    };
+    T* at(uint32_t i) const noexcept { return chunks_[i >> kChunkBits]->items + (i & (kChunk - 1)); }
+
+    std::vector<std::unique_ptr<Chunk>> chunks_;
     uint32_t size_ = 0;
   };
 
@@ -318,8 +338,10 @@ class TXLSCellHeap {
   uint32_t& group_slot(RowSlot& row, int32_t col);
   // Turns a run into groups.
   void spill_run(RowSlot& row);
-  // A new record at (row, col), the next of the pool.
-  TXLSCellRef& create(int32_t row, int32_t col);
+  // A new record at (row, col), the next of the pool, with format xf, or
+  // (xf null) the column's, else the row's.
+  TXLSCellRef& create(int32_t row, int32_t col, const int32_t* xf);
+  TXLSCellRef& get_or_create(int32_t row, int32_t col, const int32_t* xf);
   void grow_bounds(int32_t row, int32_t col) noexcept;
   // The format a position takes from its column, else its row.
   int32_t inherited_xf(int32_t row, int32_t col) const noexcept;

@@ -76,18 +76,16 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // merged area alone, replace the content, move the change stamp on),
   // without building a range and a Variant for each of many thousand cells.
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
-    if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
+    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
       if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
-      Stored(*cell, xf);
     }
   }
   // A text goes in as the value rules store an apostrophe followed by the
   // text: as text, also when it starts with "=" or with an apostrophe.
   void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                std::u16string_view text) override {
-    if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
+    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
       if (!cell->IsCovered()) heap_->StoreText(*cell, text);
-      Stored(*cell, xf);
     }
   }
   // A shared string is hashed into the string table at its first cell only:
@@ -97,7 +95,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // another text; then the text is stored afresh.
   void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
                      std::u16string_view text) override {
-    TXLSCellRef* cell = CellFor(sheet, row, col);
+    TXLSCellRef* cell = CellFor(sheet, row, col, xf);
     if (cell == nullptr) return;
     if (!cell->IsCovered()) {
       if (number >= shared_index_.size()) shared_index_.resize(number + 1, 0);
@@ -110,12 +108,10 @@ class TXLSModelTarget final : public IXLSReadTarget {
         known = cell->StringIndex();
       }
     }
-    Stored(*cell, xf);
   }
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override {
-    if (TXLSCellRef* cell = CellFor(sheet, row, col)) {
+    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
       if (!cell->IsCovered()) heap_->StoreEmpty(*cell);
-      Stored(*cell, xf);
     }
   }
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
@@ -295,19 +291,14 @@ class TXLSModelTarget final : public IXLSReadTarget {
     return cached_sheet_;
   }
 
-  // The record of a cell inside the sheet, made when missing; nullptr past
-  // the last column, where a record stores nothing and no format.
-  TXLSCellRef* CellFor(int sheet, uint16_t row, uint16_t col) {
+  // The record of a cell inside the sheet, made when missing, with its own
+  // format set to xf as SetCellFormat sets it; nullptr past the last
+  // column, where a record stores nothing and no format. The change stamp
+  // moves on as for any write through a range.
+  TXLSCellRef* CellFor(int sheet, uint16_t row, uint16_t col, uint16_t xf) {
     if (Sheet(sheet) == nullptr || col > kXLSMaxCol) return nullptr;
-    return &heap_->GetOrCreateCell(row, col);
-  }
-  // After a value: the change stamp moves as for any write through a
-  // range, then the record gets its format as SetCellFormat gives it (one
-  // use moves from the record's own format, if any, to the new one).
-  void Stored(TXLSCellRef& cell, uint16_t xf) {
     book_.AdvanceChangeStamp();
-    book_.XFList->ChangeUse(cell.XFIndex > 0 ? cell.XFIndex : 0, xf);
-    cell.XFIndex = xf;
+    return &heap_->GetOrCreateCell(row, col, xf);
   }
 
   TXLSWorkbook& book_;

@@ -88,26 +88,40 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (!cell->IsCovered()) heap_->StoreText(*cell, text);
     }
   }
-  // A shared string is hashed into the string table at its first cell only:
-  // later cells take a reference to the entry that first cell got. The
-  // entry is checked before each reuse (still in use, still this text), as
-  // cells written meanwhile may have freed it and its index gone to
-  // another text; then the text is stored afresh.
+  // Each shared string goes into the string table as it is decoded, and
+  // the target holds one reference to it until the read ends, so a cell of
+  // that string takes a reference to its entry without hashing or comparing
+  // its text again, and the entry cannot be freed (nor its index given to
+  // another text) while cells still arrive.
+  bool AddSharedString(uint32_t number, std::u16string_view text) override {
+    TXLSStringTable* table = book_.StringTable.get();
+    if (table == nullptr) return false;
+    if (number >= shared_index_.size()) shared_index_.resize(number + 1, 0);
+    int32_t& held = shared_index_[number];
+    const int32_t index = table->AddText(text);
+    if (held > 0) table->ReleaseText(held);  // a number given twice keeps its last text
+    held = index;
+    return true;
+  }
   void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
                      std::u16string_view text) override {
     TXLSCellRef* cell = CellFor(sheet, row, col, xf);
-    if (cell == nullptr) return;
-    if (!cell->IsCovered()) {
-      if (number >= shared_index_.size()) shared_index_.resize(number + 1, 0);
-      int32_t& known = shared_index_[number];
-      const TXLSStringTable& table = *book_.StringTable;
-      if (known > 0 && table.Holds(known, text)) {
-        heap_->StoreStringIndex(*cell, known);
-      } else {
-        heap_->StoreText(*cell, text);
-        known = cell->StringIndex();
-      }
+    if (cell == nullptr || cell->IsCovered()) return;
+    if (number < shared_index_.size() && shared_index_[number] > 0) {
+      heap_->StoreStringIndex(*cell, shared_index_[number]);
+    } else {
+      heap_->StoreText(*cell, text);
     }
+  }
+  // The references held for the shared strings go when the read ends:
+  // strings no cell uses leave the table then. Last first, so that a run of
+  // unused strings at the end shrinks the table instead of filling its
+  // list of free indexes.
+  ~TXLSModelTarget() override {
+    TXLSStringTable* table = book_.StringTable.get();
+    if (table == nullptr) return;
+    for (auto it = shared_index_.rbegin(); it != shared_index_.rend(); ++it)
+      if (*it > 0) table->ReleaseText(*it);
   }
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override {
     if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
@@ -306,8 +320,8 @@ class TXLSModelTarget final : public IXLSReadTarget {
   IXLSWorksheet* cached_sheet_ = nullptr;
   TXLSCellHeap* heap_ = nullptr;  // the cached sheet's store
   TXLSBlob formula_body_;
-  // Per shared string number: the string-table index its last stored cell
-  // got (0: none yet).
+  // Per shared string number: its index in the string table, where the
+  // target holds one reference (0: none).
   std::vector<int32_t> shared_index_;
 };
 

@@ -210,7 +210,16 @@ int XF(TXLSReader& reader, const TXLSRecordBody& body) {
 }
 
 int Sst(TXLSReader& reader, const TXLSBlobArray& group) {
-  DecodeSst(group, reader.sst_strings, reader.sst_read, reader.sst_total);
+  TXLSSstTable& strings = reader.sst_strings;
+  const size_t first = strings.Count();
+  DecodeSst(group, strings, reader.sst_read, reader.sst_total);
+  // The target may keep the strings itself (the model hashes each into its
+  // string store once); then the reader's copy goes before the cells come,
+  // so that the texts are never held twice while the sheets are read.
+  bool kept = true;
+  for (size_t n = first; n < strings.Count(); ++n)
+    kept = reader.target.AddSharedString(static_cast<uint32_t>(n), strings.Text(n)) && kept;
+  if (kept) strings.DropTexts();
   return 1;
 }
 

@@ -66,9 +66,18 @@ class IXLSReadTarget {
   virtual void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) = 0;
   virtual void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                        std::u16string_view text) = 0;
-  // A text of the shared string table, with its 0-based number there: a
-  // target may remember what it made of that number, as most cells of a
-  // sheet repeat a few shared strings. The text is what SetText would get.
+  // A string of the shared string table as it is decoded, with its 0-based
+  // number. A target that keeps what it needs of it (and so can store any
+  // cell of that number without its text) returns true; once every string
+  // of an SST record is kept, the reader drops its own copy of them.
+  virtual bool AddSharedString(uint32_t number, std::u16string_view text) {
+    (void)number;
+    (void)text;
+    return false;
+  }
+  // A text of the shared string table, with its 0-based number there. The
+  // text is what SetText would get; it is empty when the target said it
+  // keeps the string itself.
   virtual void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                              uint32_t number, std::u16string_view text) {
     (void)number;

@@ -16,20 +16,24 @@ namespace xls {
 // than the text itself.
 class TXLSSstTable {
  public:
-  size_t Count() const { return starts_.size(); }
-  // String `index` (0-based); the empty text when there is none.
+  // Strings numbered so far, including those whose texts were dropped.
+  size_t Count() const { return first_ + starts_.size(); }
+  // String `index` (0-based); the empty text when there is none or when
+  // its text was dropped.
   std::u16string_view Text(size_t index) const {
-    if (index >= starts_.size()) return {};
-    const size_t end = index + 1 < starts_.size() ? starts_[index + 1] : chars_.size();
-    return std::u16string_view(chars_).substr(starts_[index], end - starts_[index]);
+    if (index < first_ || index >= Count()) return {};
+    const size_t at = index - first_;
+    const size_t end = at + 1 < starts_.size() ? starts_[at + 1] : chars_.size();
+    return std::u16string_view(chars_).substr(starts_[at], end - starts_[at]);
   }
   // Makes string `index` the one that Append extends (missing strings before
   // it are empty). Only the last string can grow. False, with nothing
-  // begun, once the characters would no longer fit the 32-bit starts (a
-  // table of 4 billion characters, more than any file can hold in memory).
+  // begun, for a string whose text was dropped, and once the characters
+  // would no longer fit the 32-bit starts (a table of 4 billion
+  // characters, more than any file can hold in memory).
   bool Begin(size_t index) {
-    if (chars_.size() > UINT32_MAX) return false;
-    while (starts_.size() <= index) starts_.push_back(static_cast<uint32_t>(chars_.size()));
+    if (index < first_ || chars_.size() > UINT32_MAX) return false;
+    while (Count() <= index) starts_.push_back(static_cast<uint32_t>(chars_.size()));
     return true;
   }
   // Appends `count` characters of 8 bits (through the ANSI code page) or of
@@ -39,10 +43,18 @@ class TXLSSstTable {
     starts_.reserve(strings);
     chars_.reserve(chars);
   }
+  // Lets the texts of every string numbered so far go (their numbers
+  // stay taken): for a reader whose target keeps its own copy of them.
+  void DropTexts() {
+    first_ = Count();
+    std::u16string().swap(chars_);
+    std::vector<uint32_t>().swap(starts_);
+  }
 
  private:
+  size_t first_ = 0;  // the number of the first string still held
   std::u16string chars_;
-  std::vector<uint32_t> starts_;  // where each string begins in chars_ (4 bytes a string)
+  std::vector<uint32_t> starts_;  // where each held string begins in chars_ (4 bytes a string)
 };
 
 // Decodes the SST group: `total` becomes the announced number of unique

@@ -2,6 +2,8 @@
 // workbook and looked at through the model's ranges, as the poll does.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <random>
 
 #include "support/biff_builder.h"
@@ -147,10 +149,20 @@ TEST(CellValues, TextsNumbersDatesAlignment) {
 // the same indexes, counts and values as LABEL records with the texts
 // inline, also when cells written meanwhile free an entry whose index then
 // goes to another text.
+// Texts in the string store by text: their reference counts.
+std::map<std::u16string, int32_t> StoreCounts(const xls::TXLSStringTable& table) {
+  std::map<std::u16string, int32_t> counts;
+  for (int32_t i = 1; i <= table.HighIndex(); ++i)
+    if (table.RefCount(i) > 0) counts[std::u16string(table.GetText(i))] += table.RefCount(i);
+  return counts;
+}
+
 TEST(CellValues, SharedStringsCountAsTheirTextsWould) {
-  const std::vector<std::u16string> texts = {u"a", u"b", u"c"};
+  // "d" is in the table but in no cell: it does not stay in the store.
+  const std::vector<std::u16string> texts = {u"a", u"b", u"c", u"d"};
   // (row, col, string number): A1 and B1 take "a" and then "b", which
-  // frees "a"; "c" reuses its index; "a" comes back in D1 and A2.
+  // frees "a" where the texts are stored one by one; "a" comes back in D1
+  // and A2.
   const struct { uint16_t row, col; uint32_t n; } writes[] = {
       {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {0, 2, 2}, {0, 3, 0}, {1, 0, 0}, {1, 1, 2},
   };
@@ -178,20 +190,16 @@ TEST(CellValues, SharedStringsCountAsTheirTextsWould) {
   const xls::TXLSStringTable& tb = *b.book->StringTable;
   EXPECT_EQ(ta.TotalRefs(), 6);
   EXPECT_EQ(ta.TotalRefs(), tb.TotalRefs());
+  EXPECT_EQ(ta.UniqueCount(), 3);
   EXPECT_EQ(ta.UniqueCount(), tb.UniqueCount());
-  EXPECT_EQ(ta.HighIndex(), tb.HighIndex());
-  for (int32_t i = 1; i <= ta.HighIndex(); ++i) {
-    EXPECT_EQ(ta.RefCount(i), tb.RefCount(i)) << i;
-    EXPECT_EQ(ta.GetText(i), tb.GetText(i)) << i;
-  }
+  EXPECT_EQ(StoreCounts(ta), (std::map<std::u16string, int32_t>{{u"a", 2}, {u"b", 2}, {u"c", 2}}));
+  EXPECT_EQ(StoreCounts(ta), StoreCounts(tb));
   const char16_t* want[2][4] = {{u"b", u"b", u"c", u"a"}, {u"a", u"c", nullptr, nullptr}};
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 4; ++c) {
       if (want[r][c] == nullptr) continue;
       EXPECT_EQ(a.Value(1, r + 1, c + 1), Variant::Wide(want[r][c])) << r << "," << c;
-      EXPECT_EQ(a.Sheet(1).CellHeap->FindCell(r, c)->StringIndex(),
-                b.Sheet(1).CellHeap->FindCell(r, c)->StringIndex())
-          << r << "," << c;
+      EXPECT_EQ(ta.GetText(a.Sheet(1).CellHeap->FindCell(r, c)->StringIndex()), want[r][c]);
     }
   }
 }

@@ -126,4 +126,34 @@ TEST(SharedStrings, LabelSstReadsTheSplitTableThroughTheReader) {
             (std::vector<std::string>{"text 1 0 0 15 \xD0\x96" "bcde", "text 1 1 0 15 second"}));
 }
 
+// A target that keeps the shared strings itself: the reader hands each
+// one over as it is decoded (numbering goes on across a second SST record)
+// and gives the cells only the number.
+TEST(SharedStrings, ATargetThatKeepsTheStringsGetsThemOnceAndCellsByNumber) {
+  struct Keeping : RecordingTarget {
+    bool AddSharedString(uint32_t number, std::u16string_view text) override {
+      calls.push_back("kept " + std::to_string(number) + " " + xls::WideToUtf8(text));
+      return true;
+    }
+    void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t, uint32_t number,
+                       std::u16string_view text) override {
+      calls.push_back("cell " + std::to_string(sheet) + " " + std::to_string(row) + " " +
+                      std::to_string(col) + " #" + std::to_string(number) + " '" +
+                      xls::WideToUtf8(text) + "'");
+    }
+  };
+  Stream s;
+  // The second record's count takes in the strings before it, as the
+  // decoder goes on from where the first one stopped.
+  s.Bof(kBiff8, kGlobals).BoundSheet(u"A").Sst({u"one", u"two"});
+  s.Record(0xFC, Body().U32(3).U32(3).Str16(u"three", false)).Eof();
+  s.Bof(kBiff8, kWorksheet).LabelSst(0, 0, 15, 1).LabelSst(1, 0, 15, 2).LabelSst(2, 0, 15, 3).Eof();
+  Keeping t;
+  ASSERT_EQ(ReadRecords(s.bytes(), t), 1);
+  EXPECT_EQ(t.With("kept "), (std::vector<std::string>{"kept 0 one", "kept 1 two", "kept 2 three"}));
+  // Number 3 was never decoded: an empty text of its own, as without a target that keeps.
+  EXPECT_EQ(t.With("cell "), (std::vector<std::string>{"cell 1 0 0 #1 ''", "cell 1 1 0 #2 ''"}));
+  EXPECT_EQ(t.With("text "), (std::vector<std::string>{"text 1 2 0 15 "}));
+}
+
 }  // namespace

@@ -13,8 +13,6 @@ namespace xls {
 
 namespace {
 
-const std::u16string kNoText;
-
 constexpr int32_t kMaxRow = 65535;
 constexpr int32_t kMaxCol = 255;
 // ROW records are taken for rows up to here only.
@@ -323,10 +321,16 @@ void TXLSCellHeap::SetCellFormula(int32_t row, int32_t col, std::unique_ptr<TXLS
   StoreFormula(GetOrCreateCell(row, col), std::move(formula));
 }
 
-const std::u16string& TXLSCellHeap::TextOf(const TXLSCellRef& cell) const {
-  if (cell.Kind() != ckString) return kNoText;
+std::u16string_view TXLSCellHeap::TextOf(const TXLSCellRef& cell) const {
+  if (cell.Kind() != ckString) return {};
   const TXLSStringTable* table = strings_ ? strings_() : nullptr;
-  return table != nullptr ? table->GetText(cell.content_.string_index) : kNoText;
+  return table != nullptr ? table->GetText(cell.content_.string_index) : std::u16string_view();
+}
+
+const SharedText* TXLSCellHeap::SharedTextOf(const TXLSCellRef& cell) const {
+  if (cell.Kind() != ckString) return nullptr;
+  const TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  return table != nullptr ? table->GetSharedText(cell.content_.string_index) : nullptr;
 }
 
 // -------------------------------------------------------------- comments

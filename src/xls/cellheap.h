@@ -39,6 +39,7 @@
 #include <type_traits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,7 @@ namespace xls {
 class TXLSXFList;
 class TXLSStringTable;
 class TXLSCompiledFormula;
+class SharedText;
 class TXLSRowInfoList;
 class TXLSColumnInfoList;
 
@@ -208,8 +210,12 @@ class TXLSCellHeap {
   // merged area keeps what it holds. Returns the record.
   TXLSCellRef& StoreStringIndex(int32_t row, int32_t col, int32_t string_index);
   void StoreFormula(TXLSCellRef& cell, std::unique_ptr<TXLSCompiledFormula> formula);
-  // The text of a ckString record; empty for any other.
-  const std::u16string& TextOf(const TXLSCellRef& cell) const;
+  // The text of a ckString record; empty for any other. The view is good
+  // until the cell's text changes.
+  std::u16string_view TextOf(const TXLSCellRef& cell) const;
+  // The same as the string table's shared text, for a value that keeps it
+  // (take a reference); nullptr for the empty text and any other record.
+  const SharedText* SharedTextOf(const TXLSCellRef& cell) const;
 
   // --- comments ---
   TXLSComment* CommentAt(int32_t row, int32_t col) noexcept;

@@ -57,7 +57,7 @@ int32_t CellValue(IXLSWorksheet& sheet, const TXLSCellRef& cell, Variant& value)
       value = Variant::Null();
       return 1;
     case ckString:
-      value = Variant::Wide(sheet.CellHeap->TextOf(cell));
+      value = Variant::WideShared(sheet.CellHeap->SharedTextOf(cell));
       return 1;
     case ckNumber:
       value = Variant::Double(cell.Number());
@@ -185,7 +185,8 @@ Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
     case ckEmpty:
       return Variant::Null();
     case ckString:
-      return Variant::Wide(std::u16string(heap.TextOf(*cell)));
+      // The store's own text, shared: no copy per read.
+      return Variant::WideShared(heap.SharedTextOf(*cell));
     case ckDate:
       return Variant::Date(cell->Number());
     case ckNumber:

@@ -1,6 +1,9 @@
 #include "xls/variant.h"
 
+#include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "xls/text.h"
@@ -14,6 +17,20 @@ Variant& VariantArray::At(int32_t i, int32_t j) {
 const Variant& VariantArray::At(int32_t i, int32_t j) const {
   return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) +
                static_cast<size_t>(j - low2)];
+}
+
+const SharedText* SharedText::Make(std::u16string_view text) {
+  if (text.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("text too long");
+  void* memory = ::operator new(sizeof(SharedText) + text.size() * sizeof(char16_t));
+  auto* made = new (memory) SharedText(static_cast<uint32_t>(text.size()));
+  if (!text.empty())
+    std::memcpy(static_cast<char*>(memory) + sizeof(SharedText), text.data(), text.size() * sizeof(char16_t));
+  return made;
+}
+
+void SharedText::destroy(const SharedText* text) noexcept {
+  text->~SharedText();
+  ::operator delete(const_cast<SharedText*>(text));
 }
 
 Variant::Variant(const Variant& o) : array_(nullptr) { CopyFrom(o); }
@@ -43,7 +60,7 @@ Variant& Variant::move_assign(Variant& o) noexcept {
 void Variant::take_payload(Variant& o) noexcept {
   switch (o.type_) {
     case varOleStr:
-      new (&wide_) std::u16string(std::move(o.wide_));
+      wide_ = std::exchange(o.wide_, nullptr);
       break;
     case varString:
       new (&ansi_) std::string(std::move(o.ansi_));
@@ -60,7 +77,7 @@ void Variant::take_payload(Variant& o) noexcept {
 void Variant::drop_payload() noexcept {
   switch (type_) {
     case varOleStr:
-      wide_.~basic_string();
+      if (wide_ != nullptr) wide_->Release();
       break;
     case varString:
       ansi_.~basic_string();
@@ -85,7 +102,8 @@ void Variant::CopyFrom(const Variant& o) {
   dbl_ = o.dbl_;
   switch (o.type_) {
     case varOleStr:
-      new (&wide_) std::u16string(o.wide_);
+      wide_ = o.wide_;
+      if (wide_ != nullptr) wide_->AddRef();
       break;
     case varString:
       new (&ansi_) std::string(o.ansi_);
@@ -95,11 +113,6 @@ void Variant::CopyFrom(const Variant& o) {
       break;
   }
   type_ = o.type_;  // set last: a copy that throws leaves this Empty
-}
-
-const std::u16string& Variant::EmptyWide() noexcept {
-  static const std::u16string empty;
-  return empty;
 }
 
 const std::string& Variant::EmptyAnsi() noexcept {
@@ -137,9 +150,9 @@ Variant Variant::Boolean(bool v) {
   r.int_ = v ? -1 : 0;
   return r;
 }
-Variant Variant::Wide(std::u16string v) {
+Variant Variant::Wide(std::u16string_view v) {
   Variant r;
-  new (&r.wide_) std::u16string(std::move(v));
+  r.wide_ = v.empty() ? nullptr : SharedText::Make(v);
   r.type_ = varOleStr;
   return r;
 }
@@ -184,7 +197,7 @@ double Variant::AsDouble() const {
 
 std::u16string Variant::TextAsWide() const {
   if (type_ == varString) return AnsiToWide(ansi_);
-  return WideText();
+  return std::u16string(WideText());
 }
 
 bool Variant::operator==(const Variant& o) const {
@@ -192,7 +205,7 @@ bool Variant::operator==(const Variant& o) const {
   switch (type_) {
     case varEmpty: case varNull: return true;
     case varSingle: case varDouble: case varDate: return dbl_ == o.dbl_;
-    case varOleStr: return wide_ == o.wide_;
+    case varOleStr: return WideText() == o.WideText();
     case varString: return ansi_ == o.ansi_;
     default:
       if (IsArray()) {
@@ -211,7 +224,7 @@ std::string Variant::Describe() const {
     case varEmpty: case varNull: return kind;
     case varSingle: case varDouble: case varDate:
       return kind + "(" + FormatGeneral(dbl_, '.') + ")";
-    case varOleStr: return kind + "(\"" + WideToUtf8(wide_) + "\")";
+    case varOleStr: return kind + "(\"" + WideToUtf8(WideText()) + "\")";
     case varString: return kind + "(\"" + WideToUtf8(AnsiToWide(ansi_)) + "\")";
     case varBoolean: return int_ ? "Boolean(True)" : "Boolean(False)";
     default:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xls {
@@ -33,6 +34,41 @@ enum VarType : uint16_t {
 };
 
 class Variant;
+
+// An immutable UTF-16 text shared by counting: the workbook's string store
+// holds each of its texts as one, and a Variant read from a cell holds the
+// same one, so reading a text costs a count and no copy. Count, length and
+// characters are one allocation.
+//
+// The count is a plain integer, like the model's own counts: Variants that
+// share a text must not be copied or destroyed on two threads at once (the
+// model and its Variants live on one thread).
+class SharedText {
+ public:
+  SharedText(const SharedText&) = delete;
+  SharedText& operator=(const SharedText&) = delete;
+
+  // A new text holding one reference, which the caller takes over.
+  static const SharedText* Make(std::u16string_view text);
+
+  std::u16string_view View() const noexcept { return {chars(), size_}; }
+  void AddRef() const noexcept { ++refs_; }
+  // The text is freed with its last reference.
+  void Release() const noexcept {
+    if (--refs_ == 0) destroy(this);
+  }
+  uint32_t RefCount() const noexcept { return refs_; }
+
+ private:
+  explicit SharedText(uint32_t size) noexcept : size_(size) {}
+  ~SharedText() = default;
+  // The characters follow the header in the same allocation.
+  const char16_t* chars() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+  static void destroy(const SharedText* text) noexcept;
+
+  mutable uint32_t refs_ = 1;
+  uint32_t size_;
+};
 
 // Array of Variants with inclusive bounds per dimension, stored row-major:
 // element (i, j) with i in the first dimension. A one-dimensional array
@@ -88,7 +124,16 @@ class Variant {
   static Variant Currency(int64_t scaled);  // value * 10000
   static Variant Date(double serial) noexcept { return Variant(varDate, serial); }
   static Variant Boolean(bool v);
-  static Variant Wide(std::u16string v);
+  static Variant Wide(std::u16string_view v);
+  // The shared text itself, one more reference taken; nullptr is the empty
+  // text. Indistinguishable from Wide of a copy of the text.
+  static Variant WideShared(const SharedText* text) noexcept {
+    Variant r;
+    if (text != nullptr) text->AddRef();
+    r.wide_ = text;
+    r.type_ = varOleStr;
+    return r;
+  }
   static Variant Ansi(std::string v);  // Windows-1252 bytes
   static Variant Error(int32_t code);
   // A two-dimensional array with bounds low..high in each dimension, every
@@ -114,7 +159,9 @@ class Variant {
   double AsDouble() const;   // any numeric kind, date, boolean (-1/0)
   bool AsBool() const { return int_ != 0; }
   // Empty text for any other kind.
-  const std::u16string& WideText() const { return type_ == varOleStr ? wide_ : EmptyWide(); }
+  std::u16string_view WideText() const noexcept {
+    return type_ == varOleStr && wide_ != nullptr ? wide_->View() : std::u16string_view();
+  }
   const std::string& AnsiText() const { return type_ == varString ? ansi_ : EmptyAnsi(); }
   // The text as UTF-16 whatever its width (8-bit through Windows-1252).
   std::u16string TextAsWide() const;
@@ -130,7 +177,8 @@ class Variant {
  private:
   // Numbers live in int_ and dbl_; a text or an array is the one payload
   // of the union, chosen by type_, so a numeric Variant constructs, copies
-  // and destroys no string.
+  // and destroys no string. A wide text is shared, never copied: copying
+  // the Variant takes a reference.
   // A kind without a payload holding a floating-point value (0 for Null).
   Variant(VarType type, double value) noexcept : type_(type), dbl_(value), array_(nullptr) {}
   Variant& move_assign(Variant& o) noexcept;
@@ -142,14 +190,13 @@ class Variant {
   void drop_payload() noexcept;
   void Clear() noexcept;
   void CopyFrom(const Variant& o);
-  static const std::u16string& EmptyWide() noexcept;
   static const std::string& EmptyAnsi() noexcept;
 
   VarType type_ = varEmpty;
   int64_t int_ = 0;
   double dbl_ = 0;
   union {
-    std::u16string wide_;  // varOleStr
+    const SharedText* wide_;  // varOleStr: one reference held; nullptr for the empty text
     std::string ansi_;     // varString
     VariantArray* array_;  // array kinds: owned, deep-copied with the Variant; else nullptr
   };

@@ -5,7 +5,6 @@
 namespace xls {
 
 namespace {
-const std::u16string kEmptyWide;
 
 constexpr size_t kDirectoryStep = 100;   // directory positions added or cut at once
 constexpr size_t kFreeStackStep = 100;   // free-index places added or cut at once
@@ -15,8 +14,6 @@ constexpr int32_t kGiveBackSlack = 200;  // unused room kept before giving stora
 TXLSStringTable::TXLSStringTable() : buckets_(8, -1) {}
 
 TXLSStringTable::~TXLSStringTable() = default;
-
-const std::u16string& TXLSStringTable::EmptyText() noexcept { return kEmptyWide; }
 
 // ------------------------------------------------------------------- storage
 
@@ -65,7 +62,7 @@ int32_t TXLSStringTable::find(std::u16string_view text, uint32_t hash) const noe
   const size_t mask = buckets_.size() - 1;
   for (int32_t n = buckets_[hash & mask]; n != -1; n = nodes_[static_cast<size_t>(n)].next) {
     const TSTHashEntry& node = nodes_[static_cast<size_t>(n)];
-    if (node.hash == hash && std::u16string_view(entry(node.index)->text) == text) return node.index;
+    if (node.hash == hash && view_of(*entry(node.index)) == text) return node.index;
   }
   return 0;
 }
@@ -130,7 +127,7 @@ int32_t TXLSStringTable::AddText(std::u16string_view text) {
   ++unique_count_;
   const int32_t index = take_index();
   Entry& e = *entry(index);
-  e.text.assign(text);
+  e.text = text.empty() ? nullptr : XLSRef<const SharedText>::Adopt(SharedText::Make(text));
   e.refs = 1;
   e.hash = hash;
   e.output_position = -1;
@@ -146,7 +143,7 @@ void TXLSStringTable::ReleaseText(int32_t index) {
 
   --unique_count_;
   hash_remove(e->hash, index);
-  std::u16string().swap(e->text);  // give the text's memory back now
+  e->text = nullptr;  // the text goes now, or with the last value that still shares it
   if (index == high_index_) {
     --high_index_;
     give_back_storage();

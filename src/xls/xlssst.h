@@ -1,5 +1,7 @@
 // The workbook's string store: every cell text is kept once, with a
-// reference count, and cells hold only its index.
+// reference count, and cells hold only its index. The text itself is a
+// SharedText, so a value read from a cell shares it instead of copying it,
+// and stays valid after the store has dropped the entry.
 //
 // Indexes start at 1 (0 is never used) and stay valid for an entry's whole
 // life: entries live in blocks of 100 that never move. A hash on the text
@@ -15,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "xls/variant.h"
+#include "xls/xlsobject.h"
 
 namespace xls {
 
@@ -45,9 +50,10 @@ class TXLSStringTable {
     const Entry* e = entry(index);
     // Sizes first, then one memcmp: char16_t's own compare goes a unit at a
     // time, and this runs once per shared-string cell.
-    return e != nullptr && e->refs > 0 && e->text.size() == text.size() &&
-           (text.empty() || std::memcmp(e->text.data(), text.data(),
-                                        text.size() * sizeof(char16_t)) == 0);
+    if (e == nullptr || e->refs == 0) return false;
+    const std::u16string_view held = view_of(*e);
+    return held.size() == text.size() &&
+           (text.empty() || std::memcmp(held.data(), text.data(), text.size() * sizeof(char16_t)) == 0);
   }
   // One reference less; the entry is freed at 0. Indexes that are not in
   // use are ignored.
@@ -55,10 +61,18 @@ class TXLSStringTable {
   // Releases old (when above 0), then adds one reference to new (when it is
   // at least 1 and in use).
   void ExchangeText(int32_t old_index, int32_t new_index);
-  // Empty text outside 1..HighIndex and for a free index.
-  const std::u16string& GetText(int32_t index) const noexcept {
+  // Empty text outside 1..HighIndex and for a free index. The view is good
+  // until the entry is freed.
+  std::u16string_view GetText(int32_t index) const noexcept {
     const Entry* e = entry(index);
-    return e != nullptr ? e->text : EmptyText();
+    return e != nullptr ? view_of(*e) : std::u16string_view();
+  }
+  // The shared text itself, for a value that keeps it beyond the entry's
+  // life (take a reference); nullptr for the empty text, outside
+  // 1..HighIndex and for a free index.
+  const SharedText* GetSharedText(int32_t index) const noexcept {
+    const Entry* e = entry(index);
+    return e != nullptr ? e->text.get() : nullptr;
   }
   // -1 outside 1..HighIndex.
   int32_t GetOutputPosition(int32_t index) const noexcept;
@@ -89,7 +103,7 @@ class TXLSStringTable {
 
  private:
   struct Entry {
-    std::u16string text;
+    XLSRef<const SharedText> text;  // the store's own reference; null for the empty text and when free
     int32_t output_position = -1;
     int32_t refs = 0;
     uint32_t hash = 0;
@@ -111,7 +125,9 @@ class TXLSStringTable {
   const Entry* entry(int32_t index) const noexcept {
     return const_cast<TXLSStringTable*>(this)->entry(index);
   }
-  static const std::u16string& EmptyText() noexcept;
+  static std::u16string_view view_of(const Entry& e) noexcept {
+    return e.text ? e.text->View() : std::u16string_view();
+  }
   Entry& make_slot(int32_t index);
   int32_t find(std::u16string_view text, uint32_t hash) const noexcept;
   void hash_insert(uint32_t hash, int32_t index);

@@ -79,6 +79,39 @@ TEST_F(RangeTest, ValueOfEveryStoredKind) {
   EXPECT_EQ(Heap().FindCell(4, 4), nullptr);  // and reading made no record
 }
 
+// A text read from a cell shares the store's text instead of copying it;
+// the value must not notice: it stays whole after the cell is overwritten,
+// the store frees the entry and reuses its index, and after the workbook
+// itself is gone.
+TEST_F(RangeTest, ATextValueOutlivesItsCellAndItsWorkbook) {
+  const std::u16string text = u"a text long enough to need storage of its own";
+  Set(1, 1, Text(text.c_str()));
+  Set(2, 1, Text(text.c_str()));  // the same entry of the store
+  Set(3, 1, Text(u""));
+  const Variant read = Get(1, 1);
+  const Variant copy = read;
+  EXPECT_EQ(Get(3, 1), Text(u""));
+
+  Set(1, 1, Variant::Double(1));
+  Set(2, 1, Variant::Double(2));
+  Set(3, 1, Variant::Double(3));
+  EXPECT_EQ(book_->StringTable->UniqueCount(), 0);
+  Set(4, 1, Text(u"another text, in the index just freed"));
+  EXPECT_EQ(read, Text(text.c_str())) << read.Describe();
+  EXPECT_EQ(read.WideText(), text);
+  EXPECT_EQ(copy, read);
+  EXPECT_EQ(Get(4, 1), Text(u"another text, in the index just freed"));
+
+  Variant kept;
+  {
+    XLSRef<TXLSWorkbook> other(new TXLSWorkbook);
+    IXLSWorksheet& sheet = *other->Sheets()->Add();
+    sheet.Cells()->Item(1, 1)->SetValue(Text(text.c_str()));
+    kept = sheet.Cells()->Item(1, 1)->Value();
+  }
+  EXPECT_EQ(kept, Text(text.c_str())) << kept.Describe();
+}
+
 TEST_F(RangeTest, FormulaGivesTextForFormulaCellsOnly) {
   Set(1, 1, Text(u"=SUM(B1:B3)"));
   Set(1, 2, Variant::Double(39448));

@@ -88,6 +88,31 @@ TEST(Variant, AccessorsOfAnotherKindReadEmpty) {
   EXPECT_EQ(Variant::Boolean(true).AsDouble(), -1.0);
 }
 
+// A Variant over a shared text is indistinguishable from one made from a
+// copy, and every copy holds exactly one reference until it goes.
+TEST(Variant, ASharedTextIsCountedNotCopied) {
+  const std::u16string text = u"a shared text long enough to need the heap";
+  const SharedText* shared = SharedText::Make(text);
+  {
+    const Variant v = Variant::WideShared(shared);
+    EXPECT_EQ(shared->RefCount(), 2u);
+    EXPECT_EQ(v, Variant::Wide(text));
+    EXPECT_EQ(v.WideText().data(), shared->View().data());  // not a copy
+    Variant copy(v);
+    Variant assigned = Variant::Double(1);
+    assigned = copy;
+    EXPECT_EQ(shared->RefCount(), 4u);
+    Variant moved(std::move(copy));
+    EXPECT_EQ(shared->RefCount(), 4u);
+    EXPECT_EQ(moved, v);
+    EXPECT_EQ(assigned, v);
+    EXPECT_EQ(assigned.Describe(), Variant::Wide(text).Describe());
+  }
+  EXPECT_EQ(shared->RefCount(), 1u);
+  shared->Release();
+  EXPECT_EQ(Variant::WideShared(nullptr), Variant::Wide(u""));
+}
+
 TEST(Variant, KindsOfNumbers) {
   const std::vector<std::pair<Variant, std::pair<bool, bool>>> cases = {
       // value, {integer kind, numeric kind}

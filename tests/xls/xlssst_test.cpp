@@ -232,9 +232,9 @@ TEST(TXLSStringTableTest, EntriesNeverMoveAndStorageIsGivenBackFromTheTop) {
   constexpr int kTexts = 100000;
   TXLSStringTable st;
   st.AddText(T(1));
-  const std::u16string* first = &st.GetText(1);
+  const char16_t* first = st.GetText(1).data();
   for (int i = 2; i <= kTexts; ++i) ASSERT_EQ(st.AddText(T(i)), i);
-  EXPECT_EQ(&st.GetText(1), first);  // a block of 100 entries never moves
+  EXPECT_EQ(st.GetText(1).data(), first);  // neither a block of 100 entries nor its texts move
   EXPECT_EQ(st.AllocatedBlocks(), kTexts / 100 + 1);
   EXPECT_EQ(st.DirectoryLength(), 1100);
   for (int i = 1; i <= kTexts; i += 997) ASSERT_EQ(st.GetText(i), T(i));

@@ -162,12 +162,20 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
   const int64_t c1 = int64_t{FirstCol} + column_offset, c2 = int64_t{LastCol} + column_offset;
   // A rectangle moved off the sheet has no cells to show.
   if (r1 < 0 || c1 < 0 || r2 > kXLSMaxRow || c2 > kXLSMaxCol) return nullptr;
-  if (!OffsetRange) OffsetRange = XLSRef<TXLSRange>(new TXLSRange(*Worksheet, 0, 0, 0, 0));
+  if (!OffsetRange) make_offset_range();
   OffsetRange->FirstRow = static_cast<int32_t>(r1);
   OffsetRange->LastRow = static_cast<int32_t>(r2);
   OffsetRange->FirstCol = static_cast<int32_t>(c1);
   OffsetRange->LastCol = static_cast<int32_t>(c2);
-  return XLSRef<IXLSRange>(OffsetRange);
+  // The reference is taken on the range itself, where the call is direct.
+  OffsetRange->AddRef();
+  return XLSRef<IXLSRange>::Adopt(OffsetRange.get());
+}
+
+// Out of line: made once, while Offset runs for every cell of a sheet read
+// through it and should stay small.
+[[gnu::noinline]] void TXLSRange::make_offset_range() {
+  OffsetRange = XLSRef<TXLSRange>(new TXLSRange(*Worksheet, 0, 0, 0, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -184,9 +192,12 @@ Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
   switch (cell->Kind()) {
     case ckEmpty:
       return Variant::Null();
-    case ckString:
-      // The store's own text, shared: no copy per read.
-      return Variant::WideShared(heap.SharedTextOf(*cell));
+    case ckString: {
+      // The workbook's own text, shared: no copy per read. (The sheet's
+      // store keeps its texts in the workbook's table.)
+      const TXLSStringTable* table = Worksheet->Workbook().StringTable.get();
+      return Variant::WideShared(table != nullptr ? table->GetSharedText(cell->StringIndex()) : nullptr);
+    }
     case ckDate:
       return Variant::Date(cell->Number());
     case ckNumber:
@@ -194,16 +205,20 @@ Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
         return Variant::Date(cell->Number());
       return Variant::Double(cell->Number());
     default:
-      break;
+      return read_computed(*cell, formula_text);
   }
+}
+
+Variant TXLSRange::read_computed(const TXLSCellRef& cell, bool formula_text) {
   TXLSWorkbook& book = Worksheet->Workbook();
-  if (formula_text && cell->Formula() != nullptr) {
-    std::string text = book.FormulaText(*cell->Formula());
+  if (formula_text && cell.Formula() != nullptr) {
+    std::string text = book.FormulaText(*cell.Formula());
     return text.empty() ? Variant::Null() : Variant::Ansi(std::move(text));
   }
   Variant value;
-  if (CellValue(*Worksheet, *cell, value) != 1) return Variant::Null();
-  if (!formula_text && value.Type() == varDouble && book.XFList->IsDateFormat(heap.EffectiveXF(*cell)))
+  if (CellValue(*Worksheet, cell, value) != 1) return Variant::Null();
+  if (!formula_text && value.Type() == varDouble &&
+      book.XFList->IsDateFormat(Worksheet->CellHeap->EffectiveXF(cell)))
     value = Variant::Date(value.AsDouble());
   return value;
 }

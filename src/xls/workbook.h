@@ -269,7 +269,11 @@ struct TXLSHyperlink {
 // ---------------------------------------------------------------------------
 // Ranges
 
-class TXLSRange : public TXLSObject, public IXLSRange {
+// The interface is the first base, so a call through IXLSRange reaches
+// these methods without a thunk that adjusts the object pointer (reading a
+// sheet makes several such calls per cell); final lets calls on a
+// TXLSRange skip the virtual dispatch.
+class TXLSRange final : public IXLSRange, public TXLSObject {
  public:
   // 0-based corners, already inside the sheet and in order.
   TXLSRange(IXLSWorksheet& sheet, int32_t first_row, int32_t first_col, int32_t last_row,
@@ -323,7 +327,10 @@ class TXLSRange : public TXLSObject, public IXLSRange {
 
  private:
   bool is_single_cell() const { return FirstRow == LastRow && FirstCol == LastCol; }
+  void make_offset_range();
   Variant read_cell(int32_t row, int32_t col, bool formula_text);
+  // read_cell of a formula record, or one of a kind it does not know.
+  Variant read_computed(const TXLSCellRef& cell, bool formula_text);
   Variant read_block(bool formula_text);
   void store_into(int32_t row, int32_t col, const Variant& value);
   void grow_over_merged_areas();

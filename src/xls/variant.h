@@ -108,7 +108,12 @@ class Variant {
     return *this;
   }
   ~Variant() {
-    if (has_payload()) drop_payload();
+    // A text, the most common payload, is let go here without a call.
+    if (type_ == varOleStr) {
+      if (wide_ != nullptr) wide_->Release();
+    } else if (has_payload()) {
+      drop_payload();
+    }
   }
 
   static Variant Null() noexcept { return Variant(varNull, 0); }

@@ -163,7 +163,8 @@ class Variant {
   int64_t AsInt64() const;   // integer kinds; currency gives its scaled value
   double AsDouble() const;   // any numeric kind, date, boolean (-1/0)
   bool AsBool() const { return int_ != 0; }
-  // Empty text for any other kind.
+  // Empty text for any other kind. The view stays good while this Variant
+  // holds its text (assigning over it or destroying it may end the text).
   std::u16string_view WideText() const noexcept {
     return type_ == varOleStr && wide_ != nullptr ? wide_->View() : std::u16string_view();
   }

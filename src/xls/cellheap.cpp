@@ -38,13 +38,13 @@ uint16_t wrap16(double v) noexcept {
 
 TXLSCellHeap::TXLSCellHeap(TXLSXFList& xf_list, const TXLSRowInfoList& rows,
                            const TXLSColumnInfoList& columns, TXLSStringSource strings)
-    : xf_list_(xf_list), rows_(rows), columns_(columns), strings_(std::move(strings)) {}
+    : xf_list_(xf_list), rows_(rows), columns_(columns), strings_(strings) {}
 
 TXLSCellHeap::~TXLSCellHeap() {
   // Texts go back in row and column order while the workbook's table still
   // exists; a workbook that is going away drops its table first and so
   // skips this.
-  if (TXLSStringTable* table = strings_ ? strings_() : nullptr) {
+  if (TXLSStringTable* table = strings()) {
     for_each_in(0, kMaxRow, 0, kMaxCol, [table](TXLSCellRef& cell) {
       if (cell.Kind() == ckString) table->ReleaseText(cell.content_.string_index);
     });
@@ -255,7 +255,7 @@ void TXLSCellHeap::SetCellFormat(int32_t row, int32_t col, int32_t xf) {
 // -------------------------------------------------------------- contents
 
 void TXLSCellHeap::release_text(TXLSCellRef& cell) {
-  if (TXLSStringTable* table = strings_ ? strings_() : nullptr)
+  if (TXLSStringTable* table = strings())
     table->ReleaseText(cell.content_.string_index);
 }
 
@@ -278,13 +278,13 @@ void TXLSCellHeap::release_value(TXLSCellRef& cell) {
 
 void TXLSCellHeap::StoreText(TXLSCellRef& cell, std::u16string_view text) {
   ClearValue(cell);
-  TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  TXLSStringTable* table = strings();
   cell.content_.string_index = table != nullptr ? table->AddText(text) : -1;
   cell.set_kind(ckString);
 }
 
 void TXLSCellHeap::StoreStringIndex(TXLSCellRef& cell, int32_t string_index) {
-  TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  TXLSStringTable* table = strings();
   if (table == nullptr || table->RefCount(string_index) <= 0) {
     StoreText(cell, table != nullptr ? std::u16string(table->GetText(string_index)) : std::u16string());
     return;
@@ -323,13 +323,13 @@ void TXLSCellHeap::SetCellFormula(int32_t row, int32_t col, std::unique_ptr<TXLS
 
 std::u16string_view TXLSCellHeap::TextOf(const TXLSCellRef& cell) const {
   if (cell.Kind() != ckString) return {};
-  const TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  const TXLSStringTable* table = strings();
   return table != nullptr ? table->GetText(cell.content_.string_index) : std::u16string_view();
 }
 
 const SharedText* TXLSCellHeap::SharedTextOf(const TXLSCellRef& cell) const {
   if (cell.Kind() != ckString) return nullptr;
-  const TXLSStringTable* table = strings_ ? strings_() : nullptr;
+  const TXLSStringTable* table = strings();
   return table != nullptr ? table->GetSharedText(cell.content_.string_index) : nullptr;
 }
 

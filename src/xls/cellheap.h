@@ -140,11 +140,12 @@ class TXLSCellRef {
 };
 static_assert(sizeof(TXLSCellRef) == 16, "cell records are kept small");
 
-// How the store reaches the workbook's string table. The workbook may drop
-// or replace its table while the sheets live, so the store asks each time it
-// adds or releases a text, and once when it is destroyed; the answer is
-// nullptr when there is no table (then texts are not handed back).
-using TXLSStringSource = std::function<TXLSStringTable*()>;
+// How the store reaches the workbook's string table: the owner's own
+// pointer to it. The workbook may drop or replace its table while the sheets
+// live, so the store reads that pointer each time it adds or releases a
+// text, and once when it is destroyed; when it is null (or there is no
+// owner's pointer at all) texts are not handed back.
+using TXLSStringSource = const std::unique_ptr<TXLSStringTable>*;
 
 class TXLSCellHeap {
  public:
@@ -351,6 +352,7 @@ class TXLSCellHeap {
   void grow_bounds(int32_t row, int32_t col) noexcept;
   // The format a position takes from its column, else its row.
   int32_t inherited_xf(int32_t row, int32_t col) const noexcept;
+  TXLSStringTable* strings() const noexcept { return strings_ != nullptr ? strings_->get() : nullptr; }
   void release_text(TXLSCellRef& cell);
   // ClearValue of a text or a formula.
   void release_value(TXLSCellRef& cell);

@@ -77,9 +77,7 @@ IXLSWorksheet::IXLSWorksheet(TXLSWorkbook& book, int32_t sheet_id)
   // The store asks for the string table each time: the workbook drops its
   // table before its sheets when it is destroyed, so that the cells do not
   // hand every text back one by one to a table that is going anyway.
-  TXLSWorkbook* owner = &book;
-  CellHeap = std::make_unique<TXLSCellHeap>(*book.XFList, *RowInfo, *ColumnInfo,
-                                            [owner] { return owner->StringTable.get(); });
+  CellHeap = std::make_unique<TXLSCellHeap>(*book.XFList, *RowInfo, *ColumnInfo, &book.StringTable);
   cells_range_ = std::make_unique<TXLSRange>(*this, 0, 0, kXLSMaxRow, kXLSMaxCol);
   cells_range_->MakeOwned();
   Selection = XLSRef<IXLSRange>(new TXLSRange(*this, 0, 0, 0, 0));

@@ -22,7 +22,7 @@ class CellHeapTest : public ::testing::Test {
 
   void make_heap() {
     heap_.reset();
-    heap_ = std::make_unique<TXLSCellHeap>(xfs_, rows_, cols_, [this] { return strings_.get(); });
+    heap_ = std::make_unique<TXLSCellHeap>(xfs_, rows_, cols_, &strings_);
   }
 
   TXLSXFList xfs_;

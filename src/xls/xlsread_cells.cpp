@@ -2,21 +2,9 @@
 #include <cstring>
 
 #include "xls/text.h"
-#include "xls/xlsread_reader.h"
+#include "xls/xlsread_cells.h"
 
 namespace xls {
-
-double DecodeRk(uint32_t rk) {
-  double value;
-  if (rk & 2) {
-    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);  // signed 30-bit integer
-  } else {
-    const uint64_t bits = uint64_t{rk & 0xFFFFFFFCu} << 32;  // top 30 bits of a double
-    std::memcpy(&value, &bits, sizeof value);
-  }
-  if (rk & 1) value /= 100;
-  return value;
-}
 
 float ColumnWidthChars(uint16_t w) {
   const double chars = w >= 438 ? RoundHalfEven((w - 182) / 256.0 * 100) / 100
@@ -24,36 +12,7 @@ float ColumnWidthChars(uint16_t w) {
   return static_cast<float>(chars);
 }
 
-namespace {
-
-// The common header of every cell record: row, column, XF.
-struct TCellHeader {
-  uint16_t row = 0, col = 0, xf = 0;
-};
-
-bool ReadCellHeader(const TXLSRecordBody& body, TCellHeader& h) {
-  return body.ReadU16(0, h.row) && body.ReadU16(2, h.col) && body.ReadU16(4, h.xf);
-}
-
-int Sheet(const TXLSReader& reader) { return reader.sheet_number; }
-
-}  // namespace
-
 namespace handlers {
-
-int LabelSst(TXLSReader& reader, const TXLSRecordBody& body) {
-  TCellHeader h;
-  uint32_t index = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadU32(6, index)) return 1;
-  // A number the SST did not deliver still gives a text cell, empty.
-  if (index >= reader.sst_strings.Count()) {
-    reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, std::u16string_view());
-    return 1;
-  }
-  reader.target.SetSharedText(Sheet(reader), h.row, h.col, h.xf, index,
-                              reader.sst_strings.Text(index));
-  return 1;
-}
 
 int Label(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
@@ -79,38 +38,6 @@ int RString(TXLSReader& reader, const TXLSRecordBody& body) {
   std::u16string text;
   if (!body.ReadShortString(off, true, reader.Biff8(), text)) return 1;
   reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
-  return 1;
-}
-
-int Number(TXLSReader& reader, const TXLSRecordBody& body) {
-  TCellHeader h;
-  double value = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadDouble(6, value)) return 1;
-  reader.target.SetNumber(Sheet(reader), h.row, h.col, h.xf, value);
-  return 1;
-}
-
-int Rk(TXLSReader& reader, const TXLSRecordBody& body) {
-  TCellHeader h;
-  uint32_t rk = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadU32(6, rk)) return 1;
-  reader.target.SetNumber(Sheet(reader), h.row, h.col, h.xf, DecodeRk(rk));
-  return 1;
-}
-
-int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
-  uint16_t row = 0, first = 0;
-  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return 1;
-  const size_t n = (body.Length() - 6) / 6;
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t xf = 0;
-    uint32_t rk = 0;
-    body.ReadU16(4 + 6 * i, xf);
-    body.ReadU32(6 + 6 * i, rk);
-    const size_t col = first + i;
-    if (col > kMaxCol) break;  // past the sheet: nothing is stored
-    reader.target.SetNumber(Sheet(reader), row, static_cast<uint16_t>(col), xf, DecodeRk(rk));
-  }
   return 1;
 }
 
@@ -156,21 +83,6 @@ int MergedCells(TXLSReader& reader, const TXLSRecordBody& body) {
     }
     reader.target.Merge(Sheet(reader), r1, r2, c1, c2);
   }
-  return 1;
-}
-
-int Row(TXLSReader& reader, const TXLSRecordBody& body) {
-  uint16_t row = 0, word = 0;
-  uint32_t options = 0;
-  if (!body.ReadU16(0, row) || !body.ReadU16(6, word) || !body.ReadU32(12, options)) return 1;
-  // Bit 15 of the height word marks the default height: the height is in
-  // bits 0..14 and not custom.
-  const bool custom = (word & 0x8000) == 0;
-  const uint16_t height = custom ? word : static_cast<uint16_t>(word & 0x7FFF);
-  const bool hidden = (options >> 5) & 1;
-  const bool has_format = (options >> 7) & 1;
-  const uint16_t xf = static_cast<uint16_t>((options >> 16) & 0x0FFF);
-  reader.target.SetRowInfo(Sheet(reader), row, height, hidden, has_format, xf, custom);
   return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "xls/xlsread_reader.h"
 
+#include "xls/xlsread_cells.h"
+
 #include <array>
 
 namespace xls {
@@ -95,8 +97,7 @@ int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id,
   return e->body(reader, *group.Body(0));
 }
 
-// The cell records, nearly all of a sheet's records, are called directly;
-// the table handles the rest.
+// The records the worksheet table handles but the fast road does not take.
 int DispatchWorksheet(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
   switch (id) {
     case rec::kLabelSst: return h::LabelSst(reader, *group.Body(0));
@@ -124,16 +125,45 @@ int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
   return ReadStream(source);
 }
 
+// The commonest case first: a cell or row record of a worksheet that is
+// being filled, outside any embedded substream and with no note text being
+// tracked. Everything else takes the general road.
+inline int TXLSReader::dispatch(uint16_t id, const TXLSBlobArray& group) {
+  const TXLSRecordBody* first = group.Body(0);
+  if (substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == 0 &&
+      first != nullptr) {
+    switch (id) {
+      case rec::kLabelSst: return h::LabelSst(*this, *first);
+      case rec::kNumber: return h::Number(*this, *first);
+      case rec::kRk: return h::Rk(*this, *first);
+      case rec::kMulRk: return h::MulRk(*this, *first);
+      case rec::kRow: return h::Row(*this, *first);
+      default: break;
+    }
+  }
+  return dispatch_rest(id, group);
+}
+
+int TXLSReader::ProcessGroup(uint16_t id, const TXLSBlobArray& group) { return dispatch(id, group); }
+
+// The record loop's sink: the reader's dispatch, called without a virtual
+// call and inlined into the loop.
+struct TXLSReader::DirectSink {
+  TXLSReader& reader;
+  int ProcessGroup(uint16_t id, const TXLSBlobArray& group) { return reader.dispatch(id, group); }
+};
+
 int TXLSReader::ReadStream(IXLSByteSource& source) {
   TXLSRunCursor stream(source);
-  int result = RunRecordLoopOver(stream, *this);
+  DirectSink sink{*this};
+  int result = RunRecordLoopOver(stream, sink);
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == 100) result = 1;
   if (result == 1) ApplyAfterLoopSettings();
   return result;
 }
 
-int TXLSReader::ProcessGroup(uint16_t id, const TXLSBlobArray& group) {
+int TXLSReader::dispatch_rest(uint16_t id, const TXLSBlobArray& group) {
   const TXLSRecordBody* first = group.Body(0);
   if (nested_depth > 0) {
     // Inside a chart (or other substream) embedded in a worksheet: only its

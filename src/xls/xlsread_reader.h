@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +88,12 @@ class TXLSReader final : public IXLSGroupSink {
   uint16_t note_object_id = 0;
 
  private:
+  // ProcessGroup's body: the record loop calls it directly (through the
+  // sink below), so that the commonest records of a sheet are handled
+  // without a call of their own.
+  struct DirectSink;
+  int dispatch(uint16_t id, const TXLSBlobArray& group);
+  int dispatch_rest(uint16_t id, const TXLSBlobArray& group);
   int HandleBof(const TXLSRecordBody& body);
   void ApplyAfterLoopSettings();
 };
@@ -95,7 +102,17 @@ class TXLSReader final : public IXLSGroupSink {
 std::u16string_view SstString(const TXLSReader& reader, uint32_t number);
 
 // Decoding helpers the handlers share and tests check directly.
-double DecodeRk(uint32_t rk);
+inline double DecodeRk(uint32_t rk) {
+  double value;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);  // signed 30-bit integer
+  } else {
+    const uint64_t bits = uint64_t{rk & 0xFFFFFFFCu} << 32;  // top 30 bits of a double
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  if (rk & 1) value /= 100;
+  return value;
+}
 // 1/256-character units to characters, single precision.
 float ColumnWidthChars(uint16_t w);
 struct THeaderSections {
@@ -134,18 +151,14 @@ int XF(TXLSReader&, const TXLSRecordBody&);
 int Sst(TXLSReader&, const TXLSBlobArray&);
 int Style(TXLSReader&, const TXLSRecordBody&);
 int Format(TXLSReader&, const TXLSRecordBody&);
-// cells, rows, columns
+// cells, rows, columns (the commonest ones, LABELSST, NUMBER, RK, MULRK and
+// ROW, are inline in xlsread_cells.h)
 int Formula(TXLSReader&, const TXLSRecordBody&);
-int LabelSst(TXLSReader&, const TXLSRecordBody&);
 int Label(TXLSReader&, const TXLSRecordBody&);
 int RString(TXLSReader&, const TXLSRecordBody&);
-int Number(TXLSReader&, const TXLSRecordBody&);
-int Rk(TXLSReader&, const TXLSRecordBody&);
-int MulRk(TXLSReader&, const TXLSRecordBody&);
 int Blank(TXLSReader&, const TXLSRecordBody&);
 int MulBlank(TXLSReader&, const TXLSRecordBody&);
 int MergedCells(TXLSReader&, const TXLSRecordBody&);
-int Row(TXLSReader&, const TXLSRecordBody&);
 int ColInfo(TXLSReader&, const TXLSRecordBody&);
 int DefColWidth(TXLSReader&, const TXLSRecordBody&);
 int StandardWidth(TXLSReader&, const TXLSRecordBody&);

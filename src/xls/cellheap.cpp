@@ -57,10 +57,6 @@ TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col) {
   return get_or_create(row, col, nullptr);
 }
 
-TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int32_t xf) {
-  return get_or_create(row, col, &xf);
-}
-
 TXLSCellRef& TXLSCellHeap::get_or_create(int32_t row, int32_t col, const int32_t* xf) {
   // An existing record only changes its own format.
   const auto found = [&](TXLSCellRef& cell) -> TXLSCellRef& {
@@ -162,25 +158,6 @@ TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, const int32_t* xf) {
     if (area >= 0) mark(cell, areas_[static_cast<size_t>(area)]);
   }
   return cell;
-}
-
-void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
-  if (row < first_row_ || row_count_ == 0) {
-    first_row_ = row;
-    row_count_ = last_row_ - row + 1;
-  }
-  if (row > last_row_ || row_count_ == 0) {
-    last_row_ = row;
-    row_count_ = row - first_row_ + 1;
-  }
-  if (col < first_col_ || col_count_ == 0) {
-    first_col_ = col;
-    col_count_ = last_col_ - col + 1;
-  }
-  if (col > last_col_ || col_count_ == 0) {
-    last_col_ = col;
-    col_count_ = col - first_col_ + 1;
-  }
 }
 
 template <class Fn>

@@ -43,6 +43,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/xlsxf.h"
+
 namespace xls {
 
 class TXLSXFList;
@@ -285,6 +287,13 @@ class TXLSCellHeap {
     const T& operator[](uint32_t i) const noexcept { return *at(i); }
     uint32_t size() const noexcept { return size_; }
     size_t Bytes() const noexcept { return chunks_.size() * sizeof(Chunk); }
+    // Whether Add can construct in a chunk that exists (and so cannot throw).
+    bool HasRoom() const noexcept { return size_ < chunks_.size() * kChunk; }
+    T& AddInRoom() noexcept {
+      T* item = ::new (static_cast<void*>(at(size_))) T();
+      ++size_;
+      return *item;
+    }
 
    private:
     struct Chunk {
@@ -438,6 +447,63 @@ inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noex
   const uint32_t record = slots_[group - 1][static_cast<size_t>(col & 15)];
   if (record == 0) return nullptr;
   return const_cast<TXLSCellRef*>(&records_[record - 1]);
+}
+
+inline void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
+  if (row < first_row_ || row_count_ == 0) {
+    first_row_ = row;
+    row_count_ = last_row_ - row + 1;
+  }
+  if (row > last_row_ || row_count_ == 0) {
+    last_row_ = row;
+    row_count_ = row - first_row_ + 1;
+  }
+  if (col < first_col_ || col_count_ == 0) {
+    first_col_ = col;
+    col_count_ = last_col_ - col + 1;
+  }
+  if (col > last_col_ || col_count_ == 0) {
+    last_col_ = col;
+    col_count_ = col - first_col_ + 1;
+  }
+}
+
+// The reader's road, inline for nearly every cell of a file: a new record
+// for the next column of a row being filled (or the first of a row of a
+// block that exists), with room in the pool and no merged area about.
+// Anything else takes the general road, which does the same in full.
+inline TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int32_t xf) {
+  if (areas_.empty() && records_.HasRoom() && static_cast<uint32_t>(row) <= 65535u &&
+      static_cast<uint32_t>(col) <= 255u) {
+    RowSlot* slot = nullptr;
+    if (row == cached_row_) {
+      slot = const_cast<RowSlot*>(cached_slot_);
+    } else if (RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get()) {
+      slot = &(*block)[static_cast<size_t>(row & 255)];
+      cached_row_ = row;
+      cached_slot_ = slot;
+    }
+    const uint32_t next = records_.size();
+    RowSlot grown = 0;
+    if (slot != nullptr && *slot == 0) {
+      grown = make_run(next, col, 1);
+    } else if (slot != nullptr && (*slot & kRun) != 0) {
+      const Run run = run_of(*slot);
+      if (col == run.first_col + run.count && next == run.first_record + static_cast<uint32_t>(run.count))
+        grown = make_run(run.first_record, run.first_col, run.count + 1);
+    }
+    if (grown != 0) {
+      TXLSCellRef& cell = records_.AddInRoom();
+      cell.Row = static_cast<uint16_t>(row);
+      cell.Col = static_cast<uint8_t>(col);
+      cell.XFIndex = xf;
+      if (xf > 0) xf_list_.AddUse(xf);
+      grow_bounds(row, col);
+      *slot = grown;
+      return cell;
+    }
+  }
+  return get_or_create(row, col, &xf);
 }
 
 // ---------------------------------------------------------------------------

@@ -392,6 +392,12 @@ class TXLSCellHeap {
 
   mutable int32_t cached_row_ = -1;
   mutable const RowSlot* cached_slot_ = nullptr;
+  // The last run a lookup went through and its first record, when the
+  // run's records lie in one chunk: a row read column by column then
+  // reaches each record in one step. Records never move, and a run's
+  // value names its first record, so the pair never goes stale.
+  mutable RowSlot cached_run_ = 0;
+  mutable const TXLSCellRef* cached_run_base_ = nullptr;
 
   int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;
@@ -437,10 +443,21 @@ inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noex
   const RowSlot* slot = row_slot(row);
   if (slot == nullptr) return nullptr;
   if ((*slot & kRun) != 0) {
-    const Run run = run_of(*slot);
+    const RowSlot value = *slot;
+    const Run run = run_of(value);
     const int32_t at = col - run.first_col;
     if (at < 0 || at >= run.count) return nullptr;
-    return const_cast<TXLSCellRef*>(&records_[run.first_record + static_cast<uint32_t>(at)]);
+    if (value != cached_run_) {
+      // A run's value names its first record, so it stands for one run of
+      // one row; when the run's records share a chunk they are an array.
+      const uint32_t first = run.first_record;
+      if ((first & (decltype(records_)::kChunk - 1)) + static_cast<uint32_t>(run.count) >
+          decltype(records_)::kChunk)
+        return const_cast<TXLSCellRef*>(&records_[first + static_cast<uint32_t>(at)]);
+      cached_run_ = value;
+      cached_run_base_ = &records_[first];
+    }
+    return const_cast<TXLSCellRef*>(cached_run_base_ + at);
   }
   const uint32_t group = group_in_row(*slot, static_cast<uint32_t>(col >> 4));
   if (group == 0) return nullptr;

@@ -184,17 +184,6 @@ Variant Variant::Array1D(int32_t low, int32_t high) {
 
 int64_t Variant::AsInt64() const { return int_; }
 
-double Variant::AsDouble() const {
-  switch (type_) {
-    case varSingle: case varDouble: case varDate:
-      return dbl_;
-    case varCurrency:
-      return static_cast<double>(int_) / 10000.0;
-    default:
-      return static_cast<double>(int_);
-  }
-}
-
 std::u16string Variant::TextAsWide() const {
   if (type_ == varString) return AnsiToWide(ansi_);
   return std::u16string(WideText());

@@ -161,7 +161,18 @@ class Variant {
 
   // Raw accessors; each is meaningful only for its own kinds.
   int64_t AsInt64() const;   // integer kinds; currency gives its scaled value
-  double AsDouble() const;   // any numeric kind, date, boolean (-1/0)
+  // Any numeric kind, date, boolean (-1/0). Inline: every number read
+  // from a cell comes through here.
+  double AsDouble() const noexcept {
+    switch (type_) {
+      case varSingle: case varDouble: case varDate:
+        return dbl_;
+      case varCurrency:
+        return static_cast<double>(int_) / 10000.0;
+      default:
+        return static_cast<double>(int_);
+    }
+  }
   bool AsBool() const { return int_ != 0; }
   // Empty text for any other kind. The view stays good while this Variant
   // holds its text (assigning over it or destroying it may end the text).

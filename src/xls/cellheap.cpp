@@ -261,14 +261,14 @@ void TXLSCellHeap::StoreText(TXLSCellRef& cell, std::u16string_view text) {
 }
 
 void TXLSCellHeap::StoreStringIndex(TXLSCellRef& cell, int32_t string_index) {
+  // The new reference first: the old text may be the same entry, which
+  // must not be freed in between. An index not in use stores the empty
+  // text, as its text reads.
   TXLSStringTable* table = strings();
-  if (table == nullptr || table->RefCount(string_index) <= 0) {
-    StoreText(cell, table != nullptr ? std::u16string(table->GetText(string_index)) : std::u16string());
+  if (table == nullptr || !table->AddReference(string_index)) {
+    StoreText(cell, std::u16string_view());
     return;
   }
-  // The new reference first: the old text may be the same entry, which
-  // must not be freed in between.
-  table->AddReference(string_index);
   ClearValue(cell);
   cell.content_.string_index = string_index;
   cell.set_kind(ckString);

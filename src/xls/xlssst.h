@@ -38,11 +38,13 @@ class TXLSStringTable {
   // One more reference to an entry in use, without hashing its text again
   // (a reader that already holds the index of a shared text). Indexes that
   // are not in use are ignored.
-  void AddReference(int32_t index) noexcept {
+  // True when it took the reference.
+  bool AddReference(int32_t index) noexcept {
     Entry* e = entry(index);
-    if (e == nullptr || e->refs == 0) return;
+    if (e == nullptr || e->refs == 0) return false;
     ++e->refs;
     ++total_refs_;
+    return true;
   }
   // True when the entry at index is in use and holds exactly this text (a
   // reader checking that an index it remembered still stands for a text).

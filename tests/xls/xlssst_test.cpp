@@ -132,8 +132,8 @@ TEST(TXLSStringTableTest, AddReferenceCountsOnlyEntriesInUse) {
   TXLSStringTable st;
   const int32_t a = st.AddText(u"a");
   const int32_t b = st.AddText(u"b");
-  st.AddReference(a);
-  st.AddReference(a);
+  EXPECT_TRUE(st.AddReference(a));
+  EXPECT_TRUE(st.AddReference(a));
   EXPECT_EQ(st.RefCount(a), 3);
   EXPECT_EQ(st.TotalRefs(), 4);
   EXPECT_EQ(st.UniqueCount(), 2);
@@ -141,7 +141,7 @@ TEST(TXLSStringTableTest, AddReferenceCountsOnlyEntriesInUse) {
   EXPECT_EQ(st.RefCount(a), 4);
 
   st.ReleaseText(b);
-  for (int32_t not_in_use : {0, -1, b, 3, 1000000}) st.AddReference(not_in_use);
+  for (int32_t not_in_use : {0, -1, b, 3, 1000000}) EXPECT_FALSE(st.AddReference(not_in_use));
   EXPECT_EQ(st.RefCount(b), 0);
   EXPECT_EQ(st.TotalRefs(), 4);
   EXPECT_EQ(st.UniqueCount(), 1);

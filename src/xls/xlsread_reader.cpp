@@ -1,8 +1,8 @@
 #include "xls/xlsread_reader.h"
 
-#include "xls/xlsread_cells.h"
-
 #include <array>
+
+#include "xls/xlsread_cells.h"
 
 namespace xls {
 
@@ -97,7 +97,8 @@ int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id,
   return e->body(reader, *group.Body(0));
 }
 
-// The records the worksheet table handles but the fast road does not take.
+// A worksheet's records where the fast road does not apply (while a note's
+// text is tracked, say): the cell records by name, the table for the rest.
 int DispatchWorksheet(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
   switch (id) {
     case rec::kLabelSst: return h::LabelSst(reader, *group.Body(0));

@@ -119,24 +119,42 @@ struct TExtent {
   size_t size = 0;
 };
 
-// How a stream reaches a reader: views of the bytes in memory, or chunks
-// read from the file into a few buffers that are used again and again, so
-// that reading a stream of many megabytes touches only a window's worth of
-// fresh memory.
-class TStreamSource final : public IXLSByteSource {
+// A stream whose bytes are in memory: views of them, stretch by stretch.
+class TMemoryStreamSource final : public IXLSByteSource {
+ public:
+  TMemoryStreamSource(const uint8_t* base, const std::vector<TExtent>& extents)
+      : runs_(Views(base, extents)), source_(runs_.data(), runs_.size()) {}
+  TMemoryStreamSource(const TMemoryStreamSource&) = delete;
+  TMemoryStreamSource& operator=(const TMemoryStreamSource&) = delete;
+  uint64_t Size() const override { return source_.Size(); }
+  bool Next(TXLSByteRun& out) override { return source_.Next(out); }
+  void Recycle() override {}
+
+ private:
+  static std::vector<TXLSByteRun> Views(const uint8_t* base, const std::vector<TExtent>& extents) {
+    std::vector<TXLSByteRun> runs;
+    for (const TExtent& e : extents) runs.push_back(TXLSByteRun{base + e.offset, e.size});
+    return runs;
+  }
+
+  std::vector<TXLSByteRun> runs_;
+  TXLSRunSource source_;  // over runs_
+};
+
+// A stream read from the file: chunks read into a few buffers that are
+// used again and again, so that reading a stream of many megabytes touches
+// only a window's worth of fresh memory.
+class TFileStreamSource final : public IXLSByteSource {
  public:
   static constexpr size_t kChunk = size_t{128} << 10;
 
-  // Views of `base` at the extents' offsets.
-  TStreamSource(const uint8_t* base, std::vector<TExtent> extents, uint64_t size)
-      : base_(base), extents_(std::move(extents)), size_(size) {}
-  // Chunks read through `fd`, which must stay open while the source lives.
-  TStreamSource(int fd, std::vector<TExtent> extents, uint64_t size)
+  // `fd` must stay open while the source lives.
+  TFileStreamSource(int fd, std::vector<TExtent> extents, uint64_t size)
       : fd_(fd), extents_(std::move(extents)), size_(size),
         chunk_(static_cast<size_t>(std::min<uint64_t>(kChunk, size))) {}
 
   uint64_t Size() const override { return size_; }
-  bool Next(TXLSByteRun& out) override { return base_ != nullptr ? NextView(out) : NextChunk(out); }
+  bool Next(TXLSByteRun& out) override { return NextChunk(out); }
   void Recycle() override {
     // Only the chunk handed out last is still viewed.
     for (size_t i = 0; i + 1 < live_.size(); ++i) {
@@ -148,12 +166,6 @@ class TStreamSource final : public IXLSByteSource {
  private:
   static constexpr size_t kSpareChunks = 2;
 
-  bool NextView(TXLSByteRun& out) {
-    if (next_ >= extents_.size()) return false;
-    const TExtent& e = extents_[next_++];
-    out = TXLSByteRun{base_ + e.offset, e.size};
-    return true;
-  }
   bool NextChunk(TXLSByteRun& out) {
     if (ended_ || next_ >= extents_.size()) return false;
     std::unique_ptr<uint8_t[]> buffer;
@@ -188,7 +200,6 @@ class TStreamSource final : public IXLSByteSource {
     return true;
   }
 
-  const uint8_t* base_ = nullptr;
   int fd_ = -1;
   std::vector<TExtent> extents_;
   uint64_t size_ = 0;
@@ -908,11 +919,11 @@ TXLSStreamResult TXLSCompoundFile::OpenStream(uint32_t stream_id,
   }
   const Impl::Entry& e = impl_->entries[stream_id];
   if (e.in_mini) {
-    out = std::make_unique<TStreamSource>(impl_->mini_stream_bytes.data(), impl_->Extents(e), e.available);
+    out = std::make_unique<TMemoryStreamSource>(impl_->mini_stream_bytes.data(), impl_->Extents(e));
   } else if (impl_->fd >= 0) {
-    out = std::make_unique<TStreamSource>(impl_->fd, impl_->Extents(e), e.available);
+    out = std::make_unique<TFileStreamSource>(impl_->fd, impl_->Extents(e), e.available);
   } else {
-    out = std::make_unique<TStreamSource>(impl_->memory.data(), impl_->Extents(e), e.available);
+    out = std::make_unique<TMemoryStreamSource>(impl_->memory.data(), impl_->Extents(e));
   }
   SetError(error, e.problem);
   return e.problem.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated;

@@ -97,19 +97,6 @@ int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id,
   return e->body(reader, *group.Body(0));
 }
 
-// A worksheet's records where the fast road does not apply (while a note's
-// text is tracked, say): the cell records by name, the table for the rest.
-int DispatchWorksheet(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
-  switch (id) {
-    case rec::kLabelSst: return h::LabelSst(reader, *group.Body(0));
-    case rec::kNumber: return h::Number(reader, *group.Body(0));
-    case rec::kRk: return h::Rk(reader, *group.Body(0));
-    case rec::kMulRk: return h::MulRk(reader, *group.Body(0));
-    case rec::kRow: return h::Row(reader, *group.Body(0));
-    default: return Dispatch(WorksheetLookup(), reader, id, group);
-  }
-}
-
 }  // namespace
 
 const std::vector<TXLSHandlerEntry>& TXLSReader::GlobalsTable() { return kGlobals; }
@@ -197,7 +184,7 @@ int TXLSReader::dispatch_rest(uint16_t id, const TXLSBlobArray& group) {
         return 1;
       }
       if (!sheet_exists) return 1;
-      const int r = DispatchWorksheet(*this, id, group);
+      const int r = Dispatch(WorksheetLookup(), *this, id, group);
       // The tracker leaves its resting state only on a drawing record.
       if (Biff8() && (note_state != 0 || id == rec::kMsoDrawing)) {
         handlers::TrackNoteText(*this, id, group);

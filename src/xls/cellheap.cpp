@@ -80,18 +80,12 @@ TXLSCellRef& TXLSCellHeap::get_or_create(int32_t row, int32_t col, const int32_t
   // Where the new record goes: the row's run after it (the next record of
   // the pool is the next column of the run), or else a level-4 slot.
   const uint32_t next = records_.size();
-  RowSlot grown = 0;
-  if (*slot == 0) {
-    grown = make_run(next, col, 1);
-  } else if ((*slot & kRun) != 0) {
+  const RowSlot grown = run_taking(*slot, col, next);
+  if (grown == 0 && (*slot & kRun) != 0) {
     const Run run = run_of(*slot);
     const int32_t at = col - run.first_col;
     if (at >= 0 && at < run.count) return found(records_[run.first_record + static_cast<uint32_t>(at)]);
-    if (at == run.count && next == run.first_record + static_cast<uint32_t>(run.count)) {
-      grown = make_run(run.first_record, run.first_col, run.count + 1);
-    } else {
-      spill_run(*slot);
-    }
+    spill_run(*slot);
   }
   uint32_t* record = nullptr;
   if (grown == 0) {
@@ -143,15 +137,9 @@ uint32_t& TXLSCellHeap::group_slot(RowSlot& row, int32_t col) {
 }
 
 TXLSCellRef& TXLSCellHeap::create(int32_t row, int32_t col, const int32_t* xf) {
-  const uint32_t index = records_.Add();
-  TXLSCellRef& cell = records_[index];
-  cell.Row = static_cast<uint16_t>(row);
-  cell.Col = static_cast<uint8_t>(col);
-
-  // A new record has no format yet: it takes the column's, else the row's.
-  cell.XFIndex = xf != nullptr ? *xf : inherited_xf(row, col);
-  if (cell.XFIndex > 0) xf_list_.AddUse(cell.XFIndex);
-  grow_bounds(row, col);
+  TXLSCellRef& cell = records_[records_.Add()];
+  // A new record without a format given takes the column's, else the row's.
+  init_record(cell, row, col, xf != nullptr ? *xf : inherited_xf(row, col));
 
   if (!areas_.empty()) {
     const int32_t area = area_index_at(row, col);

@@ -279,9 +279,9 @@ class TXLSCellHeap {
    public:
     static constexpr uint32_t kChunk = 1u << kChunkBits;
     uint32_t Add() {
-      if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
-      ::new (static_cast<void*>(chunks_[size_ >> kChunkBits]->items + (size_ & (kChunk - 1)))) T();
-      return size_++;
+      if (!HasRoom()) chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+      AddInRoom();
+      return size_ - 1;
     }
     T& operator[](uint32_t i) noexcept { return *at(i); }
     const T& operator[](uint32_t i) const noexcept { return *at(i); }
@@ -354,6 +354,26 @@ class TXLSCellHeap {
   uint32_t& group_slot(RowSlot& row, int32_t col);
   // Turns a run into groups.
   void spill_run(RowSlot& row);
+  // The row slot with a record for `col` made next (pool index `next`) in
+  // it as a run: a new run for an untouched row, or the row's run one
+  // longer when col and next follow it; 0 when neither.
+  static RowSlot run_taking(RowSlot row, int32_t col, uint32_t next) noexcept {
+    if (row == 0) return make_run(next, col, 1);
+    if ((row & kRun) == 0) return 0;
+    const Run run = run_of(row);
+    if (col != run.first_col + run.count || next != run.first_record + static_cast<uint32_t>(run.count))
+      return 0;
+    return make_run(run.first_record, run.first_col, run.count + 1);
+  }
+  // The fields of a new record: its position, its format (one use
+  // counted) and the used bounds it widens.
+  void init_record(TXLSCellRef& cell, int32_t row, int32_t col, int32_t xf) noexcept {
+    cell.Row = static_cast<uint16_t>(row);
+    cell.Col = static_cast<uint8_t>(col);
+    cell.XFIndex = xf;
+    if (xf > 0) xf_list_.AddUse(xf);
+    grow_bounds(row, col);
+  }
   // A new record at (row, col), the next of the pool, with format xf, or
   // (xf null) the column's, else the row's.
   TXLSCellRef& create(int32_t row, int32_t col, const int32_t* xf);
@@ -500,22 +520,10 @@ inline TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int3
       cached_row_ = row;
       cached_slot_ = slot;
     }
-    const uint32_t next = records_.size();
-    RowSlot grown = 0;
-    if (slot != nullptr && *slot == 0) {
-      grown = make_run(next, col, 1);
-    } else if (slot != nullptr && (*slot & kRun) != 0) {
-      const Run run = run_of(*slot);
-      if (col == run.first_col + run.count && next == run.first_record + static_cast<uint32_t>(run.count))
-        grown = make_run(run.first_record, run.first_col, run.count + 1);
-    }
+    const RowSlot grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
     if (grown != 0) {
       TXLSCellRef& cell = records_.AddInRoom();
-      cell.Row = static_cast<uint16_t>(row);
-      cell.Col = static_cast<uint8_t>(col);
-      cell.XFIndex = xf;
-      if (xf > 0) xf_list_.AddUse(xf);
-      grow_bounds(row, col);
+      init_record(cell, row, col, xf);
       *slot = grown;
       return cell;
     }

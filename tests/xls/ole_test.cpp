@@ -753,9 +753,7 @@ TEST(CompoundFileOnDisk, OpensFromAPathAndReportsMissingFiles) {
 
   WorkbookFixture fx;
   const CfbImage img = fx.b.Build();
-  const std::string path = testing::TempDir() + "ole_test_book.xls";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.bytes.data()),
-                                              static_cast<std::streamsize>(img.bytes.size()));
+  const std::string path = WriteTempFile(img.bytes);
   auto f = TXLSCompoundFile::Open(path, &error);
   std::filesystem::remove(path);  // the open descriptor still reads it
   ASSERT_TRUE(f) << error;

@@ -211,6 +211,13 @@ class TXLSRunCursor {
     here_ += n;
     return true;
   }
+  // The id of the next record when its two bytes lie in the current
+  // stretch; nothing is consumed.
+  bool PeekId(uint16_t& id) const {
+    if (run_end_ - here_ < 2) return false;
+    id = static_cast<uint16_t>(here_[0] | (here_[1] << 8));
+    return true;
+  }
   // Everything read so far is no longer viewed, but the bytes starting at
   // `keep` (nullptr: none), the last read: gathered buffers and the
   // source's stretches before the current one go.
@@ -287,6 +294,16 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
     if (result != 1) return result;
     if (group.Count() == 0) group_id = id;
     group.Add(has_body ? &body : nullptr);
+    // The next record's id is nearly always in the stretch at hand: when
+    // it is not CONTINUE the group is complete now, and is handed over
+    // while its bytes are still hot, with nothing left to keep.
+    uint16_t next_id = 0;
+    if (stream.PeekId(next_id) && next_id != rec::kContinue) {
+      const int r = sink.ProcessGroup(group_id, group);
+      group.Clear();
+      stream.Recycle(nullptr);
+      if (r != 1) return r;
+    }
   }
 }
 

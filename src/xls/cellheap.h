@@ -412,12 +412,16 @@ class TXLSCellHeap {
 
   mutable int32_t cached_row_ = -1;
   mutable const RowSlot* cached_slot_ = nullptr;
-  // The last run a lookup went through and its first record, when the
-  // run's records lie in one chunk: a row read column by column then
-  // reaches each record in one step. Records never move, and a run's
-  // value names its first record, so the pair never goes stale.
-  mutable RowSlot cached_run_ = 0;
-  mutable const TXLSCellRef* cached_run_base_ = nullptr;
+  // The last run a lookup went through, when its records lie in one
+  // chunk: its row, first column, length and first record. A row read
+  // column by column then reaches each record with one comparison. A
+  // position keeps the record it was given (records never move and are
+  // never taken away), so what is noted here stays true however the store
+  // grows, also once the run has grown or been spilled into groups.
+  mutable int32_t seen_row_ = -1;
+  mutable uint32_t seen_first_col_ = 0;
+  mutable uint32_t seen_count_ = 0;
+  mutable const TXLSCellRef* seen_base_ = nullptr;
 
   int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;
@@ -459,25 +463,25 @@ inline uint32_t TXLSCellHeap::group_in_row(RowSlot row, uint32_t g) const noexce
 }
 
 inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
+  const uint32_t in_seen = static_cast<uint32_t>(col) - seen_first_col_;
+  if (row == seen_row_ && in_seen < seen_count_) return const_cast<TXLSCellRef*>(seen_base_ + in_seen);
   if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
   const RowSlot* slot = row_slot(row);
   if (slot == nullptr) return nullptr;
   if ((*slot & kRun) != 0) {
-    const RowSlot value = *slot;
-    const Run run = run_of(value);
+    const Run run = run_of(*slot);
     const int32_t at = col - run.first_col;
     if (at < 0 || at >= run.count) return nullptr;
-    if (value != cached_run_) {
-      // A run's value names its first record, so it stands for one run of
-      // one row; when the run's records share a chunk they are an array.
-      const uint32_t first = run.first_record;
-      if ((first & (decltype(records_)::kChunk - 1)) + static_cast<uint32_t>(run.count) >
-          decltype(records_)::kChunk)
-        return const_cast<TXLSCellRef*>(&records_[first + static_cast<uint32_t>(at)]);
-      cached_run_ = value;
-      cached_run_base_ = &records_[first];
-    }
-    return const_cast<TXLSCellRef*>(cached_run_base_ + at);
+    const uint32_t first = run.first_record;
+    // Records that share a chunk are an array.
+    if ((first & (decltype(records_)::kChunk - 1)) + static_cast<uint32_t>(run.count) >
+        decltype(records_)::kChunk)
+      return const_cast<TXLSCellRef*>(&records_[first + static_cast<uint32_t>(at)]);
+    seen_row_ = row;
+    seen_first_col_ = static_cast<uint32_t>(run.first_col);
+    seen_count_ = static_cast<uint32_t>(run.count);
+    seen_base_ = &records_[first];
+    return const_cast<TXLSCellRef*>(seen_base_ + at);
   }
   const uint32_t group = group_in_row(*slot, static_cast<uint32_t>(col >> 4));
   if (group == 0) return nullptr;

@@ -116,19 +116,31 @@ int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
 // The commonest case first: a cell or row record of a worksheet that is
 // being filled, outside any embedded substream and with no note text being
 // tracked. Everything else takes the general road.
-inline int TXLSReader::dispatch(uint16_t id, const TXLSBlobArray& group) {
-  const TXLSRecordBody* first = group.Body(0);
-  if (substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == 0 &&
-      first != nullptr) {
-    switch (id) {
-      case rec::kLabelSst: return h::LabelSst(*this, *first);
-      case rec::kNumber: return h::Number(*this, *first);
-      case rec::kRk: return h::Rk(*this, *first);
-      case rec::kMulRk: return h::MulRk(*this, *first);
-      case rec::kRow: return h::Row(*this, *first);
-      default: break;
-    }
+inline int TXLSReader::cell_record(uint16_t id, const TXLSRecordBody& body) {
+  if (substream != ssWorksheet || nested_depth != 0 || !sheet_exists || note_state != 0) return 0;
+  switch (id) {
+    case rec::kLabelSst: return h::LabelSst(*this, body);
+    case rec::kNumber: return h::Number(*this, body);
+    case rec::kRk: return h::Rk(*this, body);
+    case rec::kMulRk: return h::MulRk(*this, body);
+    case rec::kRow: return h::Row(*this, body);
+    default: return 0;
   }
+}
+
+inline int TXLSReader::dispatch(uint16_t id, const TXLSBlobArray& group) {
+  if (const TXLSRecordBody* first = group.Body(0)) {
+    if (const int r = cell_record(id, *first)) return r;
+  }
+  return dispatch_rest(id, group);
+}
+
+inline int TXLSReader::dispatch_record(uint16_t id, const TXLSRecordBody* body) {
+  if (body != nullptr) {
+    if (const int r = cell_record(id, *body)) return r;
+  }
+  TXLSBlobArray group;
+  group.Add(body);
   return dispatch_rest(id, group);
 }
 
@@ -139,6 +151,7 @@ int TXLSReader::ProcessGroup(uint16_t id, const TXLSBlobArray& group) { return d
 struct TXLSReader::DirectSink {
   TXLSReader& reader;
   int ProcessGroup(uint16_t id, const TXLSBlobArray& group) { return reader.dispatch(id, group); }
+  int ProcessRecord(uint16_t id, const TXLSRecordBody* body) { return reader.dispatch_record(id, body); }
 };
 
 int TXLSReader::ReadStream(IXLSByteSource& source) {

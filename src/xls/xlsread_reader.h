@@ -93,6 +93,12 @@ class TXLSReader final : public IXLSGroupSink {
   // without a call of their own.
   struct DirectSink;
   int dispatch(uint16_t id, const TXLSBlobArray& group);
+  // The same for a record without CONTINUE records (body nullptr when
+  // empty).
+  int dispatch_record(uint16_t id, const TXLSRecordBody* body);
+  // The records that make up nearly all of a sheet, handled inline while
+  // a worksheet is filled; 0 for any other record or state.
+  int cell_record(uint16_t id, const TXLSRecordBody& body);
   int dispatch_rest(uint16_t id, const TXLSBlobArray& group);
   int HandleBof(const TXLSRecordBody& body);
   void ApplyAfterLoopSettings();

@@ -211,6 +211,22 @@ class TXLSRunCursor {
     here_ += n;
     return true;
   }
+  // The common case taken whole: a record that lies wholly in the current
+  // stretch and is followed there by the id of a record other than
+  // CONTINUE, so that it is a group of one. False, with nothing consumed,
+  // for anything else.
+  bool TakeSingle(uint16_t& id, TXLSRecordBody& body) {
+    const auto left = static_cast<size_t>(run_end_ - here_);
+    if (left < 4) return false;
+    const size_t length = static_cast<size_t>(here_[2] | (here_[3] << 8));
+    if (left - 4 < length + 2) return false;
+    const uint8_t* next = here_ + 4 + length;
+    if (static_cast<uint16_t>(next[0] | (next[1] << 8)) == rec::kContinue) return false;
+    id = static_cast<uint16_t>(here_[0] | (here_[1] << 8));
+    body = TXLSRecordBody(here_ + 4, length);
+    here_ = next;
+    return true;
+  }
   // The id of the next record when its two bytes lie in the current
   // stretch; nothing is consumed.
   bool PeekId(uint16_t& id) const {
@@ -253,6 +269,20 @@ int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink);
 int RunRecordLoop(const TXLSByteRun* runs, size_t count, IXLSGroupSink& sink);
 int RunRecordLoop(IXLSByteSource& source, IXLSGroupSink& sink);
 
+// A group of one record for the sink: one with ProcessRecord(id, body)
+// takes the body itself (nullptr for an empty one), any other a group.
+template <class Sink>
+int ProcessSingle(Sink& sink, uint16_t id, const TXLSRecordBody& body) {
+  const TXLSRecordBody* present = body.Length() > 0 ? &body : nullptr;
+  if constexpr (requires { sink.ProcessRecord(id, present); }) {
+    return sink.ProcessRecord(id, present);
+  } else {
+    TXLSBlobArray group;
+    group.Add(present);
+    return sink.ProcessGroup(id, group);
+  }
+}
+
 // The same loop for any sink with ProcessGroup(id, group): the reader's own
 // sink is called directly, without a virtual call per record.
 template <class Sink>
@@ -260,6 +290,15 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
   TXLSBlobArray group;
   uint16_t group_id = 0;
   for (;;) {
+    // Nearly every record is a group of one inside the stretch at hand.
+    if (group.Count() == 0) {
+      uint16_t single_id = 0;
+      TXLSRecordBody single;
+      while (stream.TakeSingle(single_id, single)) {
+        const int r = ProcessSingle(sink, single_id, single);
+        if (r != 1) return r;
+      }
+    }
     int result = 1;
     uint16_t id = 0;
     uint16_t length = 0;

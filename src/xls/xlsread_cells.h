@@ -23,30 +23,28 @@ inline int Sheet(const TXLSReader& reader) { return reader.sheet_number; }
 namespace handlers {
 
 inline int LabelSst(TXLSReader& reader, const TXLSRecordBody& body) {
-  TCellHeader h;
-  uint32_t index = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadU32(6, index)) return 1;
+  TXLSFixedBody<10> f;
+  if (!f.Check(body)) return 1;
+  const uint32_t index = f.U32<6>();
   // A number the SST did not deliver still gives a text cell, empty.
   if (index >= reader.sst_strings.Count()) {
-    reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, std::u16string_view());
+    reader.target.SetText(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), std::u16string_view());
     return 1;
   }
-  reader.target.SetSharedText(Sheet(reader), h.row, h.col, h.xf, index,
+  reader.target.SetSharedText(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), index,
                               reader.sst_strings.Text(index));
   return 1;
 }
 inline int Number(TXLSReader& reader, const TXLSRecordBody& body) {
-  TCellHeader h;
-  double value = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadDouble(6, value)) return 1;
-  reader.target.SetNumber(Sheet(reader), h.row, h.col, h.xf, value);
+  TXLSFixedBody<14> f;
+  if (!f.Check(body)) return 1;
+  reader.target.SetNumber(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), f.Double<6>());
   return 1;
 }
 inline int Rk(TXLSReader& reader, const TXLSRecordBody& body) {
-  TCellHeader h;
-  uint32_t rk = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadU32(6, rk)) return 1;
-  reader.target.SetNumber(Sheet(reader), h.row, h.col, h.xf, DecodeRk(rk));
+  TXLSFixedBody<10> f;
+  if (!f.Check(body)) return 1;
+  reader.target.SetNumber(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), DecodeRk(f.U32<6>()));
   return 1;
 }
 inline int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
@@ -65,9 +63,11 @@ inline int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
   return 1;
 }
 inline int Row(TXLSReader& reader, const TXLSRecordBody& body) {
-  uint16_t row = 0, word = 0;
-  uint32_t options = 0;
-  if (!body.ReadU16(0, row) || !body.ReadU16(6, word) || !body.ReadU32(12, options)) return 1;
+  TXLSFixedBody<16> f;
+  if (!f.Check(body)) return 1;
+  const uint16_t row = f.U16<0>();
+  const uint16_t word = f.U16<6>();
+  const uint32_t options = f.U32<12>();
   // Bit 15 of the height word marks the default height: the height is in
   // bits 0..14 and not custom.
   const bool custom = (word & 0x8000) == 0;

@@ -144,6 +144,44 @@ class TXLSRecordBody {
   size_t size_ = 0;
 };
 
+// A body checked once to hold at least N bytes: the fields of a fixed
+// layout are then read at offsets the compiler checks against N, with no
+// test per field. The cell records that make up nearly all of a sheet are
+// read this way.
+template <size_t N>
+class TXLSFixedBody {
+ public:
+  // False, leaving this empty, when the body is shorter than N.
+  bool Check(const TXLSRecordBody& body) {
+    if (body.Length() < N) return false;
+    data_ = body.Data();
+    return true;
+  }
+  template <size_t Off>
+  uint16_t U16() const {
+    static_assert(Off + 2 <= N);
+    return static_cast<uint16_t>(data_[Off] | (data_[Off + 1] << 8));
+  }
+  template <size_t Off>
+  uint32_t U32() const {
+    static_assert(Off + 4 <= N);
+    return uint32_t{data_[Off]} | (uint32_t{data_[Off + 1]} << 8) | (uint32_t{data_[Off + 2]} << 16) |
+           (uint32_t{data_[Off + 3]} << 24);
+  }
+  template <size_t Off>
+  double Double() const {
+    static_assert(Off + 8 <= N);
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[Off + size_t(i)];
+    double out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+};
+
 // The bodies of one logical record: position 0 is the record's own body,
 // positions 1, 2, ... those of the CONTINUE records right after it. A
 // zero-length record occupies its position without a body.

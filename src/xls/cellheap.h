@@ -166,6 +166,13 @@ class TXLSCellHeap {
   // The record at a position, or nullptr. Never allocates.
   TXLSCellRef* FindCell(int32_t row, int32_t col) noexcept { return record_at(row, col); }
   const TXLSCellRef* FindCell(int32_t row, int32_t col) const noexcept { return record_at(row, col); }
+  // The record at a position when it lies in the run a lookup went through
+  // last (the next column of a row being read); nullptr otherwise, when
+  // FindCell tells. One comparison and no call.
+  const TXLSCellRef* FindCellQuick(int32_t row, int32_t col) const noexcept {
+    const uint32_t in_seen = static_cast<uint32_t>(col) - seen_first_col_;
+    return row == seen_row_ && in_seen < seen_count_ ? seen_base_ + in_seen : nullptr;
+  }
   // The record at a position, made (with the blocks above it) when missing.
   // A new record is empty, takes the column's format (else the row's) and is
   // marked when it lies inside a merged area.
@@ -463,8 +470,7 @@ inline uint32_t TXLSCellHeap::group_in_row(RowSlot row, uint32_t g) const noexce
 }
 
 inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
-  const uint32_t in_seen = static_cast<uint32_t>(col) - seen_first_col_;
-  if (row == seen_row_ && in_seen < seen_count_) return const_cast<TXLSCellRef*>(seen_base_ + in_seen);
+  if (const TXLSCellRef* seen = FindCellQuick(row, col)) return const_cast<TXLSCellRef*>(seen);
   if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
   const RowSlot* slot = row_slot(row);
   if (slot == nullptr) return nullptr;

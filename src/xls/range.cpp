@@ -158,11 +158,13 @@ XLSRef<IXLSRange> TXLSRange::EntireColumn() {
 }
 
 XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
+  // Offset runs for every cell of a sheet read through it: its own road
+  // makes no call, so that it needs no registers saved.
+  if (!OffsetRange) return first_offset(row_offset, column_offset);
   const int64_t r1 = int64_t{FirstRow} + row_offset, r2 = int64_t{LastRow} + row_offset;
   const int64_t c1 = int64_t{FirstCol} + column_offset, c2 = int64_t{LastCol} + column_offset;
   // A rectangle moved off the sheet has no cells to show.
   if (r1 < 0 || c1 < 0 || r2 > kXLSMaxRow || c2 > kXLSMaxCol) return nullptr;
-  if (!OffsetRange) make_offset_range();
   OffsetRange->FirstRow = static_cast<int32_t>(r1);
   OffsetRange->LastRow = static_cast<int32_t>(r2);
   OffsetRange->FirstCol = static_cast<int32_t>(c1);
@@ -172,21 +174,31 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
   return XLSRef<IXLSRange>::Adopt(OffsetRange.get());
 }
 
-// Out of line: made once, while Offset runs for every cell of a sheet read
-// through it and should stay small.
-[[gnu::noinline]] void TXLSRange::make_offset_range() {
+[[gnu::noinline]] XLSRef<IXLSRange> TXLSRange::first_offset(int32_t row_offset, int32_t column_offset) {
   OffsetRange = XLSRef<TXLSRange>(new TXLSRange(*Worksheet, 0, 0, 0, 0));
+  return Offset(row_offset, column_offset);
 }
 
 // ---------------------------------------------------------------------------
 // Values out
 
+// The road of every cell of a sheet that is read whole: stored values are
+// read here directly, without a Variant in between, and every case that
+// needs more work leaves by a call at its end, so that the road saves no
+// registers. The next column of a row being read is in the run the store
+// looked up last.
 Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
-  const TXLSCellHeap& heap = *Worksheet->CellHeap;
-  const TXLSCellRef* cell = heap.FindCell(row, col);
+  const TXLSCellRef* cell = Worksheet->CellHeap->FindCellQuick(row, col);
+  if (cell == nullptr) return read_cell_found(row, col, formula_text);
+  return value_of(cell, formula_text);
+}
+
+[[gnu::noinline]] Variant TXLSRange::read_cell_found(int32_t row, int32_t col, bool formula_text) {
+  return value_of(Worksheet->CellHeap->FindCell(row, col), formula_text);
+}
+
+[[gnu::always_inline]] inline Variant TXLSRange::value_of(const TXLSCellRef* cell, bool formula_text) {
   if (cell == nullptr || cell->IsCovered()) return Variant::Null();
-  // Stored values are read here directly, without a Variant in between:
-  // this is the road of every cell of a sheet that is read whole.
   // The date rule: a Double under a date format reads as a Date with the
   // same serial, whether it was stored or computed.
   switch (cell->Kind()) {
@@ -201,12 +213,23 @@ Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
     case ckDate:
       return Variant::Date(cell->Number());
     case ckNumber:
-      if (!formula_text && Worksheet->Workbook().XFList->IsDateFormat(heap.EffectiveXF(*cell)))
-        return Variant::Date(cell->Number());
+      if (!formula_text) {
+        // A record without a format of its own takes its column's or its
+        // row's: read_number finds out.
+        const int date = cell->XFIndex > 0 ? Worksheet->Workbook().XFList->KnownDateFormat(cell->XFIndex) : -1;
+        if (date < 0) return read_number(*cell);
+        if (date > 0) return Variant::Date(cell->Number());
+      }
       return Variant::Double(cell->Number());
     default:
       return read_computed(*cell, formula_text);
   }
+}
+
+Variant TXLSRange::read_number(const TXLSCellRef& cell) {
+  if (Worksheet->Workbook().XFList->IsDateFormat(Worksheet->CellHeap->EffectiveXF(cell)))
+    return Variant::Date(cell.Number());
+  return Variant::Double(cell.Number());
 }
 
 Variant TXLSRange::read_computed(const TXLSCellRef& cell, bool formula_text) {

@@ -327,8 +327,15 @@ class TXLSRange final : public IXLSRange, public TXLSObject {
 
  private:
   bool is_single_cell() const { return FirstRow == LastRow && FirstCol == LastCol; }
-  void make_offset_range();
+  // Offset's first call, which makes the offset range.
+  XLSRef<IXLSRange> first_offset(int32_t row_offset, int32_t column_offset);
   Variant read_cell(int32_t row, int32_t col, bool formula_text);
+  // read_cell of a position outside the run read last.
+  Variant read_cell_found(int32_t row, int32_t col, bool formula_text);
+  // The value of a record at hand (nullptr: none).
+  Variant value_of(const TXLSCellRef* cell, bool formula_text);
+  // read_cell of a number whose format is not known to be a date or not.
+  Variant read_number(const TXLSCellRef& cell);
   // read_cell of a formula record, or one of a kind it does not know.
   Variant read_computed(const TXLSCellRef& cell, bool formula_text);
   Variant read_block(bool formula_text);

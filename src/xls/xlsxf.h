@@ -228,12 +228,15 @@ class TXLSXFList : public TXLSKeyList {
   // "SS" in any letter case, anywhere (also inside quoted literals); a
   // format without text is not a date format.
   bool IsDateFormat(int32_t xf) const {
-    // The cached answer when there is one; every cell read asks.
-    if (xf > 0 && static_cast<size_t>(xf) < cache_.size() && cache_is_current()) {
-      const int8_t known = cache_[static_cast<size_t>(xf)].is_date;
-      if (known >= 0) return known != 0;
-    }
-    return is_date_format(xf);
+    const int known = KnownDateFormat(xf);
+    return known >= 0 ? known != 0 : is_date_format(xf);
+  }
+  // IsDateFormat's cached answer, 1 or 0, without working it out: -1 when
+  // there is none. Every cell read asks, and most find one.
+  int KnownDateFormat(int32_t xf) const noexcept {
+    if (xf > 0 && static_cast<size_t>(xf) < cache_.size() && cache_is_current())
+      return cache_[static_cast<size_t>(xf)].is_date;
+    return -1;
   }
   // The text of the XF's number format; empty for an id without text.
   const std::u16string& NumberFormatText(int32_t xf) const;

@@ -182,6 +182,12 @@ class TXLSCellHeap {
   // takes xf at once rather than the column's or the row's format first:
   // the reader's road, once per cell of a file.
   TXLSCellRef& GetOrCreateCell(int32_t row, int32_t col, int32_t xf);
+  // GetOrCreateCell's own road, inline and without a call: a new record
+  // for the next column of a row being filled (or the first of a row of a
+  // block that exists), with room in the pool and no merged area about.
+  // nullptr, with nothing changed, for any other position: then
+  // GetOrCreateCell does the same in full.
+  TXLSCellRef* AppendCell(int32_t row, int32_t col, int32_t xf) noexcept;
 
   // --- formats ---
   // The format that applies to a position: the record's own when it has one
@@ -519,25 +525,28 @@ inline void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
 // for the next column of a row being filled (or the first of a row of a
 // block that exists), with room in the pool and no merged area about.
 // Anything else takes the general road, which does the same in full.
-inline TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int32_t xf) {
-  if (areas_.empty() && records_.HasRoom() && static_cast<uint32_t>(row) <= 65535u &&
-      static_cast<uint32_t>(col) <= 255u) {
-    RowSlot* slot = nullptr;
-    if (row == cached_row_) {
-      slot = const_cast<RowSlot*>(cached_slot_);
-    } else if (RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get()) {
-      slot = &(*block)[static_cast<size_t>(row & 255)];
-      cached_row_ = row;
-      cached_slot_ = slot;
-    }
-    const RowSlot grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
-    if (grown != 0) {
-      TXLSCellRef& cell = records_.AddInRoom();
-      init_record(cell, row, col, xf);
-      *slot = grown;
-      return cell;
-    }
+inline TXLSCellRef* TXLSCellHeap::AppendCell(int32_t row, int32_t col, int32_t xf) noexcept {
+  if (!areas_.empty() || !records_.HasRoom() || static_cast<uint32_t>(row) > 65535u ||
+      static_cast<uint32_t>(col) > 255u)
+    return nullptr;
+  RowSlot* slot = nullptr;
+  if (row == cached_row_) {
+    slot = const_cast<RowSlot*>(cached_slot_);
+  } else if (RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get()) {
+    slot = &(*block)[static_cast<size_t>(row & 255)];
+    cached_row_ = row;
+    cached_slot_ = slot;
   }
+  const RowSlot grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
+  if (grown == 0) return nullptr;
+  TXLSCellRef& cell = records_.AddInRoom();
+  init_record(cell, row, col, xf);
+  *slot = grown;
+  return &cell;
+}
+
+inline TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int32_t xf) {
+  if (TXLSCellRef* cell = AppendCell(row, col, xf)) return *cell;
   return get_or_create(row, col, &xf);
 }
 

@@ -75,7 +75,22 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // SetValue does (find or create the record, leave a covered cell of a
   // merged area alone, replace the content, move the change stamp on),
   // without building a range and a Variant for each of many thousand cells.
+  //
+  // Nearly every number and shared string of a file is a new record for
+  // the next column of a row of the sheet filled last: that road is inline
+  // and makes no call, so it saves no registers; anything else takes the
+  // general one.
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
+    if (sheet == cached_position_ && heap_ != nullptr) {
+      if (TXLSCellRef* cell = heap_->AppendCell(row, col, xf)) {
+        book_.AdvanceChangeStamp();
+        if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
+        return;
+      }
+    }
+    set_number(sheet, row, col, xf, value);
+  }
+  [[gnu::noinline]] void set_number(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
     if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
       if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
     }
@@ -105,6 +120,18 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
   void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
                      std::u16string_view text) override {
+    if (sheet == cached_position_ && heap_ != nullptr && number < shared_index_.size() &&
+        shared_index_[number] > 0) {
+      if (TXLSCellRef* cell = heap_->AppendCell(row, col, xf)) {
+        book_.AdvanceChangeStamp();
+        if (!cell->IsCovered()) heap_->StoreStringIndex(*cell, shared_index_[number]);
+        return;
+      }
+    }
+    set_shared_text(sheet, row, col, xf, number, text);
+  }
+  [[gnu::noinline]] void set_shared_text(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+                                         uint32_t number, std::u16string_view text) {
     TXLSCellRef* cell = CellFor(sheet, row, col, xf);
     if (cell == nullptr || cell->IsCovered()) return;
     if (number < shared_index_.size() && shared_index_[number] > 0) {

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -553,13 +554,15 @@ inline TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int3
 // ---------------------------------------------------------------------------
 // Row properties
 
+// Eight bytes a row: a sheet may have a ROW record for each of 65,536.
 struct TXLSRowInfo {
-  uint16_t Height = 255;  // twips
-  uint8_t CustomHeight = 0;
   int32_t XFIndex = 15;
-  uint8_t HasFormat = 0;
-  uint8_t Hidden = 0;
+  uint16_t Height = 255;  // twips
+  uint8_t CustomHeight : 1 = 0;
+  uint8_t HasFormat : 1 = 0;
+  uint8_t Hidden : 1 = 0;
 };
+static_assert(sizeof(TXLSRowInfo) == 8, "row records are kept small");
 
 class TXLSRowInfoList {
  public:
@@ -601,7 +604,7 @@ class TXLSRowInfoList {
  private:
   struct Block {
     std::array<TXLSRowInfo, 256> rows;
-    std::array<bool, 256> present{};
+    std::bitset<256> present;
   };
   const TXLSRowInfo& info(int32_t row) const noexcept;
   TXLSRowInfo& get_or_create(int32_t row);

@@ -117,7 +117,7 @@ int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
 // being filled, outside any embedded substream and with no note text being
 // tracked. Everything else takes the general road.
 inline int TXLSReader::cell_record(uint16_t id, const TXLSRecordBody& body) {
-  if (substream != ssWorksheet || nested_depth != 0 || !sheet_exists || note_state != 0) return 0;
+  if (!cells_inline_) return 0;
   switch (id) {
     case rec::kLabelSst: return h::LabelSst(*this, body);
     case rec::kNumber: return h::Number(*this, body);
@@ -165,6 +165,12 @@ int TXLSReader::ReadStream(IXLSByteSource& source) {
 }
 
 int TXLSReader::dispatch_rest(uint16_t id, const TXLSBlobArray& group) {
+  const int r = dispatch_other(id, group);
+  cells_inline_ = substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == 0;
+  return r;
+}
+
+int TXLSReader::dispatch_other(uint16_t id, const TXLSBlobArray& group) {
   const TXLSRecordBody* first = group.Body(0);
   if (nested_depth > 0) {
     // Inside a chart (or other substream) embedded in a worksheet: only its

@@ -99,7 +99,13 @@ class TXLSReader final : public IXLSGroupSink {
   // The records that make up nearly all of a sheet, handled inline while
   // a worksheet is filled; 0 for any other record or state.
   int cell_record(uint16_t id, const TXLSRecordBody& body);
+  // Every record but the inline ones; the state those look at changes only
+  // here, and is noted again after each record.
   int dispatch_rest(uint16_t id, const TXLSBlobArray& group);
+  int dispatch_other(uint16_t id, const TXLSBlobArray& group);
+  // A worksheet with a sheet to fill is being read, outside any nested
+  // substream and note text: the cell records take the inline road.
+  bool cells_inline_ = false;
   int HandleBof(const TXLSRecordBody& body);
   void ApplyAfterLoopSettings();
 };

@@ -187,7 +187,7 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
 // needs more work leaves by a call at its end, so that the road saves no
 // registers. The next column of a row being read is in the run the store
 // looked up last.
-Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
+[[gnu::always_inline]] inline Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
   const TXLSCellRef* cell = Worksheet->CellHeap->FindCellQuick(row, col);
   if (cell == nullptr) return read_cell_found(row, col, formula_text);
   return value_of(cell, formula_text);

@@ -377,7 +377,7 @@ class TXLSCellHeap {
     const Run run = run_of(row);
     if (col != run.first_col + run.count || next != run.first_record + static_cast<uint32_t>(run.count))
       return 0;
-    return make_run(run.first_record, run.first_col, run.count + 1);
+    return row + (RowSlot{1} << 40);  // the count one more, in place
   }
   // The fields of a new record: its position, its format (one use
   // counted) and the used bounds it widens.

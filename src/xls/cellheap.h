@@ -503,22 +503,28 @@ inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noex
   return const_cast<TXLSCellRef*>(&records_[record - 1]);
 }
 
+// One comparison a dimension while a position lies inside the bounds
+// (count 0 when there are none, and last = first + count - 1 otherwise).
 inline void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
-  if (row < first_row_ || row_count_ == 0) {
-    first_row_ = row;
-    row_count_ = last_row_ - row + 1;
+  if (static_cast<uint32_t>(row - first_row_) >= static_cast<uint32_t>(row_count_)) {
+    if (row_count_ == 0) {
+      first_row_ = last_row_ = row;
+    } else if (row < first_row_) {
+      first_row_ = row;
+    } else {
+      last_row_ = row;
+    }
+    row_count_ = last_row_ - first_row_ + 1;
   }
-  if (row > last_row_ || row_count_ == 0) {
-    last_row_ = row;
-    row_count_ = row - first_row_ + 1;
-  }
-  if (col < first_col_ || col_count_ == 0) {
-    first_col_ = col;
-    col_count_ = last_col_ - col + 1;
-  }
-  if (col > last_col_ || col_count_ == 0) {
-    last_col_ = col;
-    col_count_ = col - first_col_ + 1;
+  if (static_cast<uint32_t>(col - first_col_) >= static_cast<uint32_t>(col_count_)) {
+    if (col_count_ == 0) {
+      first_col_ = last_col_ = col;
+    } else if (col < first_col_) {
+      first_col_ = col;
+    } else {
+      last_col_ = col;
+    }
+    col_count_ = last_col_ - first_col_ + 1;
   }
 }
 

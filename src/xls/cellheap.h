@@ -293,7 +293,11 @@ class TXLSCellHeap {
    public:
     static constexpr uint32_t kChunk = 1u << kChunkBits;
     uint32_t Add() {
-      if (!HasRoom()) chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+      if (!HasRoom()) {
+        chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+        next_ = chunks_.back()->items;
+        end_ = next_ + kChunk;
+      }
       AddInRoom();
       return size_ - 1;
     }
@@ -302,9 +306,10 @@ class TXLSCellHeap {
     uint32_t size() const noexcept { return size_; }
     size_t Bytes() const noexcept { return chunks_.size() * sizeof(Chunk); }
     // Whether Add can construct in a chunk that exists (and so cannot throw).
-    bool HasRoom() const noexcept { return size_ < chunks_.size() * kChunk; }
+    bool HasRoom() const noexcept { return next_ != end_; }
     T& AddInRoom() noexcept {
-      T* item = ::new (static_cast<void*>(at(size_))) T();
+      T* item = ::new (static_cast<void*>(next_)) T();
+      ++next_;
       ++size_;
       return *item;
     }
@@ -319,6 +324,9 @@ class TXLSCellHeap {
     T* at(uint32_t i) const noexcept { return chunks_[i >> kChunkBits]->items + (i & (kChunk - 1)); }
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
+    // Where the next element goes in the last chunk, and that chunk's end.
+    T* next_ = nullptr;
+    T* end_ = nullptr;
     uint32_t size_ = 0;
   };
 

@@ -445,6 +445,15 @@ class TXLSCellHeap {
   mutable uint32_t seen_count_ = 0;
   mutable const TXLSCellRef* seen_base_ = nullptr;
 
+  // Where AppendCell made its last record: that row, the column after it
+  // (-1 past the last one), the row's slot, and the pool's size then. A
+  // record made anywhere else changes the size, so the next one goes the
+  // full way and the note cannot go stale; the slot never moves.
+  int32_t fill_row_ = -1;
+  int32_t fill_col_ = -1;
+  RowSlot* fill_slot_ = nullptr;
+  uint32_t fill_next_ = 0;
+
   int32_t first_row_ = 0, last_row_ = 0, row_count_ = 0;
   int32_t first_col_ = 0, last_col_ = 0, col_count_ = 0;
 
@@ -541,22 +550,33 @@ inline void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
 // block that exists), with room in the pool and no merged area about.
 // Anything else takes the general road, which does the same in full.
 inline TXLSCellRef* TXLSCellHeap::AppendCell(int32_t row, int32_t col, int32_t xf) noexcept {
-  if (!areas_.empty() || !records_.HasRoom() || static_cast<uint32_t>(row) > 65535u ||
-      static_cast<uint32_t>(col) > 255u)
-    return nullptr;
+  if (!areas_.empty() || !records_.HasRoom()) return nullptr;
   RowSlot* slot = nullptr;
-  if (row == cached_row_) {
-    slot = const_cast<RowSlot*>(cached_slot_);
-  } else if (RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get()) {
-    slot = &(*block)[static_cast<size_t>(row & 255)];
-    cached_row_ = row;
-    cached_slot_ = slot;
+  RowSlot grown = 0;
+  if (row == fill_row_ && col == fill_col_ && records_.size() == fill_next_) {
+    // The next column of the row filled last, with nothing added to the
+    // store since: its run takes one more record.
+    slot = fill_slot_;
+    grown = *slot + (RowSlot{1} << 40);
+  } else {
+    if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
+    if (row == cached_row_) {
+      slot = const_cast<RowSlot*>(cached_slot_);
+    } else if (RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get()) {
+      slot = &(*block)[static_cast<size_t>(row & 255)];
+      cached_row_ = row;
+      cached_slot_ = slot;
+    }
+    grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
+    if (grown == 0) return nullptr;
   }
-  const RowSlot grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
-  if (grown == 0) return nullptr;
   TXLSCellRef& cell = records_.AddInRoom();
   init_record(cell, row, col, xf);
   *slot = grown;
+  fill_row_ = row;
+  fill_col_ = col < 255 ? col + 1 : -1;
+  fill_slot_ = slot;
+  fill_next_ = records_.size();
   return &cell;
 }
 

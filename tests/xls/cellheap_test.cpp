@@ -108,43 +108,51 @@ TEST_F(CellHeapTest, RowsOfEveryShapeFindAndVisitTheirRecords) {
       {"whole width, another row between", whole, true},
       {"scattered", {200, 3, 100, 4, 5}},
   };
+  // Each order through both roads: the general one and the reader's, which
+  // makes the next record of the row it filled last in place.
   int32_t row = 100;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::map<int, TXLSCellRef*> made;
-    for (int col : c.cols) {
-      TXLSCellRef& cell = heap_->GetOrCreateCell(row, col);
-      if (made.count(col) != 0) {
-        EXPECT_EQ(&cell, made[col]);
+  for (const bool reader_road : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(reader_road ? "reader's road" : "general road");
+      const auto make = [&](int32_t r, int col) -> TXLSCellRef& {
+        return reader_road ? heap_->GetOrCreateCell(r, col, 0) : heap_->GetOrCreateCell(r, col);
+      };
+      std::map<int, TXLSCellRef*> made;
+      for (int col : c.cols) {
+        TXLSCellRef& cell = make(row, col);
+        if (made.count(col) != 0) {
+          EXPECT_EQ(&cell, made[col]);
+        }
+        made[col] = &cell;
+        heap_->StoreNumber(cell, col);
+        // Another row in between: its record takes the next pool index.
+        if (c.other_row_between) heap_->StoreNumber(make(row + 1, col), -1);
       }
-      made[col] = &cell;
-      heap_->StoreNumber(cell, col);
-      // Another row in between: its record takes the next pool index.
-      if (c.other_row_between) heap_->StoreNumber(heap_->GetOrCreateCell(row + 1, col), -1);
-    }
-    for (int col = 0; col < 256; ++col) {
-      TXLSCellRef* found = heap_->FindCell(row, col);
-      if (made.count(col) == 0) {
-        EXPECT_EQ(found, nullptr) << col;
-        continue;
+      for (int col = 0; col < 256; ++col) {
+        TXLSCellRef* found = heap_->FindCell(row, col);
+        if (made.count(col) == 0) {
+          EXPECT_EQ(found, nullptr) << col;
+          continue;
+        }
+        ASSERT_EQ(found, made[col]) << col;
+        EXPECT_EQ(found->Row, row);
+        EXPECT_EQ(found->Col, col);
+        EXPECT_EQ(found->Number(), col);
       }
-      ASSERT_EQ(found, made[col]) << col;
-      EXPECT_EQ(found->Row, row);
-      EXPECT_EQ(found->Col, col);
-      EXPECT_EQ(found->Number(), col);
+      std::vector<int> visited;
+      heap_->ForEachCell(row, row, 0, 255, [&](TXLSCellRef& cell) { visited.push_back(cell.Col); });
+      std::vector<int> expected;
+      for (const auto& entry : made) expected.push_back(entry.first);
+      EXPECT_EQ(visited, expected);
+      visited.clear();
+      heap_->ForEachCell(row, row, 4, 7, [&](TXLSCellRef& cell) { visited.push_back(cell.Col); });
+      expected.clear();
+      for (const auto& entry : made)
+        if (entry.first >= 4 && entry.first <= 7) expected.push_back(entry.first);
+      EXPECT_EQ(visited, expected);
+      row += 2;
     }
-    std::vector<int> visited;
-    heap_->ForEachCell(row, row, 0, 255, [&](TXLSCellRef& cell) { visited.push_back(cell.Col); });
-    std::vector<int> expected;
-    for (const auto& entry : made) expected.push_back(entry.first);
-    EXPECT_EQ(visited, expected);
-    visited.clear();
-    heap_->ForEachCell(row, row, 4, 7, [&](TXLSCellRef& cell) { visited.push_back(cell.Col); });
-    expected.clear();
-    for (const auto& entry : made)
-      if (entry.first >= 4 && entry.first <= 7) expected.push_back(entry.first);
-    EXPECT_EQ(visited, expected);
-    row += 2;
   }
 }
 

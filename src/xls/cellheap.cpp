@@ -498,7 +498,7 @@ const TXLSRowInfo& TXLSRowInfoList::info(int32_t row) const noexcept {
   return own != nullptr ? *own : default_row_;
 }
 
-TXLSRowInfo& TXLSRowInfoList::get_or_create(int32_t row) {
+inline TXLSRowInfo& TXLSRowInfoList::get_or_create(int32_t row) {
   std::unique_ptr<Block>& block = blocks_[static_cast<size_t>(row >> 8)];
   if (!block) block = std::make_unique<Block>();
   const auto pos = static_cast<size_t>(row & 255);

@@ -49,11 +49,15 @@ command_of() {
   esac
 }
 
-# One run: wall seconds and peak resident kilobytes.
+# One run: wall seconds and peak resident kilobytes. The clock is bash's
+# own, to the microsecond: a reader that takes a millisecond or two must not
+# tie with one that takes a little more.
 measure() {
-  local TIMEFORMAT=%3R wall
-  wall=$({ time /usr/bin/time -f "%M" -o "$time_out" $1 >/dev/null 2>/dev/null; } 2>&1)
-  echo "$wall $(tail -1 "$time_out")"
+  local t0 t1
+  t0=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$time_out" $1 >/dev/null 2>/dev/null
+  t1=$EPOCHREALTIME
+  echo "$(echo "$t1 - $t0" | bc -l) $(tail -1 "$time_out")"
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -84,7 +88,7 @@ for w in big8 wide8 big5 small; do
   for r in "${readers[@]}"; do
     t=$(echo "${times[$r]}" | tr ' ' '\n' | grep . | median)
     m=$(echo "${mems[$r]}" | tr ' ' '\n' | grep . | median)
-    printf "%-10s %-10s %10s %10.1f\n" "$w" "$r" "$t" "$(echo "$m / 1024" | bc -l)"
+    printf "%-10s %-10s %10.4f %10.1f\n" "$w" "$r" "$t" "$(echo "$m / 1024" | bc -l)"
   done
   unset times mems
 done

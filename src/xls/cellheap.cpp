@@ -489,8 +489,9 @@ uint16_t TXLSRowInfoList::PointsToTwips(double points) {
 const TXLSRowInfo* TXLSRowInfoList::Find(int32_t row) const noexcept {
   if (static_cast<uint32_t>(row) > static_cast<uint32_t>(kMaxRow)) return nullptr;
   const Block* block = blocks_[static_cast<size_t>(row >> 8)].get();
-  if (block == nullptr || !block->present[static_cast<size_t>(row & 255)]) return nullptr;
-  return &block->rows[static_cast<size_t>(row & 255)];
+  const auto pos = static_cast<size_t>(row & 255);
+  if (block == nullptr || !block->present[pos]) return nullptr;
+  return block->rows ? &(*block->rows)[pos] : &block->shared;
 }
 
 const TXLSRowInfo& TXLSRowInfoList::info(int32_t row) const noexcept {
@@ -498,24 +499,48 @@ const TXLSRowInfo& TXLSRowInfoList::info(int32_t row) const noexcept {
   return own != nullptr ? *own : default_row_;
 }
 
-inline TXLSRowInfo& TXLSRowInfoList::get_or_create(int32_t row) {
+namespace {
+
+bool SameRow(const TXLSRowInfo& a, const TXLSRowInfo& b) noexcept {
+  return a.XFIndex == b.XFIndex && a.Height == b.Height && a.CustomHeight == b.CustomHeight &&
+         a.HasFormat == b.HasFormat && a.Hidden == b.Hidden;
+}
+
+}  // namespace
+
+void TXLSRowInfoList::spread(Block& block) {
+  block.rows = std::make_unique<std::array<TXLSRowInfo, 256>>();
+  block.rows->fill(block.shared);
+}
+
+TXLSRowInfoList::Block& TXLSRowInfoList::present_block(int32_t row, const TXLSRowInfo& fresh) {
   std::unique_ptr<Block>& block = blocks_[static_cast<size_t>(row >> 8)];
   if (!block) block = std::make_unique<Block>();
   const auto pos = static_cast<size_t>(row & 255);
-  TXLSRowInfo& info = block->rows[pos];
-  if (!block->present[pos]) {
-    block->present[pos] = true;
-    info = TXLSRowInfo{};  // format 15, no custom height
-    info.Height = default_row_.Height;
-    if (count_ == 0) {
-      first_row_ = last_row_ = static_cast<uint16_t>(row);
-    } else {
-      first_row_ = std::min<uint16_t>(first_row_, static_cast<uint16_t>(row));
-      last_row_ = std::max<uint16_t>(last_row_, static_cast<uint16_t>(row));
-    }
-    ++count_;
+  if (block->present[pos]) return *block;
+  if (!block->rows && block->present.none()) {
+    block->shared = fresh;
+  } else if (!block->rows && !SameRow(block->shared, fresh)) {
+    spread(*block);  // the first row that differs
   }
-  return info;
+  if (block->rows) (*block->rows)[pos] = fresh;
+  block->present[pos] = true;
+  if (count_ == 0) {
+    first_row_ = last_row_ = static_cast<uint16_t>(row);
+  } else {
+    first_row_ = std::min<uint16_t>(first_row_, static_cast<uint16_t>(row));
+    last_row_ = std::max<uint16_t>(last_row_, static_cast<uint16_t>(row));
+  }
+  ++count_;
+  return *block;
+}
+
+TXLSRowInfo& TXLSRowInfoList::get_or_create(int32_t row) {
+  TXLSRowInfo fresh;  // format 15, no custom height
+  fresh.Height = default_row_.Height;
+  Block& block = present_block(row, fresh);
+  if (!block.rows) spread(block);
+  return (*block.rows)[static_cast<size_t>(row & 255)];
 }
 
 int32_t TXLSRowInfoList::RowXF(int32_t row) const noexcept { return info(row).XFIndex; }
@@ -523,12 +548,23 @@ int32_t TXLSRowInfoList::RowXF(int32_t row) const noexcept { return info(row).XF
 void TXLSRowInfoList::SetRowInfo(int32_t row, uint16_t height, bool hidden, bool has_format, int32_t xf,
                                  bool custom_height) {
   if (row < 0 || row > kMaxRowRecord) return;
-  TXLSRowInfo& info = get_or_create(row);
+  TXLSRowInfo info;
   info.Height = height;
   info.CustomHeight = custom_height ? 1 : 0;
   info.XFIndex = has_format ? xf : 0;
   info.HasFormat = has_format ? 1 : 0;
   info.Hidden = hidden ? 1 : 0;
+  // A new row takes the record at once; one already there keeps the
+  // block's shared record while it is the same.
+  const auto pos = static_cast<size_t>(row & 255);
+  Block* block = blocks_[static_cast<size_t>(row >> 8)].get();
+  if (block == nullptr || !block->present[pos]) {
+    present_block(row, info);
+    return;
+  }
+  if (!block->rows && SameRow(block->shared, info)) return;
+  if (!block->rows) spread(*block);
+  (*block->rows)[pos] = info;
 }
 
 void TXLSRowInfoList::SetRowHeight(int32_t row, double points) {

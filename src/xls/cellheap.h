@@ -636,12 +636,22 @@ class TXLSRowInfoList {
   static uint16_t PointsToTwips(double points);
 
  private:
+  // 256 rows. Files often give every row a ROW record and all of them the
+  // same: while every present row of a block holds the same record, that
+  // record is kept once and the block has no array of rows.
   struct Block {
-    std::array<TXLSRowInfo, 256> rows;
     std::bitset<256> present;
+    TXLSRowInfo shared;                                  // without rows
+    std::unique_ptr<std::array<TXLSRowInfo, 256>> rows;  // once rows differ
   };
   const TXLSRowInfo& info(int32_t row) const noexcept;
+  // The block of a row, made when missing, with the row marked present
+  // (a new row starting as `fresh`).
+  Block& present_block(int32_t row, const TXLSRowInfo& fresh);
+  // A row's own record to change: the block's rows are spread out first.
   TXLSRowInfo& get_or_create(int32_t row);
+  // Gives each row of the block its own record, the shared one.
+  static void spread(Block& block);
 
   TXLSXFList& xf_list_;
   std::array<std::unique_ptr<Block>, 256> blocks_;

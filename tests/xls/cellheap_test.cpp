@@ -565,6 +565,73 @@ TEST(RowInfoList, RowFormatsMoveUses) {
   EXPECT_EQ(rows.Find(5)->HasFormat, 1);
 }
 
+TEST(RowInfoList, RowsThatShareARecordSplitWhenOneChanges) {
+  // Every setter in turn on rows of one block of 256 (and one row of the
+  // next), most of them first given the same ROW record, as files give it:
+  // after each step every row reads what a plain record per row would.
+  TXLSXFList xfs;
+  TXLSRowInfoList rows(xfs);
+  std::map<int32_t, TXLSRowInfo> expected;
+  const auto own = [&](int32_t row) -> TXLSRowInfo& {
+    auto it = expected.find(row);
+    if (it != expected.end()) return it->second;
+    TXLSRowInfo fresh;
+    fresh.Height = rows.DefaultRow().Height;
+    return expected[row] = fresh;
+  };
+  const auto row_record = [&](int32_t row, uint16_t height, bool hidden, bool has_format, int32_t xf,
+                              bool custom) {
+    rows.SetRowInfo(row, height, hidden, has_format, xf, custom);
+    TXLSRowInfo& e = own(row);
+    e.Height = height;
+    e.Hidden = hidden;
+    e.HasFormat = has_format;
+    e.XFIndex = has_format ? xf : 0;
+    e.CustomHeight = custom;
+  };
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (int32_t row = 0; row < 520; ++row) {
+      const TXLSRowInfo* got = rows.Find(row);
+      const auto it = expected.find(row);
+      ASSERT_EQ(got != nullptr, it != expected.end()) << row;
+      if (got == nullptr) continue;
+      EXPECT_EQ(got->Height, it->second.Height) << row;
+      EXPECT_EQ(got->XFIndex, it->second.XFIndex) << row;
+      EXPECT_EQ(got->CustomHeight, it->second.CustomHeight) << row;
+      EXPECT_EQ(got->HasFormat, it->second.HasFormat) << row;
+      EXPECT_EQ(got->Hidden, it->second.Hidden) << row;
+    }
+    EXPECT_EQ(rows.Count(), expected.size());
+    EXPECT_EQ(rows.FirstRow(), expected.begin()->first);
+    EXPECT_EQ(rows.LastRow(), expected.rbegin()->first);
+  };
+  // Three blocks, each of rows given the same record.
+  for (int32_t row = 10; row < 200; row += 3) row_record(row, 255, false, false, 15, true);
+  for (int32_t row = 256; row < 400; row += 5) row_record(row, 255, false, false, 15, true);
+  row_record(515, 255, false, false, 15, true);
+  check("the same record for every row");
+  row_record(13, 255, false, false, 15, true);
+  check("the same record again");
+  rows.SetRowHidden(16, true);
+  own(16).Hidden = 1;
+  check("another setter on a row that shares");
+  row_record(262, 200, true, false, 15, true);
+  check("a new row that differs");
+  row_record(261, 300, false, true, 16, false);
+  check("a row of a block spread out changes");
+  row_record(515, 400, false, false, 15, false);
+  check("the only row of a block changes");
+  rows.SetRowHeight(517, 20);
+  own(517).Height = TXLSRowInfoList::PointsToTwips(20);
+  own(517).Hidden = 0;
+  own(517).CustomHeight = 1;
+  rows.SetRowXF(1, 15);
+  own(1).XFIndex = 15;
+  own(1).HasFormat = 1;
+  check("new rows from the other setters");
+}
+
 // ----------------------------------------------------- column properties
 
 TEST(ColumnInfoList, WidthConversions) {

@@ -143,10 +143,12 @@ class TMemoryStreamSource final : public IXLSByteSource {
 
 // A stream read from the file: chunks read into a few buffers that are
 // used again and again, so that reading a stream of many megabytes touches
-// only a window's worth of fresh memory.
+// only a window's worth of fresh memory. 64 KB: a chunk stays in the
+// core's cache while its records are read, and is small enough for the
+// allocator to hand out from its heap rather than map afresh each time.
 class TFileStreamSource final : public IXLSByteSource {
  public:
-  static constexpr size_t kChunk = size_t{128} << 10;
+  static constexpr size_t kChunk = size_t{64} << 10;
 
   // `fd` must stay open while the source lives.
   TFileStreamSource(int fd, std::vector<TExtent> extents, uint64_t size)

@@ -162,7 +162,11 @@ TEST(CompoundFile, ReadsStreamsInTheFatAndInTheMiniStream) {
       EXPECT_EQ(source->Size(), sizes[i]);
       const Drained drained = Drain(*source);
       EXPECT_EQ(drained.bytes, out) << sizes[i];
-      EXPECT_LE(drained.stretches.size(), 1u) << sizes[i];  // each stream is laid out in order
+      // Each stream is laid out in order: from memory it is one stretch
+      // (from a file, one chunk at a time).
+      if (backing == Backing::kMemory) {
+        EXPECT_LE(drained.stretches.size(), 1u) << sizes[i];
+      }
     }
   }
 }

@@ -184,9 +184,9 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
 
 // The road of every cell of a sheet that is read whole: stored values are
 // read here directly, without a Variant in between, and every case that
-// needs more work leaves by a call at its end, so that the road saves no
-// registers. The next column of a row being read is in the run the store
-// looked up last.
+// needs more work leaves by a call at its end, so that the road itself has
+// next to no registers to save. The next column of a row being read is in
+// the run the store looked up last.
 [[gnu::always_inline]] inline Variant TXLSRange::read_cell(int32_t row, int32_t col, bool formula_text) {
   const TXLSCellRef* cell = Worksheet->CellHeap->FindCellQuick(row, col);
   if (cell == nullptr) return read_cell_found(row, col, formula_text);

@@ -78,8 +78,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   //
   // Nearly every number and shared string of a file is a new record for
   // the next column of a row of the sheet filled last: that road is inline
-  // and makes no call, so it saves no registers; anything else takes the
-  // general one.
+  // and makes no call of its own; anything else takes the general one.
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
     if (sheet == cached_position_ && heap_ != nullptr) {
       if (TXLSCellRef* cell = heap_->AppendCell(row, col, xf)) {
@@ -89,11 +88,6 @@ class TXLSModelTarget final : public IXLSReadTarget {
       }
     }
     set_number(sheet, row, col, xf, value);
-  }
-  [[gnu::noinline]] void set_number(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
-    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
-      if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
-    }
   }
   // A text goes in as the value rules store an apostrophe followed by the
   // text: as text, also when it starts with "=" or with an apostrophe.
@@ -129,16 +123,6 @@ class TXLSModelTarget final : public IXLSReadTarget {
       }
     }
     set_shared_text(sheet, row, col, xf, number, text);
-  }
-  [[gnu::noinline]] void set_shared_text(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                                         uint32_t number, std::u16string_view text) {
-    TXLSCellRef* cell = CellFor(sheet, row, col, xf);
-    if (cell == nullptr || cell->IsCovered()) return;
-    if (number < shared_index_.size() && shared_index_[number] > 0) {
-      heap_->StoreStringIndex(*cell, shared_index_[number]);
-    } else {
-      heap_->StoreText(*cell, text);
-    }
   }
   // The references held for the shared strings go when the read ends:
   // strings no cell uses leave the table then. Last first, so that a run of
@@ -323,6 +307,23 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
 
  private:
+  // The general roads of SetNumber and SetSharedText.
+  [[gnu::noinline]] void set_number(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
+    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
+      if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
+    }
+  }
+  [[gnu::noinline]] void set_shared_text(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+                                         uint32_t number, std::u16string_view text) {
+    TXLSCellRef* cell = CellFor(sheet, row, col, xf);
+    if (cell == nullptr || cell->IsCovered()) return;
+    if (number < shared_index_.size() && shared_index_[number] > 0) {
+      heap_->StoreStringIndex(*cell, shared_index_[number]);
+    } else {
+      heap_->StoreText(*cell, text);
+    }
+  }
+
   IXLSWorksheet* Sheet(int position) {
     if (position != cached_position_) {
       cached_position_ = position;

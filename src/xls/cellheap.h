@@ -523,26 +523,19 @@ inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noex
 // One comparison a dimension while a position lies inside the bounds
 // (count 0 when there are none, and last = first + count - 1 otherwise).
 inline void TXLSCellHeap::grow_bounds(int32_t row, int32_t col) noexcept {
-  if (static_cast<uint32_t>(row - first_row_) >= static_cast<uint32_t>(row_count_)) {
-    if (row_count_ == 0) {
-      first_row_ = last_row_ = row;
-    } else if (row < first_row_) {
-      first_row_ = row;
+  const auto grow = [](int32_t at, int32_t& first, int32_t& last, int32_t& count) {
+    if (static_cast<uint32_t>(at - first) < static_cast<uint32_t>(count)) return;
+    if (count == 0) {
+      first = last = at;
+    } else if (at < first) {
+      first = at;
     } else {
-      last_row_ = row;
+      last = at;
     }
-    row_count_ = last_row_ - first_row_ + 1;
-  }
-  if (static_cast<uint32_t>(col - first_col_) >= static_cast<uint32_t>(col_count_)) {
-    if (col_count_ == 0) {
-      first_col_ = last_col_ = col;
-    } else if (col < first_col_) {
-      first_col_ = col;
-    } else {
-      last_col_ = col;
-    }
-    col_count_ = last_col_ - first_col_ + 1;
-  }
+    count = last - first + 1;
+  };
+  grow(row, first_row_, last_row_, row_count_);
+  grow(col, first_col_, last_col_, col_count_);
 }
 
 // The reader's road, inline for nearly every cell of a file: a new record

@@ -618,7 +618,8 @@ class TXLSRowInfoList {
   bool RowHasCustomHeight(int32_t row) const noexcept;
   void SetDefaultRowHeight(double points);
 
-  // The row's own record, or nullptr.
+  // The row's own record, or nullptr. The pointer is good until a row of
+  // the same block of 256 is changed or added.
   const TXLSRowInfo* Find(int32_t row) const noexcept;
   const TXLSRowInfo& DefaultRow() const noexcept { return default_row_; }
   uint16_t FirstRow() const noexcept { return first_row_; }

@@ -513,17 +513,22 @@ void TXLSRowInfoList::spread(Block& block) {
   block.rows->fill(block.shared);
 }
 
-TXLSRowInfoList::Block& TXLSRowInfoList::present_block(int32_t row, const TXLSRowInfo& fresh) {
+inline TXLSRowInfoList::Block& TXLSRowInfoList::present_block(int32_t row, const TXLSRowInfo& fresh) {
   std::unique_ptr<Block>& block = blocks_[static_cast<size_t>(row >> 8)];
-  if (!block) block = std::make_unique<Block>();
   const auto pos = static_cast<size_t>(row & 255);
-  if (block->present[pos]) return *block;
-  if (!block->rows && block->present.none()) {
+  if (!block) {
+    // Blocks are made for a row and never lose one: the first row's record
+    // is the block's.
+    block = std::make_unique<Block>();
     block->shared = fresh;
-  } else if (!block->rows && !SameRow(block->shared, fresh)) {
+  } else if (block->present[pos]) {
+    return *block;
+  } else if (block->rows) {
+    (*block->rows)[pos] = fresh;
+  } else if (!SameRow(block->shared, fresh)) {
     spread(*block);  // the first row that differs
+    (*block->rows)[pos] = fresh;
   }
-  if (block->rows) (*block->rows)[pos] = fresh;
   block->present[pos] = true;
   if (count_ == 0) {
     first_row_ = last_row_ = static_cast<uint16_t>(row);

@@ -248,20 +248,6 @@ void TXLSCellHeap::StoreText(TXLSCellRef& cell, std::u16string_view text) {
   cell.set_kind(ckString);
 }
 
-void TXLSCellHeap::StoreStringIndex(TXLSCellRef& cell, int32_t string_index) {
-  // The new reference first: the old text may be the same entry, which
-  // must not be freed in between. An index not in use stores the empty
-  // text, as its text reads.
-  TXLSStringTable* table = strings();
-  if (table == nullptr || !table->AddReference(string_index)) {
-    StoreText(cell, std::u16string_view());
-    return;
-  }
-  ClearValue(cell);
-  cell.content_.string_index = string_index;
-  cell.set_kind(ckString);
-}
-
 TXLSCellRef& TXLSCellHeap::StoreStringIndex(int32_t row, int32_t col, int32_t string_index) {
   TXLSCellRef& cell = GetOrCreateCell(row, col);
   if (!cell.IsCovered()) StoreStringIndex(cell, string_index);

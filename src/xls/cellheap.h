@@ -44,6 +44,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/xlssst.h"
 #include "xls/xlsxf.h"
 
 namespace xls {
@@ -571,6 +572,21 @@ inline TXLSCellRef* TXLSCellHeap::AppendCell(int32_t row, int32_t col, int32_t x
   fill_slot_ = slot;
   fill_next_ = records_.size();
   return &cell;
+}
+
+// Inline: every shared string of a file read into the store comes here.
+inline void TXLSCellHeap::StoreStringIndex(TXLSCellRef& cell, int32_t string_index) {
+  // The new reference first: the old text may be the same entry, which
+  // must not be freed in between. An index not in use stores the empty
+  // text, as its text reads.
+  TXLSStringTable* table = strings();
+  if (table == nullptr || !table->AddReference(string_index)) {
+    StoreText(cell, std::u16string_view());
+    return;
+  }
+  ClearValue(cell);
+  cell.content_.string_index = string_index;
+  cell.set_kind(ckString);
 }
 
 inline TXLSCellRef& TXLSCellHeap::GetOrCreateCell(int32_t row, int32_t col, int32_t xf) {

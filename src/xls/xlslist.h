@@ -89,15 +89,20 @@ class TXLSKeyList {
   bool is_counted(int32_t index) const noexcept {
     return index >= base_index_ && int64_t{index} - base_index_ >= fixed_count_;
   }
+  // The entry whose uses are counted at index, or nullptr: is_counted and
+  // entry_at in one. Every cell a reader makes counts a use.
+  TXLSKeyEntry* counted_entry(int32_t index) const noexcept {
+    const int64_t pos = int64_t{index} - base_index_;
+    if (pos < 0 || pos < fixed_count_ || pos >= count_) return nullptr;
+    return entries_[static_cast<size_t>(pos)].get();
+  }
   void release_use(int32_t index) noexcept {
-    if (!is_counted(index)) return;
-    TXLSKeyEntry* e = entry_at(index);
+    TXLSKeyEntry* e = counted_entry(index);
     if (e == nullptr) return;
     if (--e->UseCount == 0) --used_count_;
   }
   void add_use(int32_t index) noexcept {
-    if (!is_counted(index)) return;
-    TXLSKeyEntry* e = entry_at(index);
+    TXLSKeyEntry* e = counted_entry(index);
     if (e == nullptr) return;
     if (++e->UseCount == 1) ++used_count_;
   }

@@ -12,8 +12,7 @@ runs=${3:-7}
 here=$(cd "$(dirname "$0")" && pwd)
 floor=${XLSFLOOR:-$here/../../shared/bench/xlsfloor}
 xlrd_script=$(mktemp)
-time_out=$(mktemp)
-trap 'rm -f "$xlrd_script" "$time_out" "${freexl_bin:-}"' EXIT
+trap 'rm -f "$xlrd_script" "${freexl_bin:-}" "${timeone_bin:-}"' EXIT
 cat > "$xlrd_script" <<'PY'
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
@@ -49,15 +48,15 @@ command_of() {
   esac
 }
 
-# One run: wall seconds and peak resident kilobytes. The clock is bash's
-# own, to the microsecond: a reader that takes a millisecond or two must not
-# tie with one that takes a little more.
+# One run: wall seconds and peak resident kilobytes of the reader's own
+# process, from bench/timeone.c: to the microsecond, and without the
+# start-up of a wrapper such as /usr/bin/time, which varies by as much as a
+# small workload takes.
+timeone_bin=$(mktemp -u)
+cc -O2 -o "$timeone_bin" "$here/timeone.c"
 measure() {
-  local t0 t1
-  t0=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$time_out" $1 >/dev/null 2>/dev/null
-  t1=$EPOCHREALTIME
-  echo "$(echo "$t1 - $t0" | bc -l) $(tail -1 "$time_out")"
+  # shellcheck disable=SC2086  # the command line is split on purpose
+  "$timeone_bin" $1
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

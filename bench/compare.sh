@@ -3,8 +3,10 @@
 #   bench/compare.sh BUILD_DIR WORKLOAD_DIR [RUNS]
 # Readers: xlsbench (this project), the floor decoder (xlsfloor decode, from
 # ../shared/bench when present), freexl (bench/peers/freexl_read.c, when
-# libfreexl-dev is installed) and, when python3-xlrd is installed, xlrd
-# reading every cell value. Workloads come from ../shared/bench/gen_workloads.py.
+# libfreexl-dev is installed), xlrd (when python3-xlrd is installed) and
+# Apache POI (bench/peers/PoiRead.java, when libapache-poi-java and a JDK
+# are installed), each reading every cell value. Workloads come from
+# ../shared/bench/gen_workloads.py.
 set -euo pipefail
 build=$1
 work=$2
@@ -12,7 +14,8 @@ runs=${3:-7}
 here=$(cd "$(dirname "$0")" && pwd)
 floor=${XLSFLOOR:-$here/../../shared/bench/xlsfloor}
 xlrd_script=$(mktemp)
-trap 'rm -f "$xlrd_script" "${freexl_bin:-}" "${timeone_bin:-}"' EXIT
+poi_dir=$(mktemp -d)
+trap 'rm -rf "$xlrd_script" "${freexl_bin:-}" "${timeone_bin:-}" "$poi_dir"' EXIT
 cat > "$xlrd_script" <<'PY'
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
@@ -38,6 +41,13 @@ if [ -f /usr/include/freexl.h ] && cc -O2 -o "$freexl_bin" "$here/peers/freexl_r
   readers+=("freexl")
 fi
 if /usr/bin/python3 -c 'import xlrd' 2>/dev/null; then readers+=("xlrd"); fi
+# Apache POI (Debian's libapache-poi-java) through peers/PoiRead.java, when
+# it and a JDK are installed.
+poi_cp=/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar
+if [ -f /usr/share/java/poi.jar ] && command -v javac >/dev/null &&
+   javac -cp "$poi_cp" -d "$poi_dir" "$here/peers/PoiRead.java" 2>/dev/null; then
+  readers+=("poi")
+fi
 
 command_of() {
   case $1 in
@@ -45,6 +55,7 @@ command_of() {
     floor) echo "$floor decode $2" ;;
     freexl) echo "$freexl_bin $2" ;;
     xlrd) echo "/usr/bin/python3 $xlrd_script $2" ;;
+    poi) echo "java -cp $poi_dir:$poi_cp PoiRead $2" ;;
   esac
 }
 
@@ -76,15 +87,22 @@ for w in big8 wide8 big5 small; do
     for r in "${readers[@]}"; do
       # The slow peers: three runs are enough for their medians on the big
       # workloads.
-      if { [ "$r" = xlrd ] || [ "$r" = freexl ]; } && [ "$i" -ge 3 ] && [ "$w" != wide8 ] && [ "$w" != small ]; then
+      if { [ "$r" = xlrd ] || [ "$r" = freexl ] || [ "$r" = poi ]; } && [ "$i" -ge 3 ] && [ "$w" != wide8 ] && [ "$w" != small ]; then
         continue
       fi
-      read -r t m < <(measure "$(command_of "$r" "$f")")
+      # A reader that cannot read the workload (POI reads no BIFF5) shows
+      # as failing there.
+      if ! result=$(measure "$(command_of "$r" "$f")" 2>/dev/null); then continue; fi
+      read -r t m <<< "$result"
       times[$r]+="$t "
       mems[$r]+="$m "
     done
   done
   for r in "${readers[@]}"; do
+    if [ -z "${times[$r]:-}" ]; then
+      printf "%-10s %-10s %10s %10s\n" "$w" "$r" "fails" "-"
+      continue
+    fi
     t=$(echo "${times[$r]}" | tr ' ' '\n' | grep . | median)
     m=$(echo "${mems[$r]}" | tr ' ' '\n' | grep . | median)
     printf "%-10s %-10s %10.4f %10.1f\n" "$w" "$r" "$t" "$(echo "$m / 1024" | bc -l)"

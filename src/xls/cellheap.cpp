@@ -32,6 +32,18 @@ uint16_t wrap16(double v) noexcept {
   return static_cast<uint16_t>(m);
 }
 
+// A row or column that now has a record of its own: the bounds and the
+// count of those that have one.
+void NotePresent(uint16_t at, uint16_t& first, uint16_t& last, uint16_t& count) noexcept {
+  if (count == 0) {
+    first = last = at;
+  } else {
+    first = std::min(first, at);
+    last = std::max(last, at);
+  }
+  ++count;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- the store
@@ -494,9 +506,12 @@ bool SameRow(const TXLSRowInfo& a, const TXLSRowInfo& b) noexcept {
 
 }  // namespace
 
-void TXLSRowInfoList::spread(Block& block) {
-  block.rows = std::make_unique<std::array<TXLSRowInfo, 256>>();
-  block.rows->fill(block.shared);
+TXLSRowInfo& TXLSRowInfoList::own_record(Block& block, size_t pos) {
+  if (!block.rows) {
+    block.rows = std::make_unique<std::array<TXLSRowInfo, 256>>();
+    block.rows->fill(block.shared);
+  }
+  return (*block.rows)[pos];
 }
 
 inline TXLSRowInfoList::Block& TXLSRowInfoList::present_block(int32_t row, const TXLSRowInfo& fresh) {
@@ -509,29 +524,18 @@ inline TXLSRowInfoList::Block& TXLSRowInfoList::present_block(int32_t row, const
     block->shared = fresh;
   } else if (block->present[pos]) {
     return *block;
-  } else if (block->rows) {
-    (*block->rows)[pos] = fresh;
-  } else if (!SameRow(block->shared, fresh)) {
-    spread(*block);  // the first row that differs
-    (*block->rows)[pos] = fresh;
+  } else if (block->rows || !SameRow(block->shared, fresh)) {
+    own_record(*block, pos) = fresh;  // rows apart, or the first that differs
   }
   block->present[pos] = true;
-  if (count_ == 0) {
-    first_row_ = last_row_ = static_cast<uint16_t>(row);
-  } else {
-    first_row_ = std::min<uint16_t>(first_row_, static_cast<uint16_t>(row));
-    last_row_ = std::max<uint16_t>(last_row_, static_cast<uint16_t>(row));
-  }
-  ++count_;
+  NotePresent(static_cast<uint16_t>(row), first_row_, last_row_, count_);
   return *block;
 }
 
 TXLSRowInfo& TXLSRowInfoList::get_or_create(int32_t row) {
   TXLSRowInfo fresh;  // format 15, no custom height
   fresh.Height = default_row_.Height;
-  Block& block = present_block(row, fresh);
-  if (!block.rows) spread(block);
-  return (*block.rows)[static_cast<size_t>(row & 255)];
+  return own_record(present_block(row, fresh), static_cast<size_t>(row & 255));
 }
 
 int32_t TXLSRowInfoList::RowXF(int32_t row) const noexcept { return info(row).XFIndex; }
@@ -554,8 +558,7 @@ void TXLSRowInfoList::SetRowInfo(int32_t row, uint16_t height, bool hidden, bool
     return;
   }
   if (!block->rows && SameRow(block->shared, info)) return;
-  if (!block->rows) spread(*block);
-  (*block->rows)[pos] = info;
+  own_record(*block, pos) = info;
 }
 
 void TXLSRowInfoList::SetRowHeight(int32_t row, double points) {
@@ -633,13 +636,7 @@ TXLSColumnInfo& TXLSColumnInfoList::get_or_create(int32_t col) {
     xf_list_.ChangeUse(info.XFIndex, default_column_.XFIndex);
     info.XFIndex = default_column_.XFIndex;
     info.Width = default_column_.Width;
-    if (count_ == 0) {
-      first_col_ = last_col_ = static_cast<uint16_t>(col);
-    } else {
-      first_col_ = std::min<uint16_t>(first_col_, static_cast<uint16_t>(col));
-      last_col_ = std::max<uint16_t>(last_col_, static_cast<uint16_t>(col));
-    }
-    ++count_;
+    NotePresent(static_cast<uint16_t>(col), first_col_, last_col_, count_);
   }
   return info;
 }

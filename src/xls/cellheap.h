@@ -49,10 +49,7 @@
 
 namespace xls {
 
-class TXLSXFList;
-class TXLSStringTable;
 class TXLSCompiledFormula;
-class SharedText;
 class TXLSRowInfoList;
 class TXLSColumnInfoList;
 
@@ -170,7 +167,7 @@ class TXLSCellHeap {
   const TXLSCellRef* FindCell(int32_t row, int32_t col) const noexcept { return record_at(row, col); }
   // The record at a position when it lies in the run a lookup went through
   // last (the next column of a row being read); nullptr otherwise, when
-  // FindCell tells. One comparison and no call.
+  // FindCell tells. Two comparisons and no call.
   const TXLSCellRef* FindCellQuick(int32_t row, int32_t col) const noexcept {
     const uint32_t in_seen = static_cast<uint32_t>(col) - seen_first_col_;
     return row == seen_row_ && in_seen < seen_count_ ? seen_base_ + in_seen : nullptr;
@@ -554,13 +551,7 @@ inline TXLSCellRef* TXLSCellHeap::AppendCell(int32_t row, int32_t col, int32_t x
     grown = *slot + (RowSlot{1} << 40);
   } else {
     if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
-    if (row == cached_row_) {
-      slot = const_cast<RowSlot*>(cached_slot_);
-    } else if (RowBlock* block = blocks_[static_cast<size_t>(row >> 8)].get()) {
-      slot = &(*block)[static_cast<size_t>(row & 255)];
-      cached_row_ = row;
-      cached_slot_ = slot;
-    }
+    slot = const_cast<RowSlot*>(row_slot(row));
     grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
     if (grown == 0) return nullptr;
   }
@@ -660,8 +651,9 @@ class TXLSRowInfoList {
   Block& present_block(int32_t row, const TXLSRowInfo& fresh);
   // A row's own record to change: the block's rows are spread out first.
   TXLSRowInfo& get_or_create(int32_t row);
-  // Gives each row of the block its own record, the shared one.
-  static void spread(Block& block);
+  // The record of the row at pos of a block, its own: a block whose rows
+  // share one record gives each of them a copy first.
+  static TXLSRowInfo& own_record(Block& block, size_t pos);
 
   TXLSXFList& xf_list_;
   std::array<std::unique_ptr<Block>, 256> blocks_;

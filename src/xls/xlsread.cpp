@@ -80,12 +80,9 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // the next column of a row of the sheet filled last: that road is inline
   // and makes no call of its own; anything else takes the general one.
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
-    if (sheet == cached_position_ && heap_ != nullptr) {
-      if (TXLSCellRef* cell = heap_->AppendCell(row, col, xf)) {
-        book_.AdvanceChangeStamp();
-        if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
-        return;
-      }
+    if (TXLSCellRef* cell = AppendedCell(sheet, row, col, xf)) {
+      heap_->StoreNumber(*cell, value);
+      return;
     }
     set_number(sheet, row, col, xf, value);
   }
@@ -114,11 +111,9 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
   void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
                      std::u16string_view text) override {
-    if (sheet == cached_position_ && heap_ != nullptr && number < shared_index_.size() &&
-        shared_index_[number] > 0) {
-      if (TXLSCellRef* cell = heap_->AppendCell(row, col, xf)) {
-        book_.AdvanceChangeStamp();
-        if (!cell->IsCovered()) heap_->StoreStringIndex(*cell, shared_index_[number]);
+    if (number < shared_index_.size() && shared_index_[number] > 0) {
+      if (TXLSCellRef* cell = AppendedCell(sheet, row, col, xf)) {
+        heap_->StoreStringIndex(*cell, shared_index_[number]);
         return;
       }
     }
@@ -307,6 +302,16 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
 
  private:
+  // The inline road of SetNumber and SetSharedText: a new record for the
+  // next column of a row of the sheet filled last, made as CellFor makes
+  // it, or nullptr. No merged area is about when the store makes one, so
+  // the record is never covered.
+  TXLSCellRef* AppendedCell(int sheet, uint16_t row, uint16_t col, uint16_t xf) {
+    if (sheet != cached_position_ || heap_ == nullptr) return nullptr;
+    TXLSCellRef* cell = heap_->AppendCell(row, col, xf);
+    if (cell != nullptr) book_.AdvanceChangeStamp();
+    return cell;
+  }
   // The general roads of SetNumber and SetSharedText.
   [[gnu::noinline]] void set_number(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
     if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {

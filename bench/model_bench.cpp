@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "xls/workbook.h"
+#include "xls/model/workbook.h"
 
 namespace {
 

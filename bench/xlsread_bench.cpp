@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "xls/xlsread_reader.h"
-#include "xls/xlssst_decode.h"
+#include "xls/read/xlsread_reader.h"
+#include "xls/read/xlsread_sst.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "xls/blob.h"
-#include "xls/formula.h"
-#include "xls/xlsextern.h"
+#include "xls/base/blob.h"
+#include "xls/formula/formula.h"
+#include "xls/formula/xlsextern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "xls/workbook.h"
+#include "xls/model/workbook.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "xls/variant.h"
-#include "xls/workbook.h"
-#include "xls/xlsread.h"
+#include "xls/base/variant.h"
+#include "xls/model/workbook.h"
+#include "xls/model/xlsread.h"
 
 namespace {
 

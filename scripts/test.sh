@@ -9,6 +9,9 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 
+# Layers of the library: read/ and formula/ never include the model, base/ includes nothing above it.
+if grep -rnE '#include "xls/model/' src/xls/read src/xls/formula || grep -rnE '#include "xls/(read|formula|model)/' src/xls/base; then echo "layer check: the includes above run up a layer" >&2; exit 1; fi
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "app/scheduler.h"
-#include "xls/blob.h"
-#include "xls/text.h"
+#include "xls/base/blob.h"
+#include "xls/base/text.h"
 
 namespace hollmere {
 

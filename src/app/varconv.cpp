@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 namespace hollmere {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "xls/variant.h"
+#include "xls/base/variant.h"
 
 namespace hollmere {
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/varconv.h"
-#include "xls/text.h"
-#include "xls/workbook.h"
+#include "xls/base/text.h"
+#include "xls/model/workbook.h"
 
 namespace hollmere {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/poll.h"
 #include "app/settings_store.h"
 #include "gui/form1.h"
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/fake_window.h"
+#include "support/fake_window.h"
 #include "app/send.h"
 #include "app/tcp_link.h"
 #include "support/paths.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/fake_window.h"
-#include "app/loopback.h"
+#include "support/fake_window.h"
+#include "support/loopback.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "app/send.h"
 #include "support/paths.h"
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 namespace {
 

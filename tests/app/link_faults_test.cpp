@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/fake_window.h"
-#include "app/loopback.h"
+#include "support/fake_window.h"
+#include "support/loopback.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "app/send.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fake_window.h"
+#include "support/fake_window.h"
 #include "app/poll.h"
 
 namespace {

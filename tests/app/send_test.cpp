@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/fake_window.h"
-#include "app/loopback.h"
+#include "support/fake_window.h"
+#include "support/loopback.h"
 #include "app/tcp_link.h"
 
 namespace {

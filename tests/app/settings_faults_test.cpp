@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/fake_window.h"
+#include "support/fake_window.h"
 #include "app/settings_store.h"
 
 namespace {

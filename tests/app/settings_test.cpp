@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/fake_window.h"
+#include "support/fake_window.h"
 
 namespace {
 

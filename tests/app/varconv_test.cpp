@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 namespace hollmere {
 namespace {

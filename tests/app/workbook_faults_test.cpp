@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/fake_window.h"
+#include "support/fake_window.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "support/paths.h"
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "app/fake_window.h"
+#include "support/fake_window.h"
 #include "app/scheduler.h"
 #include "support/biff_builder.h"
 #include "support/paths.h"
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 namespace hollmere {
 namespace {

@@ -19,7 +19,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/loopback.h"
+#include "support/loopback.h"
 #include "app/settings_store.h"
 
 namespace {

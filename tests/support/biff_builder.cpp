@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "support/cfb_builder.h"
-#include "xls/text.h"
-#include "xls/xlsread_reader.h"
+#include "xls/base/text.h"
+#include "xls/read/xlsread_reader.h"
 
 namespace biff_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xls/xlsread_target.h"
+#include "xls/read/xlsread_target.h"
 
 namespace biff_test {
 

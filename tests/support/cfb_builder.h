@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "xls/ole.h"
+#include "xls/read/ole.h"
 
 namespace cfb_test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "xls/xlsextern.h"
+#include "xls/formula/xlsextern.h"
 
 namespace testing_sheets {
 

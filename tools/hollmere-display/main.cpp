@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/frame_parser.h"
-#include "xls/text.h"
+#include "xls/base/text.h"
 
 namespace {
 

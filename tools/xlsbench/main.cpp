@@ -12,9 +12,9 @@
 #include <exception>
 #include <string>
 
-#include "xls/cellheap.h"
-#include "xls/variant.h"
-#include "xls/workbook.h"
+#include "xls/model/cellheap.h"
+#include "xls/base/variant.h"
+#include "xls/model/workbook.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "frames.h"
-#include "xls/cellheap.h"
-#include "xls/ole.h"
-#include "xls/text.h"
-#include "xls/variant.h"
-#include "xls/workbook.h"
-#include "xls/xlsread_stream.h"
+#include "xls/model/cellheap.h"
+#include "xls/read/ole.h"
+#include "xls/base/text.h"
+#include "xls/base/variant.h"
+#include "xls/model/workbook.h"
+#include "xls/read/xlsread_stream.h"
 
 namespace {
 

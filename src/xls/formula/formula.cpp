@@ -1,0 +1,698 @@
+// Expression trees, the token decoder, the shifted copy and the text form.
+#include "xls/formula/formula.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "xls/base/text.h"
+#include "xls/formula/xlsextern.h"
+
+namespace xls {
+
+// ---------------------------------------------------------------------------
+// Tree nodes
+
+TXLSSyntaxItem::~TXLSSyntaxItem() {
+  // Take the subtree apart one node at a time: each node handed to `pending`
+  // gives up its children first, so its own destructor finds none and the
+  // native stack never grows with the depth of the tree.
+  if (Items.empty()) return;
+  std::vector<std::unique_ptr<TXLSSyntaxItem>> pending = std::move(Items);
+  Items.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<TXLSSyntaxItem> node = std::move(pending.back());
+    pending.pop_back();
+    if (!node) continue;
+    for (auto& child : node->Items) pending.push_back(std::move(child));
+    node->Items.clear();
+  }
+}
+
+TXLSSyntaxItem* TXLSSyntaxItem::Item(int32_t i) const {
+  if (i < 1 || i > Count()) return nullptr;
+  return Items[static_cast<size_t>(i - 1)].get();
+}
+
+TXLSSyntaxItem* TXLSSyntaxItem::AddItem(std::unique_ptr<TXLSSyntaxItem> child) {
+  if (child) child->Parent = this;
+  Items.push_back(std::move(child));
+  return Items.back().get();
+}
+
+void TXLSSyntaxStack::Push(std::unique_ptr<TXLSSyntaxItem> item, int32_t depth) {
+  entries_.push_back(Entry{std::move(item), depth});
+}
+
+std::unique_ptr<TXLSSyntaxItem> TXLSSyntaxStack::Pop(int32_t* depth) {
+  if (entries_.empty()) {
+    if (depth) *depth = 0;
+    return nullptr;
+  }
+  Entry top = std::move(entries_.back());
+  entries_.pop_back();
+  if (depth) *depth = top.depth;
+  return std::move(top.item);
+}
+
+int32_t TreeDepth(const TXLSSyntaxItem* root) {
+  if (!root) return 0;
+  int32_t deepest = 0;
+  std::vector<std::pair<const TXLSSyntaxItem*, int32_t>> pending{{root, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const auto& child : node->Items)
+      if (child) pending.emplace_back(child.get(), depth + 1);
+  }
+  return deepest;
+}
+
+// ---------------------------------------------------------------------------
+// Shifted copy
+
+namespace {
+
+// Coordinates are not bounded, so an offset may push one past the 32-bit
+// range; it saturates instead of wrapping (it is off the sheet either way).
+int32_t shifted(int32_t value, bool absolute, int32_t offset) {
+  if (absolute) return value;
+  const int64_t moved = int64_t{value} + offset;
+  return static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+}
+
+// Puts a pair of corner coordinates in order; each absolute flag stays with
+// its coordinate.
+void order_corners(int32_t& a, bool& a_absolute, int32_t& b, bool& b_absolute) {
+  if (b >= a) return;
+  std::swap(a, b);
+  std::swap(a_absolute, b_absolute);
+}
+
+TXLSRangeItem shifted_range(const TXLSRangeItem& src, int32_t row_offset, int32_t col_offset) {
+  TXLSRangeItem r = src;
+  r.Row1 = shifted(src.Row1, src.Row1Absolute, row_offset);
+  r.Row2 = shifted(src.Row2, src.Row2Absolute, row_offset);
+  r.Col1 = shifted(src.Col1, src.Col1Absolute, col_offset);
+  r.Col2 = shifted(src.Col2, src.Col2Absolute, col_offset);
+  if (r.RefKind == rkCell || r.RefKind == rkCell3d) {
+    r.Row2 = r.Row1;
+    r.Row2Absolute = r.Row1Absolute;
+    r.Col2 = r.Col1;
+    r.Col2Absolute = r.Col1Absolute;
+  }
+  order_corners(r.Row1, r.Row1Absolute, r.Row2, r.Row2Absolute);
+  order_corners(r.Col1, r.Col1Absolute, r.Col2, r.Col2Absolute);
+  return r;
+}
+
+std::unique_ptr<TXLSSyntaxItem> copy_node(const TXLSSyntaxItem& src, int32_t row_offset,
+                                          int32_t col_offset) {
+  auto node = std::make_unique<TXLSSyntaxItem>(src.Kind);
+  node->Text = src.Text;
+  node->Number = src.Number;
+  node->Code = src.Code;
+  if (src.Range)
+    node->Range =
+        std::make_unique<TXLSRangeItem>(shifted_range(*src.Range, row_offset, col_offset));
+  return node;
+}
+
+}  // namespace
+
+std::unique_ptr<TXLSSyntaxItem> CopyTreeShifted(const TXLSSyntaxItem* root, int32_t row_offset,
+                                                int32_t col_offset) {
+  if (!root) return nullptr;
+  auto copy = copy_node(*root, row_offset, col_offset);
+  std::vector<std::pair<const TXLSSyntaxItem*, TXLSSyntaxItem*>> pending{{root, copy.get()}};
+  while (!pending.empty()) {
+    auto [src, dst] = pending.back();
+    pending.pop_back();
+    dst->Items.reserve(src->Items.size());
+    for (const auto& child : src->Items) {
+      if (!child) {
+        dst->Items.emplace_back();
+        continue;
+      }
+      TXLSSyntaxItem* child_copy = dst->AddItem(copy_node(*child, row_offset, col_offset));
+      pending.emplace_back(child.get(), child_copy);
+    }
+  }
+  return copy;
+}
+
+std::unique_ptr<TXLSCompiledFormula> TXLSCompiledFormula::CopyShifted(int32_t row_offset,
+                                                                      int32_t col_offset) const {
+  return std::make_unique<TXLSCompiledFormula>(
+      CopyTreeShifted(Root.get(), row_offset, col_offset));
+}
+
+// ---------------------------------------------------------------------------
+// Token table
+
+namespace {
+
+// How a token is read and what it builds.
+enum TokenFamily : uint8_t {
+  tfReject,   // not supported: the whole array is rejected
+  tfBinary,   // two operands -> one node
+  tfUnary,    // one operand -> one node
+  tfStr,      // string constant
+  tfAttr,     // attribute: skipped, builds nothing
+  tfInt,      // unsigned 16-bit constant
+  tfNum,      // double constant
+  tfFunc,     // function with the table's fixed argument count
+  tfFuncVar,  // function with the count in the token
+  tfRef,      // cell (also the ...N form, read alike)
+  tfArea,     // area (also the ...N form)
+  tfRef3d,    // cell on a sheet span
+  tfArea3d,   // area on a sheet span
+};
+
+struct TokenDef {
+  const char* name;
+  TokenFamily family;
+  int32_t kind;  // node kind for operators
+};
+
+// Tokens 0x00..0x1F, which have no class bits.
+// clang-format off
+constexpr TokenDef kBaseTokens[32] = {
+    /* 0x00 */ {nullptr,       tfReject, 0},
+    /* 0x01 */ {"ptgExp",      tfReject, 0},              // part of a shared or array formula
+    /* 0x02 */ {"ptgTbl",      tfReject, 0},              // part of a data table
+    /* 0x03 */ {"ptgAdd",      tfBinary, nkAdd},
+    /* 0x04 */ {"ptgSub",      tfBinary, nkSubtract},
+    /* 0x05 */ {"ptgMul",      tfBinary, nkMultiply},
+    /* 0x06 */ {"ptgDiv",      tfBinary, nkDivide},
+    /* 0x07 */ {"ptgPower",    tfBinary, nkPower},
+    /* 0x08 */ {"ptgConcat",   tfBinary, nkConcat},
+    /* 0x09 */ {"ptgLT",       tfBinary, nkLess},
+    /* 0x0A */ {"ptgLE",       tfBinary, nkLessEqual},
+    /* 0x0B */ {"ptgEQ",       tfBinary, nkEqual},
+    /* 0x0C */ {"ptgGE",       tfBinary, nkGreaterEqual},
+    /* 0x0D */ {"ptgGT",       tfBinary, nkGreater},
+    /* 0x0E */ {"ptgNE",       tfBinary, nkNotEqual},
+    /* 0x0F */ {"ptgIsect",    tfReject, 0},              // intersection operator
+    /* 0x10 */ {"ptgUnion",    tfReject, 0},              // union operator
+    /* 0x11 */ {"ptgRange",    tfReject, 0},              // range operator
+    /* 0x12 */ {"ptgUplus",    tfUnary,  nkPlus},
+    /* 0x13 */ {"ptgUminus",   tfUnary,  nkMinus},
+    /* 0x14 */ {"ptgPercent",  tfUnary,  nkPercent},
+    /* 0x15 */ {"ptgParen",    tfUnary,  nkParen},
+    /* 0x16 */ {"ptgMissArg",  tfReject, 0},              // omitted argument
+    /* 0x17 */ {"ptgStr",      tfStr,    nkString},
+    /* 0x18 */ {"ptgExtend",   tfReject, 0},
+    /* 0x19 */ {"ptgAttr",     tfAttr,   0},              // sum, if, choose, skip, spaces
+    /* 0x1A */ {"ptgSheet",    tfReject, 0},
+    /* 0x1B */ {"ptgEndSheet", tfReject, 0},
+    /* 0x1C */ {"ptgErr",      tfReject, 0},              // error constant
+    /* 0x1D */ {"ptgBool",     tfReject, 0},              // TRUE / FALSE constant
+    /* 0x1E */ {"ptgInt",      tfInt,    nkNumber},
+    /* 0x1F */ {"ptgNum",      tfNum,    nkNumber},
+};
+
+// Classed tokens 0x20..0x7F by their low five bits; the class bits (0x20
+// reference, 0x40 value, 0x60 array) do not change how a token is read.
+constexpr TokenDef kClassTokens[32] = {
+    /* 0x00 */ {"ptgArray",     tfReject,  0},            // array constant
+    /* 0x01 */ {"ptgFunc",      tfFunc,    nkFunction},
+    /* 0x02 */ {"ptgFuncVar",   tfFuncVar, nkFunction},
+    /* 0x03 */ {"ptgName",      tfReject,  0},            // defined name
+    /* 0x04 */ {"ptgRef",       tfRef,     nkReference},
+    /* 0x05 */ {"ptgArea",      tfArea,    nkReference},
+    /* 0x06 */ {"ptgMemArea",   tfReject,  0},
+    /* 0x07 */ {"ptgMemErr",    tfReject,  0},
+    /* 0x08 */ {"ptgMemNoMem",  tfReject,  0},
+    /* 0x09 */ {"ptgMemFunc",   tfReject,  0},
+    /* 0x0A */ {"ptgRefErr",    tfReject,  0},            // reference to a deleted cell
+    /* 0x0B */ {"ptgAreaErr",   tfReject,  0},
+    /* 0x0C */ {"ptgRefN",      tfRef,     nkReference},
+    /* 0x0D */ {"ptgAreaN",     tfArea,    nkReference},
+    /* 0x0E */ {"ptgMemAreaN",  tfReject,  0},
+    /* 0x0F */ {"ptgMemNoMemN", tfReject,  0},
+    /* 0x10 */ {nullptr,        tfReject,  0},
+    /* 0x11 */ {nullptr,        tfReject,  0},
+    /* 0x12 */ {nullptr,        tfReject,  0},
+    /* 0x13 */ {nullptr,        tfReject,  0},
+    /* 0x14 */ {nullptr,        tfReject,  0},
+    /* 0x15 */ {nullptr,        tfReject,  0},
+    /* 0x16 */ {nullptr,        tfReject,  0},
+    /* 0x17 */ {nullptr,        tfReject,  0},
+    /* 0x18 */ {nullptr,        tfReject,  0},
+    /* 0x19 */ {"ptgNameX",     tfReject,  0},            // external or add-in name
+    /* 0x1A */ {"ptgRef3d",     tfRef3d,   nkReference},
+    /* 0x1B */ {"ptgArea3d",    tfArea3d,  nkReference},
+    /* 0x1C */ {"ptgRefErr3d",  tfReject,  0},
+    /* 0x1D */ {"ptgAreaErr3d", tfReject,  0},
+    /* 0x1E */ {nullptr,        tfReject,  0},
+    /* 0x1F */ {nullptr,        tfReject,  0},
+};
+// clang-format on
+
+const TokenDef& token_def(uint8_t token) {
+  static constexpr TokenDef kUnknown{nullptr, tfReject, 0};
+  if (token < 0x20) return kBaseTokens[token];
+  if (token < 0x80) return kClassTokens[token & 0x1F];
+  return kUnknown;
+}
+
+// Reference-class references at the root stand for SUM over them: the file
+// writes SUM of a single area as the area followed by an attribute token.
+bool is_reference_class_ref(int32_t code) {
+  switch (code) {
+    case 0x24: case 0x25: case 0x2C: case 0x2D: case 0x3A: case 0x3B:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr uint8_t kAttrChoose = 0x04;
+constexpr int32_t kSumNumber = 4;
+
+// Decodes one token array. Failure at any point leaves the partial nodes on
+// the stack, which destroys them.
+class TokenDecoder {
+ public:
+  TokenDecoder(const TXLSBlob& body, uint16_t version, const THashFunc& functions,
+               TXLSExternSheet* extern_sheets)
+      : body_(body),
+        reader_(body.Reader()),
+        biff8_(version >= 0x0600),
+        functions_(functions),
+        extern_sheets_(extern_sheets) {}
+
+  std::unique_ptr<TXLSSyntaxItem> run(size_t offset) {
+    uint16_t length = 0;
+    if (!body_.ReadU16(offset, length) || length == 0) return nullptr;
+    if (!reader_.Seek(offset + 2)) return nullptr;
+    const size_t end = offset + 2 + length;
+    while (reader_.Position() < end) {
+      uint8_t token = 0;
+      if (!reader_.U8(token) || !read_token(token)) return nullptr;
+    }
+    if (stack_.Count() != 1) return nullptr;
+    std::unique_ptr<TXLSSyntaxItem> root = stack_.Pop();
+    if (root->Kind == nkReference && is_reference_class_ref(root->Code)) {
+      auto sum = std::make_unique<TXLSSyntaxItem>(nkFunction);
+      sum->Code = kSumNumber;
+      sum->Text = "SUM";
+      sum->AddItem(std::move(root));
+      root = std::move(sum);
+    }
+    return root;
+  }
+
+ private:
+  bool read_token(uint8_t token) {
+    const TokenDef& def = token_def(token);
+    switch (def.family) {
+      case tfBinary: return read_operator(def.kind, 2);
+      case tfUnary: return read_operator(def.kind, 1);
+      case tfStr: return read_string();
+      case tfAttr: return skip_attribute();
+      case tfInt: return read_int();
+      case tfNum: return read_num();
+      case tfFunc: return read_func();
+      case tfFuncVar: return read_func_var();
+      case tfRef: return read_reference(token, false, false);
+      case tfArea: return read_reference(token, true, false);
+      case tfRef3d: return read_reference(token, false, true);
+      case tfArea3d: return read_reference(token, true, true);
+      case tfReject: return false;
+    }
+    return false;
+  }
+
+  // Pops `count` operands (the last popped becomes child 1) into `node` and
+  // pushes it; fails when operands are missing or the tree gets too deep.
+  bool build(std::unique_ptr<TXLSSyntaxItem> node, int32_t count) {
+    if (stack_.Count() < count) return false;
+    std::vector<std::unique_ptr<TXLSSyntaxItem>> operands(static_cast<size_t>(count));
+    int32_t depth = 0;
+    for (int32_t i = count - 1; i >= 0; --i) {
+      int32_t child_depth = 0;
+      operands[static_cast<size_t>(i)] = stack_.Pop(&child_depth);
+      depth = std::max(depth, child_depth);
+    }
+    for (auto& operand : operands) node->AddItem(std::move(operand));
+    if (depth + 1 > kMaxFormulaDepth) return false;
+    stack_.Push(std::move(node), depth + 1);
+    return true;
+  }
+
+  bool read_operator(int32_t kind, int32_t operands) {
+    return build(std::make_unique<TXLSSyntaxItem>(kind), operands);
+  }
+
+  bool read_string() {
+    size_t at = reader_.Position();
+    std::u16string text;
+    if (!body_.ReadShortString(at, false, biff8_, text)) return false;
+    auto node = std::make_unique<TXLSSyntaxItem>(nkString);
+    node->Text = WideToAnsi(text);
+    stack_.Push(std::move(node));
+    return reader_.Seek(at);
+  }
+
+  bool skip_attribute() {
+    uint8_t bits = 0;
+    uint16_t data = 0;
+    if (!reader_.U8(bits) || !reader_.U16(data)) return false;
+    if (bits & kAttrChoose) return reader_.Skip((size_t{data} + 1) * 2);
+    return true;
+  }
+
+  bool push_number(double value) {
+    auto node = std::make_unique<TXLSSyntaxItem>(nkNumber);
+    node->Number = value;
+    stack_.Push(std::move(node));
+    return true;
+  }
+  bool read_int() {
+    uint16_t value = 0;
+    return reader_.U16(value) && push_number(value);
+  }
+  bool read_num() {
+    double value = 0;
+    return reader_.F64(value) && push_number(value);
+  }
+
+  std::unique_ptr<TXLSSyntaxItem> function_node(int32_t number) {
+    auto node = std::make_unique<TXLSSyntaxItem>(nkFunction);
+    node->Code = number;
+    node->Text = functions_.FunctionName(number);
+    return node;
+  }
+
+  // The function number is 16 bits in every version: BIFF5/BIFF7 files
+  // store it in the same width as BIFF8.
+  bool read_func() {
+    uint16_t number = 0;
+    if (!reader_.U16(number)) return false;
+    const int32_t count = functions_.ArgCountOf(number);
+    if (count < 0) return false;  // unknown, or a variable count without one in the token
+    return build(function_node(number), count);
+  }
+
+  bool read_func_var() {
+    uint8_t count = 0;
+    uint16_t number = 0;
+    if (!reader_.U8(count) || !reader_.U16(number)) return false;
+    return build(function_node(number), count);
+  }
+
+  // One corner's coordinates with their absolute flags.
+  struct Corner {
+    int32_t row = 0, col = 0;
+    bool row_absolute = false, col_absolute = false;
+  };
+  static constexpr uint16_t kColRelative = 0x4000;
+  static constexpr uint16_t kRowRelative = 0x8000;
+
+  // BIFF8 keeps the flags in the column word, BIFF5/BIFF7 in the row word.
+  static Corner make_corner(uint16_t row_field, uint16_t col_field, bool biff8) {
+    const uint16_t flags = biff8 ? col_field : row_field;
+    Corner c;
+    c.row = biff8 ? row_field : (row_field & 0x3FFF);
+    c.col = col_field & 0xFF;
+    c.row_absolute = (flags & kRowRelative) == 0;
+    c.col_absolute = (flags & kColRelative) == 0;
+    return c;
+  }
+
+  bool read_column_field(uint16_t& out) {
+    if (biff8_) return reader_.U16(out);
+    uint8_t col = 0;
+    if (!reader_.U8(col)) return false;
+    out = col;
+    return true;
+  }
+
+  bool read_cell_address(Corner& c) {
+    uint16_t row = 0, col = 0;
+    if (!reader_.U16(row) || !read_column_field(col)) return false;
+    c = make_corner(row, col, biff8_);
+    return true;
+  }
+
+  bool read_area_address(Corner& first, Corner& last) {
+    uint16_t row1 = 0, row2 = 0, col1 = 0, col2 = 0;
+    if (!reader_.U16(row1) || !reader_.U16(row2) || !read_column_field(col1) ||
+        !read_column_field(col2))
+      return false;
+    first = make_corner(row1, col1, biff8_);
+    last = make_corner(row2, col2, biff8_);
+    return true;
+  }
+
+  // The sheet span of a 3-D token, as a key of the extern-sheet table.
+  bool read_sheet_span(int32_t& key) {
+    if (biff8_) {
+      uint16_t index = 0;
+      if (!reader_.U16(index)) return false;
+      key = int32_t{index} + 1;
+      int32_t first = 0, last = 0;
+      return extern_sheets_ && extern_sheets_->Resolve(key, first, last) == 1;
+    }
+    int16_t book = 0;
+    uint16_t first = 0, last = 0;
+    if (!reader_.I16(book) || !reader_.Skip(8) || !reader_.U16(first) || !reader_.U16(last))
+      return false;
+    if (book > 0 || first == 0xFFFF || last == 0xFFFF) return false;  // another workbook
+    // A span that cannot be registered still decodes; it fails when evaluated.
+    key = extern_sheets_ ? extern_sheets_->RegisterSpan(int32_t{first} + 1, int32_t{last} + 1) : -1;
+    if (key <= 0) key = -1;
+    return true;
+  }
+
+  bool read_reference(uint8_t token, bool area, bool three_d) {
+    int32_t key = 0;
+    if (three_d && !read_sheet_span(key)) return false;
+    Corner first, last;
+    if (area ? !read_area_address(first, last) : !read_cell_address(first)) return false;
+    if (!area) last = first;
+    auto range = std::make_unique<TXLSRangeItem>();
+    range->Row1 = first.row;
+    range->Row1Absolute = first.row_absolute;
+    range->Row2 = last.row;
+    range->Row2Absolute = last.row_absolute;
+    range->Col1 = first.col;
+    range->Col1Absolute = first.col_absolute;
+    range->Col2 = last.col;
+    range->Col2Absolute = last.col_absolute;
+    range->RefKind = three_d ? (area ? rkArea3d : rkCell3d) : (area ? rkArea : rkCell);
+    range->ExternIndex = three_d ? key : 0;
+    auto node = std::make_unique<TXLSSyntaxItem>(nkReference);
+    node->Code = token;
+    node->Range = std::move(range);
+    stack_.Push(std::move(node));
+    return true;
+  }
+
+  const TXLSBlob& body_;
+  ByteReader reader_;
+  const bool biff8_;
+  const THashFunc& functions_;
+  TXLSExternSheet* extern_sheets_;
+  TXLSSyntaxStack stack_;
+};
+
+}  // namespace
+
+std::string TokenName(uint8_t token) {
+  const TokenDef& def = token_def(token);
+  if (!def.name) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "ptg?%02X", token);
+    return buf;
+  }
+  std::string name = def.name;
+  if (token >= 0x20) {
+    static constexpr const char* kClass[] = {"", "", "V", "A"};  // reference class unmarked
+    name += kClass[(token >> 5) & 3];
+  }
+  return name;
+}
+
+// ---------------------------------------------------------------------------
+// The formula object
+
+TXLSFormula::TXLSFormula() : functions_(std::make_unique<THashFunc>()) {}
+TXLSFormula::~TXLSFormula() = default;
+
+std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeTokens(const TXLSBlob& body, size_t offset,
+                                                          uint16_t version) {
+  return TokenDecoder(body, version, *functions_, ExternSheets).run(offset);
+}
+
+// ---------------------------------------------------------------------------
+// Text form
+
+std::string ColumnLetters(int32_t col) {
+  if (col < 0 || col > 255) return {};
+  std::string letters;
+  if (col >= 26) letters += static_cast<char>('A' + col / 26 - 1);
+  letters += static_cast<char>('A' + col % 26);
+  return letters;
+}
+
+namespace {
+
+constexpr int32_t kMaxRow = 65535;
+constexpr int32_t kMaxCol = 255;
+constexpr const char* kRefError = "#REF!";
+
+bool on_sheet(int32_t row, int32_t col) {
+  return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol;
+}
+
+std::string cell_text(int32_t row, bool row_absolute, int32_t col, bool col_absolute) {
+  std::string text;
+  if (col_absolute) text += '$';
+  text += ColumnLetters(col);
+  if (row_absolute) text += '$';
+  text += std::to_string(row + 1);
+  return text;
+}
+
+// False for a reference kind the text form does not know.
+bool reference_text(const TXLSRangeItem& r, const TXLSExternSheet* extern_sheets,
+                    std::string& out) {
+  const bool area = r.RefKind == rkArea || r.RefKind == rkArea3d;
+  const bool three_d = r.RefKind == rkCell3d || r.RefKind == rkArea3d;
+  if (!area && !three_d && r.RefKind != rkCell) return false;
+  if (!on_sheet(r.Row1, r.Col1) || (area && !on_sheet(r.Row2, r.Col2))) {
+    out = kRefError;
+    return true;
+  }
+  out.clear();
+  if (three_d) {
+    std::string span;
+    if (!extern_sheets || extern_sheets->SpanText(r.ExternIndex, span) != 1) {
+      out = kRefError;
+      return true;
+    }
+    out = span + "!";
+  }
+  out += cell_text(r.Row1, r.Row1Absolute, r.Col1, r.Col1Absolute);
+  if (area) out += ":" + cell_text(r.Row2, r.Row2Absolute, r.Col2, r.Col2Absolute);
+  return true;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+const char* operator_text(int32_t kind) {
+  switch (kind) {
+    case nkMultiply: return "*";
+    case nkDivide: return "/";
+    case nkAdd: return "+";
+    case nkSubtract: return "-";
+    case nkConcat: return "&";
+    case nkEqual: return "=";
+    case nkNotEqual: return "<>";
+    case nkGreater: return ">";
+    case nkLess: return "<";
+    case nkGreaterEqual: return ">=";
+    case nkLessEqual: return "<=";
+    case nkPower: return "^";
+    default: return nullptr;
+  }
+}
+
+// How one node is written: `open`, then its children separated by
+// `separator`, then `close`. Leaves are all `open`.
+struct NodeText {
+  std::string open;
+  const char* separator = "";
+  const char* close = "";
+};
+
+bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions,
+               const TXLSExternSheet* extern_sheets, NodeText& out) {
+  auto children = [&](int32_t n) { return node.Count() == n; };
+  switch (node.Kind) {
+    case nkReference:
+      return children(0) && node.Range && reference_text(*node.Range, extern_sheets, out.open);
+    case nkNumber:
+      out.open = FormatGeneral(node.Number);
+      return children(0);
+    case nkString:
+      out.open = quoted(node.Text);
+      return children(0);
+    case nkParen:
+      out.open = "(";
+      out.close = ")";
+      return children(1);
+    case nkMinus:
+      out.open = "-";
+      return children(1);
+    case nkPlus:
+      out.open = "+";
+      return children(1);
+    case nkPercent:
+      out.close = "%";
+      return children(1);
+    case nkFunction:
+      out.open = functions.FunctionName(node.Code);
+      if (out.open.empty()) return false;
+      out.open += "(";
+      out.separator = ";";
+      out.close = ")";
+      return true;
+    default:
+      out.separator = operator_text(node.Kind);
+      return out.separator != nullptr && children(2);
+  }
+}
+
+}  // namespace
+
+std::string TXLSFormula::TreeText(const TXLSSyntaxItem* root) const {
+  if (!root) return {};
+  // Iterative walk: each frame is a node with the index of its next child.
+  struct Frame {
+    const TXLSSyntaxItem* node;
+    NodeText text;
+    int32_t next;
+  };
+  std::string out;
+  std::vector<Frame> frames;
+  auto enter = [&](const TXLSSyntaxItem* node) {
+    NodeText text;
+    if (!node || !node_text(*node, *functions_, ExternSheets, text)) return false;
+    out += text.open;
+    frames.push_back(Frame{node, std::move(text), 0});
+    return true;
+  };
+  if (!enter(root)) return {};
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next < top.node->Count()) {
+      if (top.next > 0) out += top.text.separator;
+      ++top.next;
+      if (!enter(top.node->Item(top.next))) return {};  // `top` may dangle now
+    } else {
+      out += top.text.close;
+      frames.pop_back();
+    }
+  }
+  return out;
+}
+
+std::string TXLSFormula::FormulaText(const TXLSCompiledFormula& formula) const {
+  std::string text = TreeText(formula.Root.get());
+  return text.empty() ? text : "=" + text;
+}
+
+}  // namespace xls

@@ -1,0 +1,162 @@
+// The formula evaluator: computes a compiled formula's value when somebody
+// reads a formula cell.
+//
+// Evaluation walks the expression tree; every node is asked for its value
+// together with the type its consumer wants, and text, numbers and truth
+// values are converted at that point. Every step reports a status (1 =
+// success); any other status makes the formula's value Null. References read
+// other cells through a callback into the workbook, so a formula that refers
+// to formula cells re-enters Evaluate for them; a per-formula Busy mark turns
+// a circular reference into a failure, and depth limits turn a chain too long
+// for the native stack into a failure instead of a crash.
+//
+// A few failures are not statuses and abandon the whole read of the value as
+// an XLSError (xlserror.h): an ordering comparison against a blank cell, and
+// floating-point domain, pole and overflow errors outside the guarded
+// division and MOD. Every Busy mark is cleared as such a failure passes, and
+// the caches stay as they were.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xls/base/blob.h"
+#include "xls/formula/formula.h"
+#include "xls/base/variant.h"
+
+namespace xls {
+
+class TXLSExternSheet;
+
+// Statuses of the formula engine.
+enum CalcStatus : int32_t {
+  csOk = 1,
+  csDivision = 7,        // "/" or MOD failed: zero divisor, overflow, operand out of range
+  csConversion = 15,     // a value cannot take the requested type, a numeric argument
+                         // was not numeric, or a function got the wrong argument count
+  csNoReference = -1,    // a sheet, row or column that does not exist, or a 3-D
+                         // sheet span that cannot be resolved
+  csNotImplemented = -100,
+  csCircular = -101,     // the formula is already being evaluated
+  csBadNode = -102,      // a missing node, or a kind the evaluator does not know
+  csTooDeep = -103,      // nesting beyond kMaxEvaluateDepth / kMaxNodeDepth
+};
+
+// The type a consumer asks a node for.
+enum RequestedType : int32_t {
+  rtAsIs = 0,  // no conversion
+  rtText = 1,
+  rtNumber = 2,
+  rtBoolean = 3,
+};
+
+// Reads one cell for the evaluator: `owner` is the pointer given to the
+// calculator, `sheet_index` 1-based, `row` and `col` 0-based. Returns a
+// status; on 1 `value` holds the cell's value (Null for a position without
+// a cell). For a formula cell the workbook evaluates that formula, which
+// re-enters TXLSCalculator::Evaluate.
+using TXLSCellValueFunc = int32_t (*)(void* owner, int32_t sheet_index, int32_t row,
+                                      Variant& value, int32_t col);
+
+// Nested Evaluate calls allowed at once: the length of a chain of formula
+// cells that refer to each other (=A1+1, =A2+1, ...) that still evaluates.
+// Deeper, the innermost read fails with csTooDeep and the whole chain reads
+// as Null, instead of the native stack running out.
+inline constexpr int32_t kMaxEvaluateDepth = 10000;
+// Nested node evaluations allowed at once, over all the formulas being
+// evaluated: a chain of formulas each nested a few levels deep is cut here
+// before it can exhaust the stack. Twice the chain limit lets a chain of
+// =A1+1 cells (two nodes each) reach kMaxEvaluateDepth.
+inline constexpr int32_t kMaxNodeDepth = 2 * kMaxEvaluateDepth + kMaxFormulaDepth;
+// Besides both counts the evaluator watches the stack itself and fails with
+// csTooDeep while a reserve is left, since the frames of the cell callback
+// and the frame sizes of the build are not its own: with large frames (an
+// unoptimised, instrumented build) a chain fails cleanly before it reaches
+// kMaxEvaluateDepth.
+
+class TXLSCalculator {
+ public:
+  // `extern_sheets` is the workbook's sheet-span table and `owner` the
+  // workbook; neither is owned and both must outlive the calculator (or be
+  // replaced through SetExternSheets). A null `cell_value` makes every cell
+  // read fail with csNoReference.
+  TXLSCalculator(TXLSExternSheet* extern_sheets, TXLSCellValueFunc cell_value, void* owner);
+  ~TXLSCalculator();
+  TXLSCalculator(const TXLSCalculator&) = delete;
+  TXLSCalculator& operator=(const TXLSCalculator&) = delete;
+
+  // The formula object: function table, token decoder and text parser.
+  TXLSFormula& Parser() { return *parser_; }
+  const TXLSFormula& Parser() const { return *parser_; }
+
+  TXLSExternSheet* ExternSheets() const { return extern_sheets_; }
+  // Re-binds the calculator (and its parser) to a new sheet-span table, as
+  // the workbook needs when it replaces its table before a load.
+  void SetExternSheets(TXLSExternSheet* extern_sheets);
+
+  TXLSCellValueFunc CellValue() const { return cell_value_; }
+  void* Owner() const { return owner_; }
+
+  // The value of `formula`, which sits on sheet `sheet_index` (1-based),
+  // given the workbook's current `change_stamp`. A result computed at the
+  // same stamp is returned from the formula's cache. Returns a status; on 1
+  // `out` holds the value. csCircular leaves `out` untouched.
+  int32_t Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp,
+                   Variant& out);
+  // The value of one node converted to `requested` (a RequestedType).
+  int32_t EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
+                       Variant& out);
+  // Converts `value` in place to `requested`; 1, or 15 when it cannot.
+  static int32_t Coerce(Variant& value, int32_t requested);
+
+  // The token array at `offset` of `body` (see TXLSFormula::DecodeTokens)
+  // as a new compiled formula; null when decoding fails.
+  std::unique_ptr<TXLSCompiledFormula> CompileTokens(const TXLSBlob& body, size_t offset,
+                                                     uint16_t version);
+  // Formula text (without the leading "=") as a new compiled formula; null
+  // when it does not parse.
+  std::unique_ptr<TXLSCompiledFormula> CompileText(std::string_view text);
+  // "=" and the text form of the formula; empty when it cannot be rendered.
+  std::string FormulaText(const TXLSCompiledFormula& formula) const;
+
+ private:
+  class OperandScope;
+  class EvaluationMark;
+  // The sheets a reference walks, 1-based, with the status of resolving them.
+  struct SheetSpan {
+    int32_t status;
+    int32_t first;
+    int32_t last;
+  };
+
+  int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
+                    Variant& out);
+  SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
+  int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
+  int32_t eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code,
+                    Variant& acc, Variant& count, Variant& value);
+  int32_t eval_constant(const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_right(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_if(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  int32_t eval_mod(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+
+  std::unique_ptr<TXLSFormula> parser_;
+  TXLSExternSheet* extern_sheets_;  // not owned
+  TXLSCellValueFunc cell_value_;
+  void* owner_;                     // not owned; passed back to cell_value_
+  int32_t evaluate_depth_ = 0;      // Evaluate calls on the stack
+  int32_t node_depth_ = 0;          // node evaluations on the stack
+  // Values that outlive a nested evaluation (right operands, running values
+  // of aggregates), kept off the native stack.
+  std::deque<Variant> operands_;
+};
+
+}  // namespace xls

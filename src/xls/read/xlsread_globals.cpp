@@ -1,0 +1,255 @@
+// Handlers of the workbook-globals records: sheets, fonts, cell formats,
+// number formats, styles, palette, protection and 3-D sheet spans.
+#include <cstdio>
+
+#include "xls/read/xlsread_reader.h"
+#include "xls/read/xlsread_sst.h"
+
+namespace xls {
+
+namespace {
+
+// Appends `value` as `digits` upper-case hexadecimal digits.
+void AppendHex(std::u16string& key, uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) key.push_back(static_cast<char16_t>(kDigits[(value >> (4 * i)) & 0xF]));
+}
+
+// The sheet a record of the current substream applies to: 0 for the
+// workbook-globals, else the current worksheet.
+int ProtectionOwner(const TXLSReader& reader) {
+  return reader.substream == ssWorksheet ? reader.sheet_number : 0;
+}
+
+}  // namespace
+
+bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key) {
+  uint16_t height = 0, attributes = 0, colour = 0, weight = 0, escapement = 0;
+  uint8_t underline = 0, family = 0, charset = 0, length = 0;
+  if (body.Length() < 15) return false;
+  body.ReadU16(0, height);
+  body.ReadU16(2, attributes);
+  body.ReadU16(4, colour);
+  body.ReadU16(6, weight);
+  body.ReadU16(8, escapement);
+  body.ReadU8(10, underline);
+  body.ReadU8(11, family);
+  body.ReadU8(12, charset);
+  body.ReadU8(14, length);
+  std::u16string name;
+  if (!biff8) {
+    if (body.Length() != 15u + length || !body.ReadAnsiChars(15, length, name)) return false;
+  } else {
+    uint8_t options = 0;
+    if (!body.ReadU8(15, options)) return false;
+    const bool wide = options == 1;
+    const size_t bytes = wide ? 2u * length : length;
+    if (body.Length() != 16 + bytes || !body.ReadChars(16, length, wide, name)) return false;
+  }
+  key.clear();
+  AppendHex(key, height, 4);
+  AppendHex(key, colour, 4);
+  AppendHex(key, weight > 400 ? 1 : 0, 1);
+  AppendHex(key, (attributes >> 1) & 1, 1);
+  AppendHex(key, (attributes >> 3) & 1, 1);
+  AppendHex(key, (attributes >> 4) & 1, 1);
+  AppendHex(key, (attributes >> 5) & 1, 1);
+  AppendHex(key, underline, 2);
+  AppendHex(key, (escapement >> 1) & 1, 1);
+  AppendHex(key, escapement & 1, 1);
+  AppendHex(key, family, 2);
+  AppendHex(key, charset, 2);
+  key += name;
+  return true;
+}
+
+bool BuildXFKey(const TXLSRecordBody& body, bool biff8, std::u16string& key) {
+  if (body.Length() < (biff8 ? 20u : 16u)) return false;
+  uint16_t font = 0, format = 0, type = 0;
+  uint8_t align = 0;
+  body.ReadU16(0, font);
+  body.ReadU16(2, format);
+  body.ReadU16(4, type);
+  body.ReadU8(6, align);
+  uint32_t rotation = 0, indent = 0, border1 = 0, border2 = 0, fill = 0, pattern = 0, used = 0;
+  if (biff8) {
+    uint8_t rot = 0, ind = 0, flags = 0;
+    uint32_t b1 = 0, b2 = 0;
+    uint16_t pat = 0;
+    body.ReadU8(7, rot);
+    body.ReadU8(8, ind);
+    body.ReadU8(9, flags);
+    body.ReadU32(10, b1);
+    body.ReadU32(14, b2);
+    body.ReadU16(18, pat);
+    rotation = rot;
+    indent = ind;
+    border1 = b1;
+    border2 = b2 & 0x3FFFFFF;
+    fill = (b2 >> 26) & 0x3F;
+    pattern = pat;
+    used = (flags >> 2) & 0x3F;
+  } else {
+    uint8_t orient = 0;
+    uint32_t d8 = 0;
+    uint16_t w1 = 0, w2 = 0, w3 = 0;
+    body.ReadU8(7, orient);
+    body.ReadU32(8, d8);
+    body.ReadU16(10, w1);
+    body.ReadU16(12, w2);
+    body.ReadU16(14, w3);
+    static const uint8_t kRotation[4] = {0x00, 0xFF, 0x5A, 0xB4};
+    rotation = kRotation[orient & 3];
+    indent = 0;
+    const uint32_t v1 = w1, v2 = w2, v3 = w3;
+    border1 = ((v1 << 6) & 0x7000) | ((v2 << 8) & 0x0700) | ((v2 >> 3) & 7) | ((v2 >> 2) & 0x70) |
+              ((v3 << 16) & 0x3FFF0000);
+    border2 = ((v1 >> 2) & 0x3F80) | ((v2 >> 9) & 0x7F);
+    fill = (d8 >> 16) & 0x3F;
+    pattern = d8 & 0xFFFF;
+    used = (orient >> 2) & 0x3F;
+  }
+  // Font index 4 does not exist in the file format: index 5 is the fifth
+  // FONT record.
+  const uint32_t font_position = font > 4 ? font - 1u : font;
+  key.clear();
+  AppendHex(key, font_position, 4);
+  AppendHex(key, format, 4);
+  AppendHex(key, type & 7, 1);
+  AppendHex(key, type >> 4, 4);
+  AppendHex(key, align, 2);
+  AppendHex(key, rotation, 2);
+  AppendHex(key, indent, 2);
+  AppendHex(key, border1, 8);
+  AppendHex(key, border2, 8);
+  AppendHex(key, fill, 2);
+  AppendHex(key, pattern, 4);
+  // The used-attribute flags as a value 0..3F: 1 number format, 2 font,
+  // 4 alignment, 8 borders, 16 fill, 32 protection.
+  AppendHex(key, used, 2);
+  return true;
+}
+
+namespace handlers {
+
+int Protect(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t value = 0;
+  if (body.ReadU16(0, value) && value == 1) reader.target.Protect(ProtectionOwner(reader));
+  return 1;
+}
+
+int Password(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t verifier = 0;
+  if (body.ReadU16(0, verifier)) reader.target.SetPasswordVerifier(ProtectionOwner(reader), verifier);
+  return 1;
+}
+
+int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
+  if (!reader.Biff8()) return 1;
+  uint16_t count = 0;
+  if (!body.ReadU16(0, count)) return 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t supbook = 0, first = 0, last = 0;
+    const size_t off = 2 + 6 * size_t{i};
+    if (!body.ReadU16(off, supbook) || !body.ReadU16(off + 2, first) ||
+        !body.ReadU16(off + 4, last)) {
+      break;  // only the entries inside the body
+    }
+    // SUPBOOK 0 is taken to be this workbook; other entries still use up
+    // their number.
+    if (supbook == 0) reader.target.RegisterExternSheet(int(i) + 1, first + 1, last + 1);
+  }
+  return 1;
+}
+
+int Font(TXLSReader& reader, const TXLSRecordBody& body) {
+  std::u16string key;
+  const bool ok = BuildFontKey(body, reader.Biff8(), key);
+  reader.target.SetFont(reader.font_count, ok ? &key : nullptr);
+  ++reader.font_count;
+  return ok ? 1 : -1;
+}
+
+int Window1(TXLSReader& reader, const TXLSRecordBody& body) {
+  if (body.Length() > 15) {
+    body.ReadU16(10, reader.active_tab);
+    body.ReadU16(12, reader.first_tab);
+  }
+  return 1;
+}
+
+int BoundSheet(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint8_t type = 0;
+  if (!body.ReadU8(5, type) || type != 0) return 1;  // only worksheets get a sheet
+  if (reader.target.SheetCount() >= kMaxWorksheets) return 1;
+  size_t off = 6;
+  std::u16string name;
+  if (!body.ReadShortString(off, false, reader.Biff8(), name)) return 1;
+  reader.target.AddWorksheet(name);
+  return 1;
+}
+
+int Palette(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t count = 0;
+  if (!body.ReadU16(0, count)) return 1;
+  for (int i = 0; i < count && i < 56; ++i) {
+    uint32_t entry = 0;
+    if (!body.ReadU32(2 + 4 * size_t(i), entry)) break;
+    reader.target.SetPaletteColor(i + 1, entry & 0xFFFFFF);  // red, green, blue, unused
+  }
+  return 1;
+}
+
+int XF(TXLSReader& reader, const TXLSRecordBody& body) {
+  // XF records are numbered by their order in the file; a record too short
+  // for its layout stores nothing but keeps the numbering of the rest.
+  std::u16string key;
+  if (BuildXFKey(body, reader.Biff8(), key)) reader.target.SetXF(reader.xf_count, key);
+  ++reader.xf_count;
+  return 1;
+}
+
+int Sst(TXLSReader& reader, const TXLSBlobArray& group) {
+  TXLSSstTable& strings = reader.sst_strings;
+  const size_t first = strings.Count();
+  DecodeSst(group, strings, reader.sst_read, reader.sst_total);
+  // The target may keep the strings itself (the model hashes each into its
+  // string store once); then the reader's copy goes before the cells come,
+  // so that the texts are never held twice while the sheets are read.
+  bool kept = true;
+  for (size_t n = first; n < strings.Count(); ++n)
+    kept = reader.target.AddSharedString(static_cast<uint32_t>(n), strings.Text(n)) && kept;
+  if (kept) strings.DropTexts();
+  return 1;
+}
+
+int Style(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t word = 0;
+  if (!body.ReadU16(0, word)) return 1;
+  const uint16_t xf = word & 0x0FFF;
+  if (word & 0x8000) {
+    uint8_t number = 0;
+    if (body.ReadU8(2, number)) reader.target.AddBuiltInStyle(number, xf);
+    return 1;
+  }
+  size_t off = 2;
+  std::u16string name;
+  const bool biff8 = reader.Biff8();
+  if (body.ReadShortString(off, biff8, biff8, name) && !name.empty()) {
+    reader.target.AddNamedStyle(name, xf);
+  }
+  return 1;
+}
+
+int Format(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t index = 0;
+  if (!body.ReadU16(0, index)) return 1;
+  size_t off = 2;
+  std::u16string text;
+  const bool biff8 = reader.Biff8();
+  if (body.ReadShortString(off, biff8, biff8, text)) reader.target.SetNumberFormat(index, text);
+  return 1;
+}
+
+}  // namespace handlers
+}  // namespace xls

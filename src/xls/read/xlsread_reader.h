@@ -1,0 +1,204 @@
+// TXLSReader: the substream state machine over the record loop, the two
+// dispatch tables and the reader's state that the record handlers share.
+//
+// The reader knows nothing of the model: handlers decode each record and
+// pass plain values to an IXLSReadTarget (xlsread_target.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xls/read/xlsread_sst.h"
+#include "xls/read/xlsread_stream.h"
+#include "xls/read/xlsread_target.h"
+
+namespace xls {
+
+class TXLSReader;
+
+using TXLSBodyHandler = int (*)(TXLSReader& reader, const TXLSRecordBody& body);
+using TXLSGroupHandler = int (*)(TXLSReader& reader, const TXLSBlobArray& group);
+
+// One row of a dispatch table: a record id with either a body handler or,
+// for records that use their CONTINUE bodies, a group handler.
+struct TXLSHandlerEntry {
+  uint16_t id;
+  TXLSBodyHandler body;
+  TXLSGroupHandler group;
+};
+
+enum TSubstream : int { ssNone = 0, ssGlobals = 1, ssWorksheet = 2 };
+
+inline constexpr uint16_t kBiff5 = 0x0500;
+inline constexpr uint16_t kBiff8 = 0x0600;
+inline constexpr int kMaxRow = 65535;
+inline constexpr int kMaxCol = 255;
+// The most worksheets one file may create, as many as a spreadsheet program
+// offers (LibreOffice: 10,000). A sheet costs kilobytes of model and a
+// BOUNDSHEET only a dozen bytes, so without a bound a small hostile file
+// could ask for millions.
+inline constexpr int kMaxWorksheets = 10000;
+
+class TXLSReader final : public IXLSGroupSink {
+ public:
+  // `target` must outlive the reader.
+  explicit TXLSReader(IXLSReadTarget& target) : target(target) {}
+
+  // Runs the record loop over a whole workbook stream and, on success, the
+  // settings applied after the last record. Returns the open's result code.
+  int ReadStream(const uint8_t* data, size_t size);
+  // The same over a stream handed out stretch by stretch (a compound
+  // file's stream, read as it goes).
+  int ReadStream(IXLSByteSource& source);
+
+  int ProcessGroup(uint16_t id, const TXLSBlobArray& group) override;
+
+  bool Biff8() const { return biff_version >= kBiff8; }
+  // The dispatch tables, for the dump tool and tests.
+  static const std::vector<TXLSHandlerEntry>& GlobalsTable();
+  static const std::vector<TXLSHandlerEntry>& WorksheetTable();
+
+  // --- state shared with the handlers ---
+  IXLSReadTarget& target;
+  uint16_t biff_version = 0;  // from the workbook-globals BOF: 0, 0x0500, 0x0600
+  int substream = ssNone;
+  // Depth of substreams opened by a BOF inside a worksheet (an embedded
+  // chart); their records are skipped up to the matching EOF.
+  int nested_depth = 0;
+  bool sheet_exists = false;  // the current worksheet has a sheet to fill
+
+  TXLSSstTable sst_strings;  // string number n at n - 1
+  uint32_t sst_read = 0;
+  uint32_t sst_total = 0;
+
+  uint16_t active_tab = 0;
+  uint16_t first_tab = 0;
+  bool frozen_panes = false;
+  bool fit_to_page = false;
+  uint16_t sheet_number = 0;  // 1-based current worksheet substream
+  int font_count = 0;
+  int xf_count = 0;
+
+  std::unordered_map<uint16_t, std::u16string> note_texts;
+  int note_state = 0;
+  uint16_t note_object_id = 0;
+
+ private:
+  // ProcessGroup's body: the record loop calls it directly (through the
+  // sink below), so that the commonest records of a sheet are handled
+  // without a call of their own.
+  struct DirectSink;
+  int dispatch(uint16_t id, const TXLSBlobArray& group);
+  // The same for a record without CONTINUE records (body nullptr when
+  // empty).
+  int dispatch_record(uint16_t id, const TXLSRecordBody* body);
+  // The records that make up nearly all of a sheet, handled inline while
+  // a worksheet is filled; 0 for any other record or state.
+  int cell_record(uint16_t id, const TXLSRecordBody& body);
+  // Every record but the inline ones; the state those look at changes only
+  // here, and is noted again after each record.
+  int dispatch_rest(uint16_t id, const TXLSBlobArray& group);
+  int dispatch_other(uint16_t id, const TXLSBlobArray& group);
+  // A worksheet with a sheet to fill is being read, outside any nested
+  // substream and note text: the cell records take the inline road.
+  bool cells_inline_ = false;
+  int HandleBof(const TXLSRecordBody& body);
+  void ApplyAfterLoopSettings();
+};
+
+// The text of the 1-based string number (the empty text when missing).
+std::u16string_view SstString(const TXLSReader& reader, uint32_t number);
+
+// Decoding helpers the handlers share and tests check directly.
+inline double DecodeRk(uint32_t rk) {
+  double value;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);  // signed 30-bit integer
+  } else {
+    const uint64_t bits = uint64_t{rk & 0xFFFFFFFCu} << 32;  // top 30 bits of a double
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  if (rk & 1) value /= 100;
+  return value;
+}
+// 1/256-character units to characters, single precision.
+float ColumnWidthChars(uint16_t w);
+struct THeaderSections {
+  std::u16string left, centre, right;
+};
+THeaderSections SplitHeaderSections(std::u16string text);
+
+// Builds the text keys of the format tables from FONT and XF bodies;
+// false when the record is too short for its layout.
+bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key);
+bool BuildXFKey(const TXLSRecordBody& body, bool biff8, std::u16string& key);
+
+// A hyperlink record's fields: its cell area (0-based), target address,
+// location inside the target, display text and tooltip.
+struct TXLSHyperlinkFields {
+  int32_t first_row = 0, last_row = 0, first_col = 0, last_col = 0;
+  std::u16string address, sub_address, description, tooltip;
+};
+// HLINK: false when the body is too short for what its flags announce.
+bool DecodeHyperlink(const TXLSRecordBody& body, TXLSHyperlinkFields& out);
+// HLINKTOOLTIP: the area and the tooltip.
+bool DecodeHyperlinkTooltip(const TXLSRecordBody& body, TXLSHyperlinkFields& out);
+
+// --- record handlers (xlsread_globals.cpp, xlsread_cells.cpp,
+// xlsread_sheet.cpp); each returns 1 unless its record ends the open ---
+namespace handlers {
+// globals
+int Protect(TXLSReader&, const TXLSRecordBody&);
+int Password(TXLSReader&, const TXLSRecordBody&);
+int ExternSheet(TXLSReader&, const TXLSRecordBody&);
+int Font(TXLSReader&, const TXLSRecordBody&);
+int Window1(TXLSReader&, const TXLSRecordBody&);
+int BoundSheet(TXLSReader&, const TXLSRecordBody&);
+int Palette(TXLSReader&, const TXLSRecordBody&);
+int XF(TXLSReader&, const TXLSRecordBody&);
+int Sst(TXLSReader&, const TXLSBlobArray&);
+int Style(TXLSReader&, const TXLSRecordBody&);
+int Format(TXLSReader&, const TXLSRecordBody&);
+// cells, rows, columns (the commonest ones, LABELSST, NUMBER, RK, MULRK and
+// ROW, are inline in xlsread_cells.h)
+int Formula(TXLSReader&, const TXLSRecordBody&);
+int Label(TXLSReader&, const TXLSRecordBody&);
+int RString(TXLSReader&, const TXLSRecordBody&);
+int Blank(TXLSReader&, const TXLSRecordBody&);
+int MulBlank(TXLSReader&, const TXLSRecordBody&);
+int MergedCells(TXLSReader&, const TXLSRecordBody&);
+int ColInfo(TXLSReader&, const TXLSRecordBody&);
+int DefColWidth(TXLSReader&, const TXLSRecordBody&);
+int StandardWidth(TXLSReader&, const TXLSRecordBody&);
+int DefaultRowHeight(TXLSReader&, const TXLSRecordBody&);
+// other worksheet records
+int Header(TXLSReader&, const TXLSRecordBody&);
+int Footer(TXLSReader&, const TXLSRecordBody&);
+int VerticalPageBreaks(TXLSReader&, const TXLSRecordBody&);
+int HorizontalPageBreaks(TXLSReader&, const TXLSRecordBody&);
+int Note(TXLSReader&, const TXLSRecordBody&);
+int Selection(TXLSReader&, const TXLSRecordBody&);
+int LeftMargin(TXLSReader&, const TXLSRecordBody&);
+int RightMargin(TXLSReader&, const TXLSRecordBody&);
+int TopMargin(TXLSReader&, const TXLSRecordBody&);
+int BottomMargin(TXLSReader&, const TXLSRecordBody&);
+int PrintHeaders(TXLSReader&, const TXLSRecordBody&);
+int PrintGridlines(TXLSReader&, const TXLSRecordBody&);
+int Pane(TXLSReader&, const TXLSRecordBody&);
+int WsBool(TXLSReader&, const TXLSRecordBody&);
+int HCenter(TXLSReader&, const TXLSRecordBody&);
+int VCenter(TXLSReader&, const TXLSRecordBody&);
+int Scl(TXLSReader&, const TXLSRecordBody&);
+int Setup(TXLSReader&, const TXLSRecordBody&);
+int Window2(TXLSReader&, const TXLSRecordBody&);
+int HLink(TXLSReader&, const TXLSBlobArray&);
+int HLinkTooltip(TXLSReader&, const TXLSRecordBody&);
+// The note-text tracker: sees every non-empty worksheet record (BIFF8).
+void TrackNoteText(TXLSReader&, uint16_t id, const TXLSBlobArray& group);
+}  // namespace handlers
+
+}  // namespace xls

@@ -1,0 +1,126 @@
+// What the record handlers hand to the workbook model.
+//
+// The handlers decode records into plain values and pass them here; the
+// model side (xlsread_model.cpp) turns each call into the model's own
+// operations (a one-cell range's SetValue and the sheet's SetCellFormat for
+// a value, Merge for a merged area, the format tables for FONT and XF...).
+// Keeping the decoding on one side of this interface lets every record
+// layout be tested on bytes alone, with a recording target.
+//
+// Sheets are addressed by their 1-based position in the collection, rows
+// and columns 0-based as in the records unless a name says otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "xls/read/xlsread_stream.h"
+
+namespace xls {
+
+enum class TPrintFlag { kHeadings, kGridlines, kHCenter, kVCenter };
+enum class TMargin { kLeft, kRight, kTop, kBottom };
+
+struct TXLSSetupValues {
+  uint16_t paper_size = 0;
+  int32_t scale = 0;       // zoom in percent
+  int32_t fit_wide = 0;
+  int32_t fit_tall = 0;
+  int32_t orientation = 0;  // 1 portrait, 2 landscape
+  double header_margin = 0;
+  double footer_margin = 0;
+  // The zoom is finally set to this boolean: false means the page is
+  // fitted to fit_wide x fit_tall pages.
+  bool zoom_flag = true;
+};
+
+class IXLSReadTarget {
+ public:
+  virtual ~IXLSReadTarget() = default;
+
+  // --- workbook globals ---
+  // Appends a worksheet and gives it `name` (a refused name keeps the
+  // generated one).
+  virtual void AddWorksheet(const std::u16string& name) = 0;
+  virtual int SheetCount() = 0;
+  // Stores a font key at `position` of the font list; nullptr stores the
+  // list's default key (a malformed FONT record).
+  virtual void SetFont(int position, const std::u16string* key) = 0;
+  virtual void SetXF(int position, const std::u16string& key) = 0;
+  virtual void SetNumberFormat(uint16_t index, const std::u16string& text) = 0;
+  virtual void AddBuiltInStyle(uint8_t number, uint16_t xf) = 0;
+  virtual void AddNamedStyle(const std::u16string& name, uint16_t xf) = 0;
+  // index 1..56 (colour index 8..63); colour = R + G*256 + B*65536.
+  virtual void SetPaletteColor(int index, uint32_t colour) = 0;
+  // sheet 0 means the workbook's protection.
+  virtual void Protect(int sheet) = 0;
+  virtual void SetPasswordVerifier(int sheet, uint16_t verifier) = 0;
+  virtual void RegisterExternSheet(int number, int first, int last) = 0;
+  virtual void SetFirstVisibleTab(uint16_t tab) = 0;
+  virtual void ActivateSheet(int sheet) = 0;
+
+  // --- cells (0-based row and column; a column past the sheet is the
+  // model's to drop) ---
+  virtual void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) = 0;
+  virtual void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+                       std::u16string_view text) = 0;
+  // A string of the shared string table as it is decoded, with its 0-based
+  // number. A target that keeps what it needs of it (and so can store any
+  // cell of that number without its text) returns true; once every string
+  // of an SST record is kept, the reader drops its own copy of them.
+  virtual bool AddSharedString(uint32_t number, std::u16string_view text) {
+    (void)number;
+    (void)text;
+    return false;
+  }
+  // A text of the shared string table, with its 0-based number there. The
+  // text is what SetText would get; it is empty when the target said it
+  // keeps the string itself.
+  virtual void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+                             uint32_t number, std::u16string_view text) {
+    (void)number;
+    SetText(sheet, row, col, xf, text);
+  }
+  virtual void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) = 0;
+  // The FORMULA record's body; the token array starts at `tokens_offset`.
+  virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
+                          const TXLSRecordBody& body, size_t tokens_offset,
+                          uint16_t biff_version) = 0;
+  virtual void Merge(int sheet, uint16_t first_row, uint16_t last_row,
+                     uint16_t first_col, uint16_t last_col) = 0;
+  virtual void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden,
+                          bool has_format, uint16_t xf, bool custom_height) = 0;
+  virtual void SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf,
+                             bool hidden) = 0;
+  virtual void SetDefaultRowHeight(int sheet, float points) = 0;
+  virtual void SetDefaultColumnWidth(int sheet, float characters) = 0;
+
+  // --- other worksheet settings ---
+  virtual void SetHeader(int sheet, const std::u16string& left, const std::u16string& centre,
+                         const std::u16string& right) = 0;
+  virtual void SetFooter(int sheet, const std::u16string& left, const std::u16string& centre,
+                         const std::u16string& right) = 0;
+  virtual void SetMargin(int sheet, TMargin which, double inches) = 0;
+  virtual void SetPrintFlag(int sheet, TPrintFlag which, bool on) = 0;
+  virtual void SetPageSetup(int sheet, const TXLSSetupValues& setup) = 0;
+  virtual void SetZoom(int sheet, int32_t percent) = 0;
+  // first_row / first_col are -1 when the record's value is past the sheet.
+  virtual void SetWindow(int sheet, bool show_gridlines, bool selected, int32_t first_row,
+                         int32_t first_col) = 0;
+  virtual void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row,
+                           uint16_t left_col) = 0;
+  virtual void SplitPanes(int sheet, float x, float y, uint16_t top_row, uint16_t left_col) = 0;
+  // 1-based corners as the records give them plus one; the sheet clamps.
+  virtual void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,
+                      int32_t last_col) = 0;
+  // 1-based row / column of the break.
+  virtual void AddHorizontalPageBreak(int sheet, int32_t row) = 0;
+  virtual void AddVerticalPageBreak(int sheet, int32_t col) = 0;
+  virtual void AddComment(int sheet, uint16_t row, uint16_t col, const std::u16string& text) = 0;
+  virtual void AddHyperlink(int sheet, const TXLSRecordBody& body) = 0;
+  virtual void AddHyperlinkTooltip(int sheet, const TXLSRecordBody& body) = 0;
+};
+
+}  // namespace xls

@@ -1,0 +1,825 @@
+// The formula evaluator, run through a small fake workbook: cells held in a
+// map, formula cells evaluated through the calculator exactly as the
+// workbook's cell read does (Null on any status other than 1), a change
+// stamp advanced by every write, and three sheets behind a sheet-span table.
+#include "xls/formula/xlscalc.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sheet_list.h"
+#include <pthread.h>
+
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "xls/formula/formula.h"
+#include "xls/formula/formula_parse.h"
+#include "xls/base/text.h"
+#include "xls/model/workbook.h"
+#include "xls/base/xlserror.h"
+#include "xls/formula/xlsextern.h"
+
+namespace xls {
+namespace {
+
+struct Result {
+  int32_t status = 0;
+  Variant value;
+};
+
+class FakeBook {
+ public:
+  FakeBook() : calc(&table, &FakeBook::CellValue, this) {
+    testing_sheets::BindSheets(table, sheets);
+  }
+
+  // The workbook's cell source, as the calculator sees it.
+  static int32_t CellValue(void* owner, int32_t sheet, int32_t row, Variant& value, int32_t col) {
+    auto* book = static_cast<FakeBook*>(owner);
+    ++book->reads;
+    if (sheet < 1 || sheet > static_cast<int32_t>(book->sheets.size()) || row < 0 ||
+        row > 65535 || col < 0 || col > 255) {
+      return -1;
+    }
+    const auto it = book->cells.find({sheet, row, col});
+    if (it == book->cells.end()) {
+      value = Variant::Null();
+      return 1;
+    }
+    if (it->second.formula) {
+      const int32_t status =
+          book->calc.Evaluate(sheet, *it->second.formula, book->stamp, value);
+      if (status != 1) value = Variant::Null();
+      return status;
+    }
+    value = it->second.value;
+    return 1;
+  }
+
+  void Set(const char* address, Variant value, int32_t sheet = 1) {
+    Cell& cell = cells[Key(address, sheet)];
+    cell.formula.reset();
+    cell.value = std::move(value);
+    Touch();
+  }
+  void SetFormula(const char* address, const char* text, int32_t sheet = 1) {
+    std::unique_ptr<TXLSCompiledFormula> formula = calc.CompileText(text);
+    ASSERT_TRUE(formula) << text;
+    cells[Key(address, sheet)].formula = std::move(formula);
+    Touch();
+  }
+  TXLSCompiledFormula& FormulaAt(const char* address, int32_t sheet = 1) {
+    return *cells.at(Key(address, sheet)).formula;
+  }
+  // Any cell write advances the stamp (never to 0).
+  void Touch() { stamp = stamp == -1 ? 1 : stamp + 1; }
+
+  // A cell's value as the workbook's read gives it.
+  Result Read(const char* address, int32_t sheet = 1) {
+    Result r;
+    const auto [s, row, col] = Key(address, sheet);
+    r.status = CellValue(this, s, row, r.value, col);
+    return r;
+  }
+  // A formula text evaluated on sheet 1.
+  Result Eval(const std::string& text) {
+    Result r;
+    std::unique_ptr<TXLSCompiledFormula> formula = calc.CompileText(text);
+    if (!formula) {
+      r.status = 0;
+      return r;
+    }
+    r.status = calc.Evaluate(1, *formula, stamp, r.value);
+    return r;
+  }
+
+  std::vector<std::pair<std::u16string, int32_t>> sheets = {
+      {u"Sheet1", 101}, {u"Sheet2", 102}, {u"Sheet3", 103}};
+  TXLSExternSheet table;
+  TXLSCalculator calc;
+  int32_t stamp = 1;
+  int reads = 0;
+
+ private:
+  struct Cell {
+    Variant value;
+    std::unique_ptr<TXLSCompiledFormula> formula;
+  };
+  static std::tuple<int32_t, int32_t, int32_t> Key(const char* address, int32_t sheet) {
+    int32_t row = 0, col = 0;
+    bool row_abs = false, col_abs = false;
+    EXPECT_TRUE(ParseCellText(address, row, row_abs, col, col_abs)) << address;
+    return {sheet, row, col};
+  }
+  std::map<std::tuple<int32_t, int32_t, int32_t>, Cell> cells;
+};
+
+Variant W(const char16_t* text) { return Variant::Wide(text); }
+Variant S(const char* text) { return Variant::Ansi(text); }
+Variant D(double v) { return Variant::Double(v); }
+Variant I(int32_t v) { return Variant::Integer(v); }
+Variant B(bool v) { return Variant::Boolean(v); }
+
+struct Case {
+  const char* formula;
+  int32_t status;
+  Variant value;  // checked on status 1
+};
+
+void ExpectCases(FakeBook& book, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const Result r = book.Eval(c.formula);
+    EXPECT_EQ(r.status, c.status) << c.formula;
+    if (c.status == 1 && r.status == 1) {
+      EXPECT_EQ(r.value, c.value) << c.formula << " gave " << r.value.Describe();
+    }
+  }
+}
+
+// ---- Conversions ----
+
+TEST(Coerce, EveryKindToEveryRequestedType) {
+  struct Row {
+    Variant in;
+    int32_t requested;
+    int32_t status;
+    Variant out;
+  };
+  const std::vector<Row> rows = {
+      {Variant::Null(), rtText, 1, S("")},
+      {Variant::Null(), rtNumber, 1, I(0)},
+      {Variant::Null(), rtBoolean, 1, B(false)},
+      {Variant(), rtNumber, 1, I(0)},
+      {D(1.5), rtText, 1, S("1.5")},
+      {D(1e20), rtText, 1, S("1E20")},
+      {D(0.00001), rtText, 1, S("1E-5")},
+      {D(1.0 / 3), rtText, 1, S("0.333333333333333")},
+      {I(-7), rtText, 1, S("-7")},
+      {Variant::Date(45000.5), rtText, 1, S("45000.5")},
+      {D(2.5), rtNumber, 1, D(2.5)},
+      {Variant::Date(3), rtNumber, 1, Variant::Date(3)},
+      {D(0), rtBoolean, 1, B(false)},
+      {D(-0.1), rtBoolean, 1, B(true)},
+      {W(u" -1.5e2 "), rtNumber, 1, D(-150)},
+      {S("+3"), rtNumber, 1, D(3)},
+      {S(".5"), rtNumber, 1, D(0.5)},
+      {S("1,000"), rtNumber, 15, {}},
+      {S("12abc"), rtNumber, 15, {}},
+      {S(""), rtNumber, 15, {}},
+      {S("1e"), rtNumber, 15, {}},
+      {W(u"abc"), rtText, 1, W(u"abc")},
+      {S("true"), rtBoolean, 1, B(true)},
+      {W(u"TRUE"), rtBoolean, 1, B(true)},
+      {S(" TRUE"), rtBoolean, 1, B(false)},
+      {S("1"), rtBoolean, 1, B(false)},
+      {B(true), rtText, 1, S("TRUE")},
+      {B(false), rtText, 1, S("FALSE")},
+      {B(true), rtNumber, 1, I(1)},
+      {B(false), rtNumber, 1, I(0)},
+      {Variant::Error(2007), rtNumber, 15, {}},
+      {Variant::Error(2007), rtText, 15, {}},
+      {Variant::Error(2007), rtBoolean, 15, {}},
+      {Variant::Error(2007), rtAsIs, 1, Variant::Error(2007)},
+  };
+  for (const Row& row : rows) {
+    Variant v = row.in;
+    EXPECT_EQ(TXLSCalculator::Coerce(v, row.requested), row.status)
+        << row.in.Describe() << " as " << row.requested;
+    if (row.status == 1) {
+      EXPECT_EQ(v, row.out) << row.in.Describe() << " as " << row.requested;
+    }
+  }
+}
+
+TEST(Coerce, UsesTheLocaleDecimalSeparator) {
+  LocaleSettings comma;
+  comma.decimal_separator = ',';
+  SetLocale(comma);
+  Variant text = D(1.5);
+  Variant number = S("2,25");
+  Variant point = S("2.25");
+  const int32_t point_status = TXLSCalculator::Coerce(point, rtNumber);
+  TXLSCalculator::Coerce(text, rtText);
+  TXLSCalculator::Coerce(number, rtNumber);
+  SetLocale(LocaleSettings());
+  EXPECT_EQ(text, S("1,5"));
+  EXPECT_EQ(number, D(2.25));
+  EXPECT_EQ(point_status, 15);
+}
+
+// ---- Operators ----
+
+TEST(Evaluate, ArithmeticAndConcatenation) {
+  FakeBook book;
+  book.Set("A1", D(2));
+  book.Set("B1", W(u"3"));
+  book.Set("C1", W(u"x"));
+  book.Set("D1", D(1.5));
+  book.SetFormula("E1", "TRUE()");
+  book.Set("F1", Variant::Date(45000.25));
+  book.Set("G1", Variant::Date(44990));
+  ExpectCases(book, {
+      {"A1+B1", 1, D(5)},
+      {"A1+C1", 15, {}},
+      {"A1-B1*2", 1, D(-4)},
+      {"A1^3", 1, D(8)},
+      {"-A1", 1, D(-2)},
+      {"+B1", 1, D(3)},   // unary plus converts to a number
+      {"50%", 1, D(0.5)},
+      {"D1&E1", 1, S("1.5TRUE")},
+      {"Z1+1", 1, D(1)},  // a blank cell is the integer 0
+      {"Z1&C1", 1, S("x")},
+      {"E1+E1", 1, I(2)},  // booleans become the integers 1 and 0
+      {"E1*3", 1, D(3)},
+      {"F1+1", 1, Variant::Date(45001.25)},
+      {"F1-1", 1, Variant::Date(44999.25)},
+      {"F1-G1", 1, D(10.25)},
+      {"1/4", 1, D(0.25)},
+      {"1/0", 7, {}},
+      {"1/Z1", 7, {}},
+      {"(1+2)*3", 1, D(9)},
+      {"\"a\"&1&\"b\"", 1, S("a1b")},
+      {"2^0.5", 1, D(std::sqrt(2.0))},
+  });
+
+  LocaleSettings comma;
+  comma.decimal_separator = ',';
+  SetLocale(comma);
+  const Result r = book.Eval("D1&E1");
+  SetLocale(LocaleSettings());
+  EXPECT_EQ(r.value, S("1,5TRUE"));
+}
+
+TEST(Evaluate, Comparisons) {
+  FakeBook book;
+  book.Set("A1", W(u"10"));
+  book.Set("B1", W(u"abc"));
+  book.Set("C1", W(u"ABC"));
+  book.Set("D1", D(3));
+  book.Set("E1", Variant::Date(100));
+  book.Set("F1", W(u"\u00e9"));  // above the ASCII letters in the code page
+  book.Set("G1", Variant::Error(2007));
+  ExpectCases(book, {
+      {"G1=1", 15, {}},             // an error value has no class to compare by
+      {"G1+1", 15, {}},
+      {"A1>5", 1, B(false)},  // "10" against the text "5", byte by byte
+      {"A1=10", 1, B(true)},
+      {"B1=C1", 1, B(false)},  // case-sensitive
+      {"B1>C1", 1, B(true)},
+      {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
+      {"F1>\"z\"", 1, B(true)},     // unsigned bytes
+      {"D1>=3", 1, B(true)},
+      {"D1<>3", 1, B(false)},
+      {"D1<\"4\"", 1, B(true)},     // the right side becomes a number
+      {"D1<B1", 15, {}},            // ... or fails to
+      {"E1>99", 1, B(true)},
+      {"TRUE()>FALSE()", 1, B(true)},
+      {"TRUE()=1", 1, B(true)},     // 1 as a truth value
+      {"FALSE()<=\"x\"", 1, B(true)},
+      {"Z1=0", 1, B(false)},        // a blank left side equals nothing
+      {"Z1<>0", 1, B(true)},
+      {"Z1=\"\"", 15, {}},       // a blank asks for a number, which "" is not
+      {"1+(2>1)", 1, D(2)},
+  });
+}
+
+TEST(Evaluate, OrderingAgainstABlankCellAbandonsTheRead) {
+  FakeBook book;
+  for (const char* text : {"Z1>0", "Z1<0", "Z1>=0", "Z1<=0"}) {
+    EXPECT_THROW(book.Eval(text), XLSError) << text;
+  }
+}
+
+TEST(Evaluate, FloatingPointFailuresOutsideTheGuardsRaise) {
+  FakeBook book;
+  book.Set("A1", D(1e300));
+  book.Set("A2", D(1e308));
+  for (const char* text : {"SQRT(-1)", "LOG10(0)", "LOG10(-1)", "0^-1", "(-8)^0.5", "A1*A1",
+                           "-A2-A2", "A2+A2", "10^400", "SIN(A1*A1)"}) {
+    EXPECT_THROW(book.Eval(text), XLSError) << text;
+  }
+  // Division and MOD are guarded: statuses, not exceptions.
+  EXPECT_EQ(book.Eval("1/0").status, 7);
+  EXPECT_EQ(book.Eval("MOD(1;0)").status, 7);
+  try {
+    book.Eval("SQRT(-1)");
+  } catch (const XLSError& e) {
+    EXPECT_STREQ(e.what(), "Invalid floating point operation");
+  }
+}
+
+// ---- References ----
+
+TEST(Evaluate, ReferencesAndAreas) {
+  FakeBook book;
+  book.Set("A1", D(1));
+  book.Set("A2", W(u"2"));
+  book.Set("A3", Variant::Null());
+  book.Set("B2", D(5), 2);
+  book.Set("B2", D(7), 3);
+  book.Set("C3", W(u"text"), 2);
+  ExpectCases(book, {
+      {"A1:A3*2", 1, D(2)},        // an area in a single-value position: its sum
+      {"B1:B3+1", 1, D(1)},        // no numeric cell: Null, then 0
+      {"B1:B3&\"\"", 1, S("")},
+      {"B2:A1", 1, Variant::Null()},  // corners out of order: no cells
+      {"Sheet2!B2", 1, D(5)},
+      {"Sheet2!C3", 1, W(u"text")},
+      {"'Sheet2':'Sheet3'!B2", 1, D(12)},  // one cell on two sheets: a sum
+      {"SUM('Sheet1':'Sheet3'!A1:C3)", 1, D(13)},
+      {"Sheet3!Z99", 1, Variant::Null()},
+  });
+
+  // A 3-D reference whose sheet has been deleted.
+  book.SetFormula("D1", "Sheet3!B2");
+  EXPECT_EQ(book.Read("D1").value, D(7));
+  book.sheets.pop_back();
+  book.Touch();
+  const Result gone = book.Read("D1");
+  EXPECT_EQ(gone.status, -1);
+  EXPECT_TRUE(gone.value.IsNull());
+}
+
+TEST(Evaluate, ReferencesOffTheSheetFail) {
+  FakeBook book;
+  // Trees built by hand: the parser would not accept these coordinates.
+  auto ref = [](int32_t row, int32_t col, int32_t row2, int32_t col2) {
+    auto node = std::make_unique<TXLSSyntaxItem>(nkReference);
+    node->Range = std::make_unique<TXLSRangeItem>();
+    node->Range->Row1 = row;
+    node->Range->Col1 = col;
+    node->Range->Row2 = row2;
+    node->Range->Col2 = col2;
+    node->Range->RefKind = row == row2 && col == col2 ? rkCell : rkArea;
+    return node;
+  };
+  for (auto [r1, c1, r2, c2] : {std::tuple{-4, 0, -4, 0}, std::tuple{65536, 0, 65536, 0},
+                                std::tuple{0, 256, 0, 256}, std::tuple{65535, 0, 65537, 0}}) {
+    TXLSCompiledFormula formula(ref(r1, c1, r2, c2));
+    Variant out;
+    EXPECT_EQ(book.calc.Evaluate(1, formula, book.stamp, out), -1) << r1 << "," << c1;
+  }
+  // No active sheet.
+  std::unique_ptr<TXLSCompiledFormula> formula = book.calc.CompileText("A1");
+  Variant out;
+  EXPECT_EQ(book.calc.Evaluate(-1, *formula, book.stamp, out), -1);
+  // A node of no known kind, and a missing child.
+  TXLSCompiledFormula odd(std::make_unique<TXLSSyntaxItem>(4));
+  EXPECT_EQ(book.calc.Evaluate(1, odd, book.stamp, out), -102);
+  TXLSCompiledFormula lonely(std::make_unique<TXLSSyntaxItem>(nkAdd));
+  EXPECT_EQ(book.calc.Evaluate(1, lonely, book.stamp, out), -102);
+}
+
+// ---- Functions ----
+
+TEST(Evaluate, Aggregates) {
+  FakeBook book;
+  book.Set("A1", D(1));
+  book.Set("A2", W(u"2"));
+  book.Set("A3", Variant::Null());
+  book.Set("C1", Variant::Date(40000));
+  book.SetFormula("C2", "TRUE()");
+  book.Set("C3", D(-4));
+  book.SetFormula("D1", "1/0");
+  ExpectCases(book, {
+      {"SUM(A1:A3)", 1, D(1)},
+      {"COUNT(A1:A3)", 1, I(1)},
+      {"AVERAGE(A1:A3)", 1, D(1)},
+      {"SUM(B1:B3)", 1, I(0)},
+      {"MIN(3;1;2)", 1, D(1)},
+      {"MAX(3;1;2)", 1, D(3)},
+      {"MAX()", 1, I(0)},
+      {"COUNT(1;\"2\";TRUE();C1:C3;(A1))", 1, I(3)},  // texts, booleans and dates skipped
+      {"SUM(C1:C3)", 1, D(-4)},
+      {"MIN(C1:C3;5)", 1, D(-4)},
+      {"SUM(\"5\";1)", 1, D(1)},   // text given directly is not summed
+      {"SUM(A1:A3;D1)", 7, {}},    // a failing cell ends the function
+      {"SUM(1;1/0)", 7, {}},
+      {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
+      {"SUM(A1:A2+1)", 1, D(2)},      // not a reference: one value
+      {"SIGN(1)+COUNT(1;2)", 1, I(3)},
+  });
+  const Result avg = book.Eval("AVERAGE(1;2;4)");
+  ASSERT_EQ(avg.status, 1);
+  EXPECT_NEAR(avg.value.AsDouble(), 7.0 / 3, 1e-12);
+}
+
+TEST(Evaluate, ConditionsAndLogic) {
+  FakeBook book;
+  book.Set("A1", Variant::Null());
+  book.Set("B1", D(0));
+  book.Set("B2", W(u"TRUE"));
+  ExpectCases(book, {
+      {"IF(A1>0;1)", 15, {}},   // two arguments
+      {"IF(1;2;3)", 1, D(2)},
+      {"IF(0;2;3)", 1, D(3)},
+      {"IF(TRUE();1;1/0)", 1, D(1)},  // the other branch is not evaluated
+      {"IF(\"TRUE\";\"y\";\"n\")", 1, S("y")},
+      {"IF(1;2;3;4)", 15, {}},
+      {"AND(1;1)", 1, B(true)},
+      {"AND(1;0)", 1, B(false)},
+      {"OR(0;0)", 1, B(false)},
+      {"OR(B1:B2)", 1, B(true)},
+      {"AND(A1:A3)", 1, Variant::Null()},  // every value blank
+      {"AND(A1:A3)+1", 1, D(1)},
+      {"AND()", 1, Variant::Null()},
+      {"NOT(0)", 1, B(true)},
+      {"NOT(\"x\")", 1, B(true)},
+      {"NOT(1;2)", 15, {}},
+      {"ISBLANK(A1)", 1, B(true)},
+      {"ISBLANK(B1)", 1, B(false)},
+      {"ISBLANK(\"\")", 1, B(false)},
+  });
+}
+
+TEST(Evaluate, OneArgumentFunctions) {
+  FakeBook book;
+  book.Set("A1", W(u"Gro\u00dfe \u00c9t\u00e9 abc"));  // cp1252 letters above ASCII
+  ExpectCases(book, {
+      {"SIN(0)", 1, D(0)},
+      {"COS(0)", 1, D(1)},
+      {"TAN(0)", 1, D(0)},
+      {"ATAN(1)*4", 1, D(std::atan(1.0) * 4)},
+      {"PI()", 1, D(std::numbers::pi)},
+      {"SQRT(16)", 1, D(4)},
+      {"LOG10(1000)", 1, D(3)},
+      {"ABS(-2)", 1, D(2)},
+      {"SIGN(-3)", 1, I(-1)},
+      {"SIGN(0)", 1, I(0)},
+      {"SIGN(\"5\")", 1, I(1)},
+      {"SIGN(NOW())", 15, {}},  // a date is not numeric there
+      {"UPPER(A1)", 1, S("GRO\xdf" "E \xc9T\xe9 ABC")},
+      {"LOWER(A1)", 1, S("gro\xdf" "e \xc9t\xe9 abc")},
+      {"LOWER(1.5)", 1, S("1.5")},
+      {"SQRT(\"x\")", 15, {}},
+      {"SQRT(1;2)", 15, {}},
+      {"SQRT()", 15, {}},
+      {"EXP(1)", -100, {}},
+      {"LN(1)", -100, {}},
+      {"INT(2.5)", -100, {}},
+      {"INT(\"x\")", 15, {}},  // the argument is still evaluated
+      {"NA()", -100, {}},
+      {"RAND()", -100, {}},
+      {"VLOOKUP(1;A1:B2;2)", -100, {}},
+      {"ROUND(1.5;0)", -100, {}},
+      {"MOD(7;0)", 7, {}},
+      {"MOD(7.5;2)", 1, I(0)},  // 7.5 rounds to 8
+      {"MOD(6.5;4)", 1, I(2)},  // halves go to the even neighbour
+      {"MOD(-7;2)", 1, I(-1)},  // the dividend's sign
+      {"MOD(7;-2)", 1, I(1)},
+      {"MOD(3000000000;7)", 7, {}},
+      {"MOD(-2147483648;-1)", 7, {}},
+      {"MOD(1)", 15, {}},
+  });
+}
+
+TEST(Evaluate, NowAndToday) {
+  FakeBook book;
+  const Result now = book.Eval("NOW()");
+  const Result today = book.Eval("TODAY()");
+  ASSERT_EQ(now.status, 1);
+  ASSERT_EQ(today.status, 1);
+  EXPECT_EQ(now.value.Type(), varDate);
+  EXPECT_EQ(today.value.Type(), varDate);
+  EXPECT_EQ(today.value.AsDouble(), std::floor(today.value.AsDouble()));
+  EXPECT_GE(now.value.AsDouble(), today.value.AsDouble());
+  EXPECT_LT(now.value.AsDouble() - today.value.AsDouble(), 1.0 + 1e-6);  // allows for midnight
+  // The serial counts days from 1899-12-30 in local time.
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double days_since_1970 = std::floor(
+      (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0);
+  EXPECT_NEAR(today.value.AsDouble(), days_since_1970 + 25569, 1.0);
+}
+
+// ---- Cache and circular references ----
+
+TEST(Evaluate, ResultIsCachedUntilACellIsWritten) {
+  FakeBook book;
+  book.Set("A1", D(2));
+  book.SetFormula("B1", "A1*10");
+  book.reads = 0;
+  EXPECT_EQ(book.Read("B1").value, D(20));
+  EXPECT_EQ(book.reads, 2);  // B1, then A1 for its formula
+  EXPECT_EQ(book.Read("B1").value, D(20));
+  EXPECT_EQ(book.reads, 3);  // B1 only: the result came from the cache
+  EXPECT_EQ(book.FormulaAt("B1").CacheStamp, book.stamp);
+
+  book.Set("A1", D(3));
+  EXPECT_EQ(book.Read("B1").value, D(30));
+  EXPECT_EQ(book.reads, 5);
+
+  // A failure leaves no cache behind.
+  book.Set("A1", W(u"x"));
+  EXPECT_EQ(book.Read("B1").status, 15);
+  EXPECT_EQ(book.FormulaAt("B1").CacheStamp, 0);
+  EXPECT_TRUE(book.FormulaAt("B1").CachedValue.IsNull());
+}
+
+TEST(Evaluate, CircularReferencesFailEveryTime) {
+  FakeBook book;
+  book.SetFormula("A1", "B1+1");
+  book.SetFormula("B1", "A1+1");
+  book.SetFormula("C1", "C1");
+  book.SetFormula("D1", "A1*2");  // refers into the cycle from outside
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* cell : {"A1", "B1", "C1", "D1"}) {
+      const Result r = book.Read(cell);
+      EXPECT_EQ(r.status, -101) << cell << " pass " << pass;
+      EXPECT_TRUE(r.value.IsNull()) << cell;
+      EXPECT_FALSE(book.FormulaAt(cell).Busy) << cell;
+    }
+  }
+  // A busy formula is refused without touching the output.
+  TXLSCompiledFormula& a1 = book.FormulaAt("A1");
+  a1.Busy = true;
+  Variant out = S("kept");
+  EXPECT_EQ(book.calc.Evaluate(1, a1, book.stamp, out), -101);
+  EXPECT_EQ(out, S("kept"));
+  a1.Busy = false;
+}
+
+TEST(Evaluate, ExceptionsClearBusyMarksAndKeepCaches) {
+  FakeBook book;
+  book.Set("A1", D(1));
+  book.SetFormula("B1", "A1>0");
+  book.SetFormula("C1", "IF(B1;1;2)+1");
+  EXPECT_EQ(book.Read("C1").value, D(2));
+  const int32_t cached_at = book.stamp;
+
+  book.Set("A1", Variant::Null());  // B1 now compares a blank cell
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_THROW(book.Read("C1"), XLSError);
+    for (const char* cell : {"B1", "C1"}) {
+      EXPECT_FALSE(book.FormulaAt(cell).Busy) << cell;
+      EXPECT_EQ(book.FormulaAt(cell).CacheStamp, cached_at) << cell;
+    }
+    EXPECT_EQ(book.FormulaAt("B1").CachedValue, B(true));
+  }
+  // The nesting counts are back at rest after every exception, through
+  // Evaluate and through EvaluateNode alike: were one level left counted
+  // each time, this many exceptions would use up the node limit.
+  std::unique_ptr<TXLSCompiledFormula> outer = book.calc.CompileText("(C1+1)");
+  for (int32_t i = 0; i < kMaxNodeDepth; ++i) {
+    Variant out;
+    if (i % 2 == 0) {
+      EXPECT_THROW(book.calc.EvaluateNode(1, outer->Root.get(), rtAsIs, out), XLSError);
+    } else {
+      EXPECT_THROW(book.calc.Evaluate(1, *outer, book.stamp, out), XLSError);
+    }
+  }
+  book.Set("A1", D(1));
+  EXPECT_EQ(book.Read("C1").value, D(2));
+  const Result deep = book.Eval(std::string(kMaxFormulaDepth - 1, '(') + "1" +
+                                std::string(kMaxFormulaDepth - 1, ')'));
+  EXPECT_EQ(deep.status, 1);
+}
+
+// ---- Depth ----
+
+// A column of formulas, each one more than the cell above it: row 0 holds 1,
+// row r holds ref(row r-1) + 1 (or 1 + ref, with the reference on the right,
+// which is the heavier way down through an operator). `right_adds` wraps the
+// link in that many right-nested additions of 0, and `parens` in that many
+// parentheses. The fake source makes each formula the first time it is read,
+// so a chain of a million rows costs only the rows that are reached, and it
+// is not bounded by the rows of a real sheet.
+class Chain {
+ public:
+  Chain() : calc(nullptr, &Chain::CellValue, this) {}
+
+  // Kept as lean as a cell read can be: its frame is part of every link.
+  static int32_t CellValue(void* owner, int32_t, int32_t row, Variant& value, int32_t) {
+    auto* chain = static_cast<Chain*>(owner);
+    if (row == 0) return chain->Bottom(value);
+    TXLSCompiledFormula* formula = chain->FormulaOf(row);
+    const int32_t status = chain->calc.Evaluate(1, *formula, 1, value);
+    if (status != 1) chain->Fail(value);
+    return status;
+  }
+
+  Result Read(int32_t row) {
+    Result r;
+    r.status = CellValue(this, 1, row, r.value, 0);
+    return r;
+  }
+
+  TXLSCalculator calc;
+  bool ref_on_right = false;
+  int32_t right_adds = 0;
+  int32_t parens = 0;
+  std::vector<std::unique_ptr<TXLSCompiledFormula>> formulas;  // by row, made when first read
+
+ private:
+  [[gnu::noinline]] int32_t Bottom(Variant& value) {
+    value = Variant::Double(1);
+    return 1;
+  }
+  [[gnu::noinline]] void Fail(Variant& value) { value = Variant::Null(); }
+  [[gnu::noinline]] TXLSCompiledFormula* FormulaOf(int32_t row) {
+    if (formulas.size() <= static_cast<size_t>(row)) formulas.resize(static_cast<size_t>(row) + 1);
+    std::unique_ptr<TXLSCompiledFormula>& formula = formulas[static_cast<size_t>(row)];
+    if (!formula) formula = MakeLink(row);
+    return formula.get();
+  }
+
+  static std::unique_ptr<TXLSSyntaxItem> Number(double value) {
+    auto node = std::make_unique<TXLSSyntaxItem>(nkNumber);
+    node->Number = value;
+    return node;
+  }
+  static std::unique_ptr<TXLSSyntaxItem> Add(std::unique_ptr<TXLSSyntaxItem> left,
+                                             std::unique_ptr<TXLSSyntaxItem> right) {
+    auto node = std::make_unique<TXLSSyntaxItem>(nkAdd);
+    node->AddItem(std::move(left));
+    node->AddItem(std::move(right));
+    return node;
+  }
+  std::unique_ptr<TXLSCompiledFormula> MakeLink(int32_t row) const {
+    auto ref = std::make_unique<TXLSSyntaxItem>(nkReference);
+    ref->Range = std::make_unique<TXLSRangeItem>();
+    ref->Range->Row1 = ref->Range->Row2 = row - 1;
+    std::unique_ptr<TXLSSyntaxItem> node =
+        ref_on_right ? Add(Number(1), std::move(ref)) : Add(std::move(ref), Number(1));
+    for (int32_t i = 0; i < right_adds; ++i) node = Add(Number(0), std::move(node));
+    for (int32_t i = 0; i < parens; ++i) {
+      auto paren = std::make_unique<TXLSSyntaxItem>(nkParen);
+      paren->AddItem(std::move(node));
+      node = std::move(paren);
+    }
+    return std::make_unique<TXLSCompiledFormula>(std::move(node));
+  }
+};
+
+// Runs `fn` on a thread with exactly `bytes` of stack, the default main
+// thread stack of the platform, whatever this process's own limit is.
+void RunOnStack(size_t bytes, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+constexpr size_t kEightMegabytes = 8u << 20;
+
+// Unoptimised clang builds with AddressSanitizer give every parameter and
+// local of every frame a guarded stack slot of its own, which makes the
+// evaluator's frames several times larger than the limits are set for
+// (about 2.4 KB instead of 0.5 KB per =A1+1 link). There a deep chain may
+// fail cleanly with csTooDeep before reaching its depth, and that is all the
+// tests below ask of it; every other build must evaluate it.
+#if defined(__clang__) && !defined(__OPTIMIZE__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XLS_TEST_OVERSIZED_FRAMES 1
+#endif
+#endif
+#ifdef XLS_TEST_OVERSIZED_FRAMES
+constexpr bool kOversizedFrames = true;
+#else
+constexpr bool kOversizedFrames = false;
+#endif
+
+// A deep chain's result: its value, or (only where frames are oversized) a
+// clean failure.
+void ExpectDeepValue(const Result& r, double value) {
+  if (kOversizedFrames && r.status == csTooDeep) {
+    EXPECT_TRUE(r.value.IsNull());
+    return;
+  }
+  ASSERT_EQ(r.status, 1);
+  EXPECT_EQ(r.value, D(value));
+}
+
+TEST(EvaluateDepth, ChainOfTwoThousandEvaluates) {
+  Chain chain;
+  const Result r = chain.Read(2000);
+  ASSERT_EQ(r.status, 1);
+  EXPECT_EQ(r.value, D(2001));
+}
+
+TEST(EvaluateDepth, ChainAtTheLimitFitsTheDefaultStack) {
+  Result deepest, beyond;
+  RunOnStack(kEightMegabytes, [&] {
+    Chain chain;
+    // The top formula and kMaxEvaluateDepth - 1 below it; row 0 is a value.
+    deepest = chain.Read(kMaxEvaluateDepth);
+    Chain fresh;
+    beyond = fresh.Read(kMaxEvaluateDepth + 1);
+  });
+  ExpectDeepValue(deepest, kMaxEvaluateDepth + 1);
+  EXPECT_EQ(beyond.status, csTooDeep);
+  EXPECT_TRUE(beyond.value.IsNull());
+}
+
+// Whatever the callback's frames cost, a thread with less stack than the
+// limits assume fails the chain cleanly instead of overflowing.
+TEST(EvaluateDepth, SmallStackFailsCleanly) {
+  Result r;
+  RunOnStack(1u << 20, [&] {
+    Chain chain;
+    r = chain.Read(kMaxEvaluateDepth);
+  });
+  EXPECT_EQ(r.status, csTooDeep);
+  EXPECT_TRUE(r.value.IsNull());
+}
+
+TEST(EvaluateDepth, ChainOfAMillionFailsCleanly) {
+  Chain chain;
+  const Result r = chain.Read(1000000);
+  EXPECT_EQ(r.status, csTooDeep);
+  EXPECT_TRUE(r.value.IsNull());
+  for (size_t row = 0; row < chain.formulas.size(); ++row) {
+    if (!chain.formulas[row]) continue;
+    EXPECT_FALSE(chain.formulas[row]->Busy) << row;
+    EXPECT_EQ(chain.formulas[row]->CacheStamp, 0) << row;
+  }
+  // Evaluated from the bottom up, the same chain gets there a step at a time
+  // through the caches: the limit bounds nesting, not length.
+  Result top;
+  RunOnStack(kEightMegabytes, [&] {
+    for (int32_t row = 1000; row <= 3 * kMaxEvaluateDepth; row += 1000) {
+      ASSERT_EQ(chain.Read(row).status, 1) << row;
+    }
+    top = chain.Read(3 * kMaxEvaluateDepth);
+  });
+  EXPECT_EQ(top.value, D(3 * kMaxEvaluateDepth + 1));
+}
+
+// Deeply nested formulas in a long chain: the node limit cuts the chain
+// before the stack runs out.
+TEST(EvaluateDepth, DeepFormulasInAChainFailCleanly) {
+  Result shallow, deep;
+  RunOnStack(kEightMegabytes, [&] {
+    Chain chain;
+    chain.parens = kMaxFormulaDepth - 2;
+    shallow = chain.Read(10);
+    Chain long_chain;
+    long_chain.parens = kMaxFormulaDepth - 2;
+    deep = long_chain.Read(kMaxEvaluateDepth);
+  });
+  ASSERT_EQ(shallow.status, 1);
+  EXPECT_EQ(shallow.value, D(11));
+  EXPECT_EQ(deep.status, csTooDeep);
+}
+
+// The heaviest frames on the way down are an operator's whose recursion runs
+// through its right operand. Each limit reached that way must still fit: a
+// chain of kMaxEvaluateDepth links of 1+ref, and a short chain of formulas
+// made of nothing but right-nested additions that runs into the node limit.
+TEST(EvaluateDepth, HeaviestPathsFitTheDefaultStack) {
+  Result chain_result, nodes_result;
+  RunOnStack(kEightMegabytes, [&] {
+    Chain chain;
+    chain.ref_on_right = true;
+    chain_result = chain.Read(kMaxEvaluateDepth);
+    Chain nodes;
+    nodes.ref_on_right = true;
+    nodes.right_adds = kMaxFormulaDepth - 3;
+    nodes_result = nodes.Read(3 * kMaxNodeDepth / kMaxFormulaDepth);
+  });
+  ExpectDeepValue(chain_result, kMaxEvaluateDepth + 1);
+  EXPECT_EQ(nodes_result.status, csTooDeep);
+}
+
+// The same through a real workbook, whose cell reads lie between the links:
+// a running total down a whole sheet. The top 2,000 rows evaluate; the
+// bottom of the sheet is deeper than the limits and reads as Null, whatever
+// the build's frame sizes.
+TEST(EvaluateDepth, WorkbookColumnOfRunningTotals) {
+  Variant near, far;
+  RunOnStack(kEightMegabytes, [&] {
+    XLSRef<TXLSWorkbook> book(new TXLSWorkbook());
+    IXLSRange* cells = book->Sheets()->Add()->Cells();
+    cells->Item(1, 1)->SetValue(D(1));
+    for (int32_t row = 2; row <= 65536; ++row) {
+      const std::string text = "=A" + std::to_string(row - 1) + "+1";
+      cells->Item(row, 1)->SetValue(Variant::Ansi(text));
+    }
+    near = cells->Item(2001, 1)->Value();  // 2,000 formulas deep
+    far = cells->Item(65536, 1)->Value();
+  });
+  if (!(kOversizedFrames && near.IsNull())) {
+    EXPECT_EQ(near, D(2001));
+  }
+  EXPECT_TRUE(far.IsNull()) << far.Describe();
+}
+
+}  // namespace
+}  // namespace xls

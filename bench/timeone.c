@@ -12,7 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     fputs("usage: timeone CMD [ARG...]\n", stderr);
     return 2;

@@ -56,8 +56,14 @@ void ReadCells(xls::IXLSWorksheet& sheet, std::vector<TRead>& values) {
         read.failed = true;
       }
       values.push_back(std::move(read));
-      try { (void)cell->Formula(); } catch (const std::exception&) {}
-      try { (void)cell->HorizontalAlignment(); } catch (const std::exception&) {}
+      try {
+        (void)cell->Formula();
+      } catch (const std::exception&) {
+      }
+      try {
+        (void)cell->HorizontalAlignment();
+      } catch (const std::exception&) {
+      }
     }
   }
 }

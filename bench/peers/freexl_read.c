@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-int main(int argc, char **argv) {
-  const void *handle = NULL;
+int main(int argc, char** argv) {
+  const void* handle = NULL;
   unsigned int sheets = 0;
   long long values = 0;
   double sum = 0;
@@ -22,9 +22,12 @@ int main(int argc, char **argv) {
         FreeXL_CellValue v;
         if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL) continue;
         ++values;
-        if (v.type == FREEXL_CELL_INT) sum += v.value.int_value;
-        else if (v.type == FREEXL_CELL_DOUBLE) sum += v.value.double_value;
-        else if (v.value.text_value) sum += (double)strlen(v.value.text_value);
+        if (v.type == FREEXL_CELL_INT)
+          sum += v.value.int_value;
+        else if (v.type == FREEXL_CELL_DOUBLE)
+          sum += v.value.double_value;
+        else if (v.value.text_value)
+          sum += (double)strlen(v.value.text_value);
       }
     }
   }

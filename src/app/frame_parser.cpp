@@ -51,7 +51,8 @@ void FrameParser::Scan(const Sink& sink) {
     FlushSkipped(sink);
     DisplayFrame frame;
     frame.line = (rest[1] - '0') * 10 + (rest[2] - '0');
-    for (size_t f = 0; f < frame.fields.size(); ++f) frame.fields[f] = std::string(rest.substr(3 + f * kFieldSize, kFieldSize));
+    for (size_t f = 0; f < frame.fields.size(); ++f)
+      frame.fields[f] = std::string(rest.substr(3 + f * kFieldSize, kFieldSize));
     if (sink.frame) sink.frame(frame);
     pos += kFrameSize;
   }

@@ -10,7 +10,9 @@ namespace {
 // The counters run in two's complement: a negative display time counts away
 // from zero for as long as the program runs, and must wrap rather than
 // overflow when it reaches the end of the range.
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+int32_t Wrap(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 

@@ -69,7 +69,7 @@ std::string DirectoryOf(const std::string& path) {
 
 bool MakeDirectories(const std::string& dir) {
   if (dir.empty() || dir == "/" || dir == ".") return true;
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   if (!MakeDirectories(DirectoryOf(dir))) return false;
   return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;

@@ -32,13 +32,19 @@ class DisplaySnapshot {
   int32_t& LineCount(int sheet) { return lines_.at(SheetIndex(sheet)); }
   int32_t& DisplaySeconds(int sheet) { return seconds_.at(SheetIndex(sheet)); }
   std::string& CellText(int sheet, int line, int column) { return text_.at(CellIndex(sheet, line, column)); }
-  int32_t& CellAlignment(int sheet, int line, int column) { return align_.at(CellIndex(sheet, line, column)); }
+  int32_t& CellAlignment(int sheet, int line, int column) {
+    return align_.at(CellIndex(sheet, line, column));
+  }
 
   int32_t D1Value(int sheet) const { return d1_.at(SheetIndex(sheet)); }
   int32_t LineCount(int sheet) const { return lines_.at(SheetIndex(sheet)); }
   int32_t DisplaySeconds(int sheet) const { return seconds_.at(SheetIndex(sheet)); }
-  const std::string& CellText(int sheet, int line, int column) const { return text_.at(CellIndex(sheet, line, column)); }
-  int32_t CellAlignment(int sheet, int line, int column) const { return align_.at(CellIndex(sheet, line, column)); }
+  const std::string& CellText(int sheet, int line, int column) const {
+    return text_.at(CellIndex(sheet, line, column));
+  }
+  int32_t CellAlignment(int sheet, int line, int column) const {
+    return align_.at(CellIndex(sheet, line, column));
+  }
 
   // True when SheetCount names sheets that the tables hold (1..255); a count
   // left above 255 by a failed poll counts as nothing loaded.

@@ -19,18 +19,16 @@ constexpr double kMinDateSerial = -657434.0;
 constexpr double kMaxDateSerial = 2958465.999994213;
 
 // Operators see one kind of text, whatever its width.
-const char* KindName(VarType t) {
-  return t == xls::varOleStr ? "String" : xls::VarTypeName(t);
-}
+const char* KindName(VarType t) { return t == xls::varOleStr ? "String" : xls::VarTypeName(t); }
 
 [[noreturn]] void FailConvert(VarType from, const char* to) {
-  throw VariantConversionError(std::string("Could not convert variant of type (") +
-                               KindName(from) + ") into type (" + to + ")");
+  throw VariantConversionError(std::string("Could not convert variant of type (") + KindName(from) +
+                               ") into type (" + to + ")");
 }
 
 [[noreturn]] void FailOverflow(VarType from, const char* to) {
-  throw VariantConversionError(std::string("Overflow while converting variant of type (") +
-                               KindName(from) + ") into type (" + to + ")");
+  throw VariantConversionError(std::string("Overflow while converting variant of type (") + KindName(from) +
+                               ") into type (" + to + ")");
 }
 
 int32_t RoundToInt32(double v, VarType from) {
@@ -69,11 +67,17 @@ bool ParseLocaleNumber(const std::string& text, double& out) {
   std::string canon;
   if (i < n && (text[i] == '+' || text[i] == '-')) canon.push_back(text[i++]);
   size_t digits = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') { canon.push_back(text[i++]); ++digits; }
+  while (i < n && text[i] >= '0' && text[i] <= '9') {
+    canon.push_back(text[i++]);
+    ++digits;
+  }
   if (i < n && text[i] == sep) {
     ++i;
     canon.push_back('.');
-    while (i < n && text[i] >= '0' && text[i] <= '9') { canon.push_back(text[i++]); ++digits; }
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      canon.push_back(text[i++]);
+      ++digits;
+    }
   }
   if (digits == 0) return false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
@@ -81,7 +85,10 @@ bool ParseLocaleNumber(const std::string& text, double& out) {
     std::string exp = "e";
     if (j < n && (text[j] == '+' || text[j] == '-')) exp.push_back(text[j++]);
     size_t exp_digits = 0;
-    while (j < n && text[j] >= '0' && text[j] <= '9') { exp.push_back(text[j++]); ++exp_digits; }
+    while (j < n && text[j] >= '0' && text[j] <= '9') {
+      exp.push_back(text[j++]);
+      ++exp_digits;
+    }
     if (exp_digits == 0) return false;
     canon += exp;
     i = j;
@@ -149,10 +156,17 @@ std::string VariantToText(const Variant& v) {
   switch (v.Type()) {
     case xls::varEmpty:
       return "";
-    case xls::varSmallint: case xls::varInteger: case xls::varShortInt: case xls::varByte:
-    case xls::varWord: case xls::varLongWord: case xls::varInt64:
+    case xls::varSmallint:
+    case xls::varInteger:
+    case xls::varShortInt:
+    case xls::varByte:
+    case xls::varWord:
+    case xls::varLongWord:
+    case xls::varInt64:
       return std::to_string(v.AsInt64());
-    case xls::varSingle: case xls::varDouble: case xls::varCurrency:
+    case xls::varSingle:
+    case xls::varDouble:
+    case xls::varCurrency:
       return xls::FormatGeneral(v.AsDouble());
     case xls::varDate: {
       std::string s;
@@ -174,15 +188,24 @@ int32_t VariantToInteger(const Variant& v) {
   switch (v.Type()) {
     case xls::varEmpty:
       return 0;
-    case xls::varSmallint: case xls::varInteger: case xls::varShortInt: case xls::varByte:
-    case xls::varWord: case xls::varLongWord: case xls::varInt64: {
+    case xls::varSmallint:
+    case xls::varInteger:
+    case xls::varShortInt:
+    case xls::varByte:
+    case xls::varWord:
+    case xls::varLongWord:
+    case xls::varInt64: {
       const int64_t i = v.AsInt64();
       if (i < INT32_MIN || i > INT32_MAX) FailOverflow(v.Type(), "Integer");
       return static_cast<int32_t>(i);
     }
-    case xls::varSingle: case xls::varDouble: case xls::varCurrency: case xls::varDate:
+    case xls::varSingle:
+    case xls::varDouble:
+    case xls::varCurrency:
+    case xls::varDate:
       return RoundToInt32(v.AsDouble(), v.Type());
-    case xls::varOleStr: case xls::varString: {
+    case xls::varOleStr:
+    case xls::varString: {
       const std::string text = v.Type() == xls::varString ? v.AnsiText() : xls::WideToAnsi(v.WideText());
       double number = 0;
       if (ParseLocaleNumber(text, number)) return RoundToInt32(number, v.Type());

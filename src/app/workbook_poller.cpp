@@ -32,9 +32,7 @@ xls::Variant CellValue(IXLSRange& cells, int row, int column) {
   return cell->Value();
 }
 
-int32_t ControlValue(IXLSRange& cells, int row) {
-  return VariantToInteger(CellValue(cells, row, 4));
-}
+int32_t ControlValue(IXLSRange& cells, int row) { return VariantToInteger(CellValue(cells, row, 4)); }
 
 // One display cell, guarded by itself: a value without text leaves "" and
 // right alignment; a failed alignment read keeps the text.

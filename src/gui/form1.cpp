@@ -61,7 +61,8 @@ std::unique_ptr<QFileDialog> FilenameEdit::MakeDialog() {
   dialog->setNameFilters({QStringLiteral("All files (*)"), QStringLiteral("Excel Workbooks (*.xls)")});
   dialog->setDefaultSuffix(QStringLiteral("xls"));
   QString current = edit_->text().trimmed();
-  if (current.size() >= 2 && current.startsWith('"') && current.endsWith('"')) current = current.mid(1, current.size() - 2);
+  if (current.size() >= 2 && current.startsWith('"') && current.endsWith('"'))
+    current = current.mid(1, current.size() - 2);
   if (!current.isEmpty()) {
     const QFileInfo info(current);
     dialog->setDirectory(info.absolutePath());
@@ -132,9 +133,9 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, std::string settings_pa
   Label2->setBuddy(SpinEdit1);
   Label4->setBuddy(Edit1);
 
-  for (QWidget* w : {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
-                     static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button1),
-                     static_cast<QWidget*>(Button2)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
+        static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2)})
     w->setFocusPolicy(Qt::StrongFocus);
   JvFilenameEdit1->Edit()->setFocusPolicy(Qt::StrongFocus);
   setTabOrder(JvFilenameEdit1->Edit(), SpinEdit1);

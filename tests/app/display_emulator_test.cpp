@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "support/fake_window.h"
 #include "app/send.h"
 #include "app/tcp_link.h"
+#include "support/fake_window.h"
 #include "support/paths.h"
 
 namespace {

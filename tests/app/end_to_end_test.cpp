@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_window.h"
-#include "support/loopback.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "app/send.h"
+#include "support/fake_window.h"
+#include "support/loopback.h"
 #include "support/paths.h"
 #include "xls/base/text.h"
 

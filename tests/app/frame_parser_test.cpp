@@ -28,8 +28,22 @@ struct Recorder {
   }
 };
 
-const std::string kFrame1 = "\x02" "01" " TEAM " "    12" "      " "ABCDEF" "\x03";
-const std::string kFrame2 = "\x02" "02" "aaaaaa" "bbbbbb" "cccccc" "dddddd" "\x03";
+const std::string kFrame1 =
+    "\x02"
+    "01"
+    " TEAM "
+    "    12"
+    "      "
+    "ABCDEF"
+    "\x03";
+const std::string kFrame2 =
+    "\x02"
+    "02"
+    "aaaaaa"
+    "bbbbbb"
+    "cccccc"
+    "dddddd"
+    "\x03";
 const std::string kEvent1 = "01:| TEAM |    12|      |ABCDEF|";
 const std::string kEvent2 = "02:|aaaaaa|bbbbbb|cccccc|dddddd|";
 
@@ -67,7 +81,10 @@ TEST(FrameParser, FramesAndSkippedRuns) {
 }
 
 TEST(FrameParser, PiecesOfAnySizeGiveTheSameResult) {
-  const std::string stream = "zz" + kFrame1 + "\x02" "9" + kFrame2 + kFrame1;
+  const std::string stream = "zz" + kFrame1 +
+                             "\x02"
+                             "9" +
+                             kFrame2 + kFrame1;
   const auto whole = Parse(stream);
   for (size_t piece = 1; piece <= stream.size(); ++piece) {
     Recorder rec;
@@ -86,8 +103,10 @@ TEST(FrameParser, RandomBytesAreAccountedFor) {
     const int n = static_cast<int>(rng() % 400);
     for (int i = 0; i < n; ++i) {
       const unsigned r = rng() % 8;
-      bytes += r == 0 ? '\x02' : r == 1 ? '\x03' : r == 2 ? static_cast<char>('0' + rng() % 10)
-                                                          : static_cast<char>(rng());
+      bytes += r == 0   ? '\x02'
+               : r == 1 ? '\x03'
+               : r == 2 ? static_cast<char>('0' + rng() % 10)
+                        : static_cast<char>(rng());
       if (rng() % 50 == 0) bytes += kFrame1;
     }
     size_t frames = 0, skipped = 0;

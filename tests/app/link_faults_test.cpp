@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/fake_window.h"
-#include "support/loopback.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "app/send.h"
+#include "support/fake_window.h"
+#include "support/loopback.h"
 
 namespace {
 

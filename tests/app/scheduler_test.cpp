@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_window.h"
 #include "app/poll.h"
+#include "support/fake_window.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ class FakePoller : public hollmere::Poller {
     button1_during_poll = window_.button1_enabled;
     snapshot.SheetCount = static_cast<int>(seconds.size());
     if (!fail_with.empty()) throw hollmere::PollError(fail_with);
-    for (size_t i = 0; i < seconds.size() && i < 255; ++i) snapshot.DisplaySeconds(static_cast<int>(i) + 1) = seconds[i];
+    for (size_t i = 0; i < seconds.size() && i < 255; ++i)
+      snapshot.DisplaySeconds(static_cast<int>(i) + 1) = seconds[i];
   }
 
  private:
@@ -71,7 +72,8 @@ TEST(Scheduler, FirstTicksCountDownFromTheRateAndPollOnTickR) {
   rig.poller.seconds = {};  // the poll finds nothing: no sheets, no sends
   for (int tick = 1; tick <= 19; ++tick) {
     rig.scheduler.Timer1Timer();
-    EXPECT_EQ(rig.window.panels[0], "Next Poll - " + std::to_string(21 - tick) + " seconds") << "tick " << tick;
+    EXPECT_EQ(rig.window.panels[0], "Next Poll - " + std::to_string(21 - tick) + " seconds")
+        << "tick " << tick;
   }
   EXPECT_EQ(rig.poller.polls, 0);
   EXPECT_EQ(rig.window.panels[1], "");
@@ -169,8 +171,11 @@ TEST(Scheduler, PauseCaptionTestIsExactAndCaseSensitive) {
     const char* next;
     bool timer;
   };
-  const Case cases[] = {{"Pause", "Go", false}, {"pause", "Pause", true}, {"Pause ", "Pause", true},
-                        {"Go", "Pause", true}, {"", "Pause", true}};
+  const Case cases[] = {{"Pause", "Go", false},
+                        {"pause", "Pause", true},
+                        {"Pause ", "Pause", true},
+                        {"Go", "Pause", true},
+                        {"", "Pause", true}};
   for (const Case& c : cases) {
     Rig rig;
     rig.window.button2 = c.caption;
@@ -238,10 +243,11 @@ TEST(Scheduler, RateReadAsZeroStopsAutomaticPollsUntilPollNow) {
 }
 
 TEST(Scheduler, PollRateIsReadFromTheSpinEditText) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"20", 20}, {" 12 ", 12}, {"3", 3}, {"+7", 7}, {"-4", -4}, {"", 5}, {"abc", 5}, {"12x", 5}, {"+-3", 5}, {"+", 5},
-      {"99999999999", 5}};
-  for (const auto& [text, value] : cases) EXPECT_EQ(hollmere::PollRateFromText(text), value) << '"' << text << '"';
+  const std::pair<const char*, int32_t> cases[] = {{"20", 20}, {" 12 ", 12}, {"3", 3},          {"+7", 7},
+                                                   {"-4", -4}, {"", 5},      {"abc", 5},        {"12x", 5},
+                                                   {"+-3", 5}, {"+", 5},     {"99999999999", 5}};
+  for (const auto& [text, value] : cases)
+    EXPECT_EQ(hollmere::PollRateFromText(text), value) << '"' << text << '"';
 }
 
 TEST(Scheduler, UnquoteRemovesOnePairOfSurroundingQuotes) {

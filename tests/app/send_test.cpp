@@ -1,14 +1,14 @@
 #include "app/send.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "app/tcp_link.h"
 #include "support/fake_window.h"
 #include "support/loopback.h"
-#include "app/tcp_link.h"
 
 namespace {
 
@@ -39,15 +39,9 @@ TEST(FormatField, EveryLengthAndAlignmentGivesSixCharacters) {
   };
   const Row rows[] = {
       {0, "......", "......", "......"},  // an empty cell pads a single space
-      {1, "1.....", "..1...", ".....1"},
-      {2, "12....", "..12..", "....12"},
-      {3, "123...", ".123..", "...123"},
-      {4, "1234..", ".1234.", "..1234"},
-      {5, "12345.", "12345.", ".12345"},
-      {6, "123456", "123456", "123456"},
-      {7, "123456", "123456", "123456"},
-      {8, "123456", "123456", "123456"},
-      {9, "123456", "123456", "123456"},
+      {1, "1.....", "..1...", ".....1"}, {2, "12....", "..12..", "....12"}, {3, "123...", ".123..", "...123"},
+      {4, "1234..", ".1234.", "..1234"}, {5, "12345.", "12345.", ".12345"}, {6, "123456", "123456", "123456"},
+      {7, "123456", "123456", "123456"}, {8, "123456", "123456", "123456"}, {9, "123456", "123456", "123456"},
   };
   for (const Row& r : rows) {
     const std::string text = std::string("123456789").substr(0, static_cast<size_t>(r.len));
@@ -73,7 +67,14 @@ void PutWorkedExample(DisplaySnapshot& s) {
   s.CellAlignment(1, 1, 4) = kAlignLeft;
 }
 
-const std::string kWorkedExample = "\x02" "01" " TEAM " "    12" "      " "ABCDEF" "\x03";
+const std::string kWorkedExample =
+    "\x02"
+    "01"
+    " TEAM "
+    "    12"
+    "      "
+    "ABCDEF"
+    "\x03";
 
 TEST(SheetFrames, WorkedExampleIsTwentyEightBytes) {
   DisplaySnapshot s;
@@ -115,11 +116,11 @@ TEST(DisplayAddress, TrimsAndTakesAPortSuffix) {
       {"  192.168.1.201 \t\r\n", "192.168.1.201", 23},
       {"127.0.0.1:2323", "127.0.0.1", 2323},
       {" display.local:65535 ", "display.local", 65535},
-      {"host:0", "host:0", 23},        // no valid port: the whole text is the host
+      {"host:0", "host:0", 23},  // no valid port: the whole text is the host
       {"host:65536", "host:65536", 23},
       {"host:", "host:", 23},
       {"host:23x", "host:23x", 23},
-      {"::1", "::1", 23},              // a bare IPv6 literal keeps port 23
+      {"::1", "::1", 23},  // a bare IPv6 literal keeps port 23
       {"[::1]:2323", "::1", 2323},
       {"", "", 23},
   };

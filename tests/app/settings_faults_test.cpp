@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/fake_window.h"
 #include "app/settings_store.h"
+#include "support/fake_window.h"
 
 namespace {
 
@@ -42,9 +42,8 @@ FakeWindow Changed() {
 class SettingsFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("hollmere-settings-faults-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("hollmere-settings-faults-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -53,9 +53,8 @@ class OxpWriter {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("hollmere-settings-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("hollmere-settings-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "brisklet-hollmere.oxp").string();
@@ -189,8 +188,9 @@ TEST_F(SettingsFile, DamagedFileGivesTheValuesReadBeforeTheDamage) {
 
 TEST_F(SettingsFile, StoredRateIsBroughtIntoRange) {
   const std::pair<const char*, const char*> cases[] = {
-      {"99999", "32767"}, {"abc", "5"}, {"3", "5"}, {"-7", "5"}, {"32767", "32767"},
-      {"5", "5"},         {"12", "12"}, {"99999999999999", "5"}, {"", "20"}};
+      {"99999", "32767"}, {"abc", "5"}, {"3", "5"},   {"-7", "5"},
+      {"32767", "32767"}, {"5", "5"},   {"12", "12"}, {"99999999999999", "5"},
+      {"", "20"}};
   for (const auto& [stored, applied] : cases) {
     Write(OxpWriter().Text("SpinEdit1_Value", "Form1\\oxPersist1", stored).Bytes());
     FakeWindow w;

@@ -76,10 +76,14 @@ TEST_F(VarConv, FailureMessages) {
   auto to_int = [](const Variant& v) { VariantToInteger(v); };
   auto to_text = [](const Variant& v) { VariantToText(v); };
   EXPECT_EQ(ErrorOf(to_int, Variant::Null()), "Could not convert variant of type (Null) into type (Integer)");
-  EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"abc")), "Could not convert variant of type (String) into type (Integer)");
-  EXPECT_EQ(ErrorOf(to_int, Variant::Double(3e9)), "Overflow while converting variant of type (Double) into type (Integer)");
-  EXPECT_EQ(ErrorOf(to_int, Variant::Double(2147483647.5)), "Overflow while converting variant of type (Double) into type (Integer)");
-  EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"1E400")), "Overflow while converting variant of type (String) into type (Integer)");
+  EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"abc")),
+            "Could not convert variant of type (String) into type (Integer)");
+  EXPECT_EQ(ErrorOf(to_int, Variant::Double(3e9)),
+            "Overflow while converting variant of type (Double) into type (Integer)");
+  EXPECT_EQ(ErrorOf(to_int, Variant::Double(2147483647.5)),
+            "Overflow while converting variant of type (Double) into type (Integer)");
+  EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"1E400")),
+            "Overflow while converting variant of type (String) into type (Integer)");
   EXPECT_NE(ErrorOf(to_text, Variant::Null()), "");
   EXPECT_NE(ErrorOf(to_text, Variant::Error(7)), "");
 }

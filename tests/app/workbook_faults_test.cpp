@@ -2,8 +2,8 @@
 // ticks: a file cut short while it is being rewritten, a file replaced
 // between polls, a folder, an unreadable file, a non-ASCII path. Each poll
 // ends with one of the poll's own status texts and the ticks go on.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/fake_window.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
+#include "support/fake_window.h"
 #include "support/paths.h"
 #include "xls/base/text.h"
 
@@ -74,9 +74,8 @@ class WorkbookFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     xls::SetLocale(xls::LocaleSettings{});
-    dir_ = fs::temp_directory_path() /
-           ("hollmere-workbook-faults-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("hollmere-workbook-faults-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "board.xls").string();
@@ -140,7 +139,8 @@ TEST_F(WorkbookFaults, AFileCutShortAnywhereEndsThePollWithItsOwnStatus) {
 // truncating it first, alternating two workbooks: the polls see prefixes
 // and mixtures of both.
 TEST_F(WorkbookFaults, AFileRewrittenDuringThePollsEndsEachPollWithItsOwnStatus) {
-  const std::string books[] = {ReadBytes(Data("snapshot-good.xls")), ReadBytes(Data("snapshot-negative.xls"))};
+  const std::string books[] = {ReadBytes(Data("snapshot-good.xls")),
+                               ReadBytes(Data("snapshot-negative.xls"))};
   WriteBytes(path_, books[0]);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -238,7 +238,9 @@ TEST_F(WorkbookFaults, ANamedPipeFailsWithoutWaitingForAWriter) {
 }
 
 TEST_F(WorkbookFaults, APathWithNonAsciiCharactersOpens) {
-  const fs::path folder = dir_ / "donn\xC3\xA9" "es";
+  const fs::path folder = dir_ /
+                          "donn\xC3\xA9"
+                          "es";
   fs::create_directories(folder);
   const std::string path = (folder / "tableau-\xC3\xA9t\xC3\xA9-\xE2\x9C\x93.xls").string();
   fs::copy_file(Data("snapshot-good.xls"), path);

@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "support/fake_window.h"
 #include "app/scheduler.h"
 #include "support/biff_builder.h"
+#include "support/fake_window.h"
 #include "support/paths.h"
 #include "xls/base/text.h"
 
@@ -100,8 +100,10 @@ TEST(WorkbookPollFailures, StatusAndSheetCount) {
     const char* status;
     int32_t sheet_count;
   } cases[] = {
-      {Data("snapshot-blank-d2.xls"), "Error: Could not convert variant of type (Null) into type (Integer)", 2},
-      {Data("snapshot-text-d2.xls"), "Error: Could not convert variant of type (String) into type (Integer)", 1},
+      {Data("snapshot-blank-d2.xls"), "Error: Could not convert variant of type (Null) into type (Integer)",
+       2},
+      {Data("snapshot-text-d2.xls"), "Error: Could not convert variant of type (String) into type (Integer)",
+       1},
       {Data("does-not-exist.xls"), "Error: Could not open file or invalid # of sheets.", 0},
       {not_a_book, "Error: Could not open file or invalid # of sheets.", 0},
       {testing_paths::TestDataDir(), "Error: Could not open file or invalid # of sheets.", 0},
@@ -164,8 +166,8 @@ std::string ManySheetBook(int sheets) {
   }
   const biff_test::Bytes file = biff_test::Compound(s.bytes());
   const std::string path = ::testing::TempDir() + "/sheets-" + std::to_string(sheets) + ".xls";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return path;
 }
 

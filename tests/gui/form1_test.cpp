@@ -19,8 +19,8 @@
 #include <functional>
 #include <thread>
 
-#include "support/loopback.h"
 #include "app/settings_store.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   EXPECT_EQ(form->Timer1->interval(), 1000);
 
   // Labels never run into the control they name.
-  for (QLabel* l : {form->Label1, form->Label2, form->Label4}) EXPECT_LT(l->geometry().right(), 156) << l->text().toStdString();
+  for (QLabel* l : {form->Label1, form->Label2, form->Label4})
+    EXPECT_LT(l->geometry().right(), 156) << l->text().toStdString();
 
   // Tab order: file name, rate, address, Poll Now, Pause, and round again.
   form->show();
@@ -138,7 +139,8 @@ TEST(Form1, TypingIsLimitedToThreeCharacters) {
 TEST(Form1, PauseStopsTheTicksAndGoResumesThem) {
   auto form = MakeForm();
   form->show();
-  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 20 seconds"; }, 3000)) << Panel(*form, 0).toStdString();
+  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 20 seconds"; }, 3000))
+      << Panel(*form, 0).toStdString();
 
   QTest::mouseClick(form->Button2, Qt::LeftButton);
   EXPECT_EQ(form->Button2->text(), "Go");
@@ -149,7 +151,8 @@ TEST(Form1, PauseStopsTheTicksAndGoResumesThem) {
   QTest::mouseClick(form->Button2, Qt::LeftButton);
   EXPECT_EQ(form->Button2->text(), "Pause");
   EXPECT_TRUE(form->Timer1->isActive());
-  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 19 seconds"; }, 3000)) << Panel(*form, 0).toStdString();
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 19 seconds"; }, 3000))
+      << Panel(*form, 0).toStdString();
   EXPECT_EQ(Panel(*form, 1), "");
   EXPECT_EQ(Panel(*form, 2), "");
 }
@@ -178,9 +181,16 @@ TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
   EXPECT_EQ(form->Button2->text(), "Go");
   EXPECT_TRUE(form->Button1->isEnabled());
 
-  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000)) << Panel(*form, 1).toStdString();
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000))
+      << Panel(*form, 1).toStdString();
   reader.join();
-  EXPECT_EQ(received, std::string("\x02" "01" " TEAM " "      " "      " "      " "\x03"));
+  EXPECT_EQ(received, std::string("\x02"
+                                  "01"
+                                  " TEAM "
+                                  "      "
+                                  "      "
+                                  "      "
+                                  "\x03"));
   EXPECT_EQ(Panel(*form, 0), "Next Poll - 1200 seconds");
   EXPECT_TRUE(WaitFor([&] { return Panel(*form, 2) == "99"; }, 3000)) << Panel(*form, 2).toStdString();
 }

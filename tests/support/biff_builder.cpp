@@ -218,8 +218,7 @@ void RecordingTarget::ActivateSheet(int sheet) { Log("activate " + I(sheet)); }
 void RecordingTarget::SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
   Log("number " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + Num(value));
 }
-void RecordingTarget::SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                              std::u16string_view text) {
+void RecordingTarget::SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) {
   Log("text " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + U8(text));
 }
 void RecordingTarget::SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) {
@@ -228,21 +227,19 @@ void RecordingTarget::SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t x
 void RecordingTarget::SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                                  const xls::TXLSRecordBody& body, size_t tokens_offset,
                                  uint16_t biff_version) {
-  Log("formula " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " len " +
-      I(body.Length()) + " at " + I(tokens_offset) + " v " + I(biff_version));
+  Log("formula " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " len " + I(body.Length()) +
+      " at " + I(tokens_offset) + " v " + I(biff_version));
 }
 void RecordingTarget::Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
                             uint16_t last_col) {
-  Log("merge " + I(sheet) + " " + I(first_row) + " " + I(last_row) + " " + I(first_col) + " " +
-      I(last_col));
+  Log("merge " + I(sheet) + " " + I(first_row) + " " + I(last_row) + " " + I(first_col) + " " + I(last_col));
 }
-void RecordingTarget::SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden,
-                                 bool has_format, uint16_t xf, bool custom_height) {
+void RecordingTarget::SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format,
+                                 uint16_t xf, bool custom_height) {
   Log("row " + I(sheet) + " " + I(row) + " h " + I(height) + " hidden " + I(hidden) + " fmt " +
       I(has_format) + " xf " + I(xf) + " custom " + I(custom_height));
 }
-void RecordingTarget::SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf,
-                                    bool hidden) {
+void RecordingTarget::SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf, bool hidden) {
   Log("col " + I(sheet) + " " + I(col) + " w " + I(width) + " xf " + I(xf) + " hidden " + I(hidden));
 }
 void RecordingTarget::SetDefaultRowHeight(int sheet, float points) {
@@ -266,17 +263,15 @@ void RecordingTarget::SetPrintFlag(int sheet, xls::TPrintFlag which, bool on) {
   Log("print " + I(sheet) + " " + I(static_cast<int>(which)) + " " + I(on));
 }
 void RecordingTarget::SetPageSetup(int sheet, const xls::TXLSSetupValues& s) {
-  Log("setup " + I(sheet) + " paper " + I(s.paper_size) + " scale " + I(s.scale) + " fit " +
-      I(s.fit_wide) + "x" + I(s.fit_tall) + " orient " + I(s.orientation) + " margins " +
-      Num(s.header_margin) + "/" + Num(s.footer_margin) + " zoomflag " + I(s.zoom_flag));
+  Log("setup " + I(sheet) + " paper " + I(s.paper_size) + " scale " + I(s.scale) + " fit " + I(s.fit_wide) +
+      "x" + I(s.fit_tall) + " orient " + I(s.orientation) + " margins " + Num(s.header_margin) + "/" +
+      Num(s.footer_margin) + " zoomflag " + I(s.zoom_flag));
 }
-void RecordingTarget::SetZoom(int sheet, int32_t percent) {
-  Log("zoom " + I(sheet) + " " + I(percent));
-}
+void RecordingTarget::SetZoom(int sheet, int32_t percent) { Log("zoom " + I(sheet) + " " + I(percent)); }
 void RecordingTarget::SetWindow(int sheet, bool show_gridlines, bool selected, int32_t first_row,
                                 int32_t first_col) {
-  Log("window " + I(sheet) + " grid " + I(show_gridlines) + " sel " + I(selected) + " " +
-      I(first_row) + " " + I(first_col));
+  Log("window " + I(sheet) + " grid " + I(show_gridlines) + " sel " + I(selected) + " " + I(first_row) + " " +
+      I(first_col));
 }
 void RecordingTarget::FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row,
                                   uint16_t left_col) {
@@ -287,8 +282,7 @@ void RecordingTarget::SplitPanes(int sheet, float x, float y, uint16_t top_row, 
 }
 void RecordingTarget::Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,
                              int32_t last_col) {
-  Log("select " + I(sheet) + " " + I(first_row) + " " + I(first_col) + " " + I(last_row) + " " +
-      I(last_col));
+  Log("select " + I(sheet) + " " + I(first_row) + " " + I(first_col) + " " + I(last_row) + " " + I(last_col));
 }
 void RecordingTarget::AddHorizontalPageBreak(int sheet, int32_t row) {
   Log("hbreak " + I(sheet) + " " + I(row));

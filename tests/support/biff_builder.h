@@ -22,8 +22,8 @@ class Body {
   Body& U32(uint32_t v);
   Body& F64(double v);
   Body& Raw(const Bytes& b);
-  Body& Ansi(const std::string& s);      // the bytes as they stand
-  Body& Wide(const std::u16string& s);   // UTF-16LE code units
+  Body& Ansi(const std::string& s);     // the bytes as they stand
+  Body& Wide(const std::u16string& s);  // UTF-16LE code units
   Body& Zeros(size_t n);
   // The BIFF8 string form: 16-bit (or 8-bit) count, option byte, characters.
   Body& Str16(const std::u16string& s, bool wide);
@@ -102,16 +102,14 @@ class RecordingTarget : public xls::IXLSReadTarget {
   void SetFirstVisibleTab(uint16_t tab) override;
   void ActivateSheet(int sheet) override;
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override;
-  void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-               std::u16string_view text) override;
+  void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) override;
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override;
-  void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                  const xls::TXLSRecordBody& body, size_t tokens_offset,
-                  uint16_t biff_version) override;
+  void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const xls::TXLSRecordBody& body,
+                  size_t tokens_offset, uint16_t biff_version) override;
   void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
              uint16_t last_col) override;
-  void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format,
-                  uint16_t xf, bool custom_height) override;
+  void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format, uint16_t xf,
+                  bool custom_height) override;
   void SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf, bool hidden) override;
   void SetDefaultRowHeight(int sheet, float points) override;
   void SetDefaultColumnWidth(int sheet, float characters) override;
@@ -125,11 +123,9 @@ class RecordingTarget : public xls::IXLSReadTarget {
   void SetZoom(int sheet, int32_t percent) override;
   void SetWindow(int sheet, bool show_gridlines, bool selected, int32_t first_row,
                  int32_t first_col) override;
-  void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row,
-                   uint16_t left_col) override;
+  void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row, uint16_t left_col) override;
   void SplitPanes(int sheet, float x, float y, uint16_t top_row, uint16_t left_col) override;
-  void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,
-              int32_t last_col) override;
+  void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col) override;
   void AddHorizontalPageBreak(int sheet, int32_t row) override;
   void AddVerticalPageBreak(int sheet, int32_t col) override;
   void AddComment(int sheet, uint16_t row, uint16_t col, const std::u16string& text) override;

@@ -192,7 +192,8 @@ CfbImage CfbBuilder::Build() const {
       std::copy(n.data.begin(), n.data.end(), img.bytes.begin() + img.SectorOffset(img.entry_start[id]));
     }
   }
-  for (size_t i = 0; i < mini_fat.size(); ++i) img.PutU32(img.SectorOffset(img.mini_fat_start) + i * 4, mini_fat[i]);
+  for (size_t i = 0; i < mini_fat.size(); ++i)
+    img.PutU32(img.SectorOffset(img.mini_fat_start) + i * 4, mini_fat[i]);
 
   // Directory: every storage's children as a balanced tree in sibling order.
   std::vector<uint32_t> left(entry_count, kNoStream), right(entry_count, kNoStream),

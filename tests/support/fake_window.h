@@ -17,8 +17,8 @@ class FakeWindow : public hollmere::WindowPort {
   // that sends sets a loopback address first.
   std::string host = "192.168.1.201";
   std::string panels[3] = {"Next Poll - 0 minutes", "", ""};
-  std::vector<std::string> status_log;  // every panel 1 text, in order
-  std::vector<std::string> seconds_log; // every panel 2 text, in order
+  std::vector<std::string> status_log;   // every panel 1 text, in order
+  std::vector<std::string> seconds_log;  // every panel 2 text, in order
   bool timer_enabled = true;
   bool button1_enabled = true;
   std::string button2 = "Pause";

@@ -50,7 +50,8 @@ TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
   } cases[] = {
       {"frames " + Data("snapshot-text-d2.xls"), 1,
        "status Error: Could not convert variant of type (String) into type (Integer)\n"},
-      {"frames " + Data("no-such-file.xls"), 1, "status Error: Could not open file or invalid # of sheets.\n"},
+      {"frames " + Data("no-such-file.xls"), 1,
+       "status Error: Could not open file or invalid # of sheets.\n"},
       {"frames", 2, ""},
       {"frobnicate " + Data("snapshot-good.xls"), 2, ""},
   };
@@ -58,8 +59,10 @@ TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
     const ToolRun run = Xlsdump(c.args);
     EXPECT_EQ(run.status, c.status) << c.args;
     const std::string last = c.last_line;
-    EXPECT_TRUE(run.out.size() >= last.size() && run.out.compare(run.out.size() - last.size(), last.size(), last) == 0)
-        << c.args << "\n" << run.out;
+    EXPECT_TRUE(run.out.size() >= last.size() &&
+                run.out.compare(run.out.size() - last.size(), last.size(), last) == 0)
+        << c.args << "\n"
+        << run.out;
   }
 }
 

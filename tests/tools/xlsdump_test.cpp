@@ -38,8 +38,8 @@ DumpRun Dump(const std::string& args) {
 
 std::string TempFile(const biff_test::Bytes& bytes) {
   const fs::path path = fs::temp_directory_path() / ("xlsdump_test_" + std::to_string(getpid()) + ".xls");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
@@ -110,8 +110,8 @@ TEST(XlsDump, RealCorpusValuesComeOutTheSame) {
         }
         if (covered) continue;
         if (c[2] == "s" && code_page != 1252 && code_page != 1200 && !IsAscii(c[3])) continue;
-        const std::string at = name + " sheet " + std::to_string(i + 1) + " R" + std::to_string(r) +
-                               "C" + std::to_string(col);
+        const std::string at =
+            name + " sheet " + std::to_string(i + 1) + " R" + std::to_string(r) + "C" + std::to_string(col);
         auto it = cells.find({r, col});
         ASSERT_NE(it, cells.end()) << at;
         if (c[2] == "n") {

@@ -12,8 +12,8 @@
 #include <exception>
 #include <string>
 
-#include "xls/model/cellheap.h"
 #include "xls/base/variant.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "frames.h"
-#include "xls/model/cellheap.h"
-#include "xls/read/ole.h"
 #include "xls/base/text.h"
 #include "xls/base/variant.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
+#include "xls/read/ole.h"
 #include "xls/read/xlsread_stream.h"
 
 namespace {

@@ -36,8 +36,7 @@ bool ReadWideCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out) {
   return true;
 }
 
-bool ReadShortStringAt(ByteReader r, size_t& off, bool count16, bool has_options,
-                       std::u16string& out) {
+bool ReadShortStringAt(ByteReader r, size_t& off, bool count16, bool has_options, std::u16string& out) {
   if (!r.Seek(off)) return false;
   size_t count = 0;
   if (count16) {
@@ -71,8 +70,7 @@ bool TXLSBlob::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
   return ReadWideCharsAt(Reader(), off, n, out);
 }
 
-bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options,
-                               std::u16string& out) const {
+bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const {
   return ReadShortStringAt(Reader(), off, count16, has_options, out);
 }
 

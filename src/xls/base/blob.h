@@ -132,8 +132,7 @@ bool ReadWideCharsAt(ByteReader bytes, size_t off, size_t n, std::u16string& out
 // The short string form at `off`: a character count of 8 or 16 bits, then,
 // when `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
 // characters, then the characters. On success `off` advances past them.
-bool ReadShortStringAt(ByteReader bytes, size_t& off, bool count16, bool has_options,
-                       std::u16string& out);
+bool ReadShortStringAt(ByteReader bytes, size_t& off, bool count16, bool has_options, std::u16string& out);
 
 // Growable byte buffer: a record body while reading, one stream's bytes in
 // the VBA storage copy. Length never exceeds capacity; every reading path is
@@ -141,7 +140,10 @@ bool ReadShortStringAt(ByteReader bytes, size_t& off, bool count16, bool has_opt
 class TXLSBlob {
  public:
   TXLSBlob() = default;
-  explicit TXLSBlob(size_t capacity) { data_.reserve(capacity); capacity_ = capacity; }
+  explicit TXLSBlob(size_t capacity) {
+    data_.reserve(capacity);
+    capacity_ = capacity;
+  }
 
   size_t Capacity() const { return capacity_; }
   size_t Length() const { return data_.size(); }
@@ -162,12 +164,30 @@ class TXLSBlob {
   }
 
   // Offset accessors; false when the field does not lie inside the length.
-  bool ReadU8(size_t off, uint8_t& out) const { auto r = At(off); return r.second && r.first.U8(out); }
-  bool ReadU16(size_t off, uint16_t& out) const { auto r = At(off); return r.second && r.first.U16(out); }
-  bool ReadU32(size_t off, uint32_t& out) const { auto r = At(off); return r.second && r.first.U32(out); }
-  bool ReadI16(size_t off, int16_t& out) const { auto r = At(off); return r.second && r.first.I16(out); }
-  bool ReadI32(size_t off, int32_t& out) const { auto r = At(off); return r.second && r.first.I32(out); }
-  bool ReadDouble(size_t off, double& out) const { auto r = At(off); return r.second && r.first.F64(out); }
+  bool ReadU8(size_t off, uint8_t& out) const {
+    auto r = At(off);
+    return r.second && r.first.U8(out);
+  }
+  bool ReadU16(size_t off, uint16_t& out) const {
+    auto r = At(off);
+    return r.second && r.first.U16(out);
+  }
+  bool ReadU32(size_t off, uint32_t& out) const {
+    auto r = At(off);
+    return r.second && r.first.U32(out);
+  }
+  bool ReadI16(size_t off, int16_t& out) const {
+    auto r = At(off);
+    return r.second && r.first.I16(out);
+  }
+  bool ReadI32(size_t off, int32_t& out) const {
+    auto r = At(off);
+    return r.second && r.first.I32(out);
+  }
+  bool ReadDouble(size_t off, double& out) const {
+    auto r = At(off);
+    return r.second && r.first.F64(out);
+  }
 
   // n bytes of 8-bit characters, converted through the ANSI code page.
   bool ReadAnsiChars(size_t off, size_t n, std::u16string& out) const;
@@ -176,8 +196,7 @@ class TXLSBlob {
   // The short string form: a character count of 8 or 16 bits, then, when
   // `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
   // characters, then the characters. On success `off` advances past them.
-  bool ReadShortString(size_t& off, bool count16, bool has_options,
-                       std::u16string& out) const;
+  bool ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const;
 
  private:
   std::pair<ByteReader, bool> At(size_t off) const {

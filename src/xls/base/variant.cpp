@@ -11,12 +11,10 @@
 namespace xls {
 
 Variant& VariantArray::At(int32_t i, int32_t j) {
-  return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) +
-               static_cast<size_t>(j - low2)];
+  return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) + static_cast<size_t>(j - low2)];
 }
 const Variant& VariantArray::At(int32_t i, int32_t j) const {
-  return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) +
-               static_cast<size_t>(j - low2)];
+  return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) + static_cast<size_t>(j - low2)];
 }
 
 const SharedText* SharedText::Make(std::u16string_view text) {
@@ -192,14 +190,20 @@ std::u16string Variant::TextAsWide() const {
 bool Variant::operator==(const Variant& o) const {
   if (type_ != o.type_) return false;
   switch (type_) {
-    case varEmpty: case varNull: return true;
-    case varSingle: case varDouble: case varDate: return dbl_ == o.dbl_;
-    case varOleStr: return WideText() == o.WideText();
-    case varString: return ansi_ == o.ansi_;
+    case varEmpty:
+    case varNull:
+      return true;
+    case varSingle:
+    case varDouble:
+    case varDate:
+      return dbl_ == o.dbl_;
+    case varOleStr:
+      return WideText() == o.WideText();
+    case varString:
+      return ansi_ == o.ansi_;
     default:
       if (IsArray()) {
-        return array_ && o.array_ && array_->dims == o.array_->dims &&
-               array_->low1 == o.array_->low1 &&
+        return array_ && o.array_ && array_->dims == o.array_->dims && array_->low1 == o.array_->low1 &&
                array_->high1 == o.array_->high1 && array_->low2 == o.array_->low2 &&
                array_->high2 == o.array_->high2 && array_->items == o.array_->items;
       }
@@ -210,12 +214,19 @@ bool Variant::operator==(const Variant& o) const {
 std::string Variant::Describe() const {
   std::string kind = VarTypeName(type_);
   switch (type_) {
-    case varEmpty: case varNull: return kind;
-    case varSingle: case varDouble: case varDate:
+    case varEmpty:
+    case varNull:
+      return kind;
+    case varSingle:
+    case varDouble:
+    case varDate:
       return kind + "(" + FormatGeneral(dbl_, '.') + ")";
-    case varOleStr: return kind + "(\"" + WideToUtf8(WideText()) + "\")";
-    case varString: return kind + "(\"" + WideToUtf8(AnsiToWide(ansi_)) + "\")";
-    case varBoolean: return int_ ? "Boolean(True)" : "Boolean(False)";
+    case varOleStr:
+      return kind + "(\"" + WideToUtf8(WideText()) + "\")";
+    case varString:
+      return kind + "(\"" + WideToUtf8(AnsiToWide(ansi_)) + "\")";
+    case varBoolean:
+      return int_ ? "Boolean(True)" : "Boolean(False)";
     default:
       if (IsArray()) {
         return "Array(" + std::to_string(array_ ? array_->Rows() : 0) + "x" +
@@ -228,25 +239,44 @@ std::string Variant::Describe() const {
 const char* VarTypeName(VarType t) {
   if (t & varArray) return "Array";
   switch (t) {
-    case varEmpty: return "Empty";
-    case varNull: return "Null";
-    case varSmallint: return "Smallint";
-    case varInteger: return "Integer";
-    case varSingle: return "Single";
-    case varDouble: return "Double";
-    case varCurrency: return "Currency";
-    case varDate: return "Date";
-    case varOleStr: return "OleStr";
-    case varError: return "Error";
-    case varBoolean: return "Boolean";
-    case varVariant: return "Variant";
-    case varShortInt: return "ShortInt";
-    case varByte: return "Byte";
-    case varWord: return "Word";
-    case varLongWord: return "LongWord";
-    case varInt64: return "Int64";
-    case varString: return "String";
-    default: return "Unknown";
+    case varEmpty:
+      return "Empty";
+    case varNull:
+      return "Null";
+    case varSmallint:
+      return "Smallint";
+    case varInteger:
+      return "Integer";
+    case varSingle:
+      return "Single";
+    case varDouble:
+      return "Double";
+    case varCurrency:
+      return "Currency";
+    case varDate:
+      return "Date";
+    case varOleStr:
+      return "OleStr";
+    case varError:
+      return "Error";
+    case varBoolean:
+      return "Boolean";
+    case varVariant:
+      return "Variant";
+    case varShortInt:
+      return "ShortInt";
+    case varByte:
+      return "Byte";
+    case varWord:
+      return "Word";
+    case varLongWord:
+      return "LongWord";
+    case varInt64:
+      return "Int64";
+    case varString:
+      return "String";
+    default:
+      return "Unknown";
   }
 }
 

@@ -160,12 +160,14 @@ class Variant {
   bool IsText() const { return type_ == varOleStr || type_ == varString; }
 
   // Raw accessors; each is meaningful only for its own kinds.
-  int64_t AsInt64() const;   // integer kinds; currency gives its scaled value
+  int64_t AsInt64() const;  // integer kinds; currency gives its scaled value
   // Any numeric kind, date, boolean (-1/0). Inline: every number read
   // from a cell comes through here.
   double AsDouble() const noexcept {
     switch (type_) {
-      case varSingle: case varDouble: case varDate:
+      case varSingle:
+      case varDouble:
+      case varDate:
         return dbl_;
       case varCurrency:
         return static_cast<double>(int_) / 10000.0;
@@ -214,8 +216,8 @@ class Variant {
   double dbl_ = 0;
   union {
     const SharedText* wide_;  // varOleStr: one reference held; nullptr for the empty text
-    std::string ansi_;     // varString
-    VariantArray* array_;  // array kinds: owned, deep-copied with the Variant; else nullptr
+    std::string ansi_;        // varString
+    VariantArray* array_;     // array kinds: owned, deep-copied with the Variant; else nullptr
   };
 };
 

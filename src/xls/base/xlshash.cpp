@@ -27,9 +27,7 @@ THashEntry* THash::find_hashed(std::u16string_view key, uint32_t hash) const noe
   return nullptr;
 }
 
-THashEntry* THash::Find(std::u16string_view key) const noexcept {
-  return find_hashed(key, HashOf(key));
-}
+THashEntry* THash::Find(std::u16string_view key) const noexcept { return find_hashed(key, HashOf(key)); }
 
 THashEntry& THash::FindOrAdd(std::u16string_view key) {
   // Keep the load at most one entry per bucket before an insertion.
@@ -104,9 +102,7 @@ const std::string& THashString::Get(std::u16string_view key) const noexcept {
   return e != nullptr ? e->Value : kEmptyAnsi;
 }
 
-void THashString::Set(std::u16string_view key, std::string value) {
-  FindOrAdd(key).Value = std::move(value);
-}
+void THashString::Set(std::u16string_view key, std::string value) { FindOrAdd(key).Value = std::move(value); }
 
 bool THashBool::Get(std::u16string_view key) const noexcept {
   const THashBoolEntry* e = Find(key);

@@ -90,12 +90,8 @@ class THash {
 template <class Entry>
 class THashOf : public THash {
  public:
-  Entry* Find(std::u16string_view key) const noexcept {
-    return static_cast<Entry*>(THash::Find(key));
-  }
-  Entry& FindOrAdd(std::u16string_view key) {
-    return static_cast<Entry&>(THash::FindOrAdd(key));
-  }
+  Entry* Find(std::u16string_view key) const noexcept { return static_cast<Entry*>(THash::Find(key)); }
+  Entry& FindOrAdd(std::u16string_view key) { return static_cast<Entry&>(THash::FindOrAdd(key)); }
   template <class Fn>
   void ForEach(Fn&& fn) const {
     THash::ForEach([&fn](THashEntry& e) { fn(static_cast<Entry&>(e)); });
@@ -110,7 +106,9 @@ class THashOf : public THash {
 class DecimalKey {
  public:
   explicit DecimalKey(int64_t value) noexcept;
-  std::u16string_view view() const noexcept { return {buf_ + start_, sizeof(buf_) / sizeof(buf_[0]) - start_}; }
+  std::u16string_view view() const noexcept {
+    return {buf_ + start_, sizeof(buf_) / sizeof(buf_[0]) - start_};
+  }
   operator std::u16string_view() const noexcept { return view(); }
 
  private:

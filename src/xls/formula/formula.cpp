@@ -107,15 +107,13 @@ TXLSRangeItem shifted_range(const TXLSRangeItem& src, int32_t row_offset, int32_
   return r;
 }
 
-std::unique_ptr<TXLSSyntaxItem> copy_node(const TXLSSyntaxItem& src, int32_t row_offset,
-                                          int32_t col_offset) {
+std::unique_ptr<TXLSSyntaxItem> copy_node(const TXLSSyntaxItem& src, int32_t row_offset, int32_t col_offset) {
   auto node = std::make_unique<TXLSSyntaxItem>(src.Kind);
   node->Text = src.Text;
   node->Number = src.Number;
   node->Code = src.Code;
   if (src.Range)
-    node->Range =
-        std::make_unique<TXLSRangeItem>(shifted_range(*src.Range, row_offset, col_offset));
+    node->Range = std::make_unique<TXLSRangeItem>(shifted_range(*src.Range, row_offset, col_offset));
   return node;
 }
 
@@ -144,8 +142,7 @@ std::unique_ptr<TXLSSyntaxItem> CopyTreeShifted(const TXLSSyntaxItem* root, int3
 
 std::unique_ptr<TXLSCompiledFormula> TXLSCompiledFormula::CopyShifted(int32_t row_offset,
                                                                       int32_t col_offset) const {
-  return std::make_unique<TXLSCompiledFormula>(
-      CopyTreeShifted(Root.get(), row_offset, col_offset));
+  return std::make_unique<TXLSCompiledFormula>(CopyTreeShifted(Root.get(), row_offset, col_offset));
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +259,12 @@ const TokenDef& token_def(uint8_t token) {
 // writes SUM of a single area as the area followed by an attribute token.
 bool is_reference_class_ref(int32_t code) {
   switch (code) {
-    case 0x24: case 0x25: case 0x2C: case 0x2D: case 0x3A: case 0x3B:
+    case 0x24:
+    case 0x25:
+    case 0x2C:
+    case 0x2D:
+    case 0x3A:
+    case 0x3B:
       return true;
     default:
       return false;
@@ -309,19 +311,32 @@ class TokenDecoder {
   bool read_token(uint8_t token) {
     const TokenDef& def = token_def(token);
     switch (def.family) {
-      case tfBinary: return read_operator(def.kind, 2);
-      case tfUnary: return read_operator(def.kind, 1);
-      case tfStr: return read_string();
-      case tfAttr: return skip_attribute();
-      case tfInt: return read_int();
-      case tfNum: return read_num();
-      case tfFunc: return read_func();
-      case tfFuncVar: return read_func_var();
-      case tfRef: return read_reference(token, false, false);
-      case tfArea: return read_reference(token, true, false);
-      case tfRef3d: return read_reference(token, false, true);
-      case tfArea3d: return read_reference(token, true, true);
-      case tfReject: return false;
+      case tfBinary:
+        return read_operator(def.kind, 2);
+      case tfUnary:
+        return read_operator(def.kind, 1);
+      case tfStr:
+        return read_string();
+      case tfAttr:
+        return skip_attribute();
+      case tfInt:
+        return read_int();
+      case tfNum:
+        return read_num();
+      case tfFunc:
+        return read_func();
+      case tfFuncVar:
+        return read_func_var();
+      case tfRef:
+        return read_reference(token, false, false);
+      case tfArea:
+        return read_reference(token, true, false);
+      case tfRef3d:
+        return read_reference(token, false, true);
+      case tfArea3d:
+        return read_reference(token, true, true);
+      case tfReject:
+        return false;
     }
     return false;
   }
@@ -440,8 +455,7 @@ class TokenDecoder {
 
   bool read_area_address(Corner& first, Corner& last) {
     uint16_t row1 = 0, row2 = 0, col1 = 0, col2 = 0;
-    if (!reader_.U16(row1) || !reader_.U16(row2) || !read_column_field(col1) ||
-        !read_column_field(col2))
+    if (!reader_.U16(row1) || !reader_.U16(row2) || !read_column_field(col1) || !read_column_field(col2))
       return false;
     first = make_corner(row1, col1, biff8_);
     last = make_corner(row2, col2, biff8_);
@@ -459,8 +473,7 @@ class TokenDecoder {
     }
     int16_t book = 0;
     uint16_t first = 0, last = 0;
-    if (!reader_.I16(book) || !reader_.Skip(8) || !reader_.U16(first) || !reader_.U16(last))
-      return false;
+    if (!reader_.I16(book) || !reader_.Skip(8) || !reader_.U16(first) || !reader_.U16(last)) return false;
     if (book > 0 || first == 0xFFFF || last == 0xFFFF) return false;  // another workbook
     // A span that cannot be registered still decodes; it fails when evaluated.
     key = extern_sheets_ ? extern_sheets_->RegisterSpan(int32_t{first} + 1, int32_t{last} + 1) : -1;
@@ -545,9 +558,7 @@ constexpr int32_t kMaxRow = 65535;
 constexpr int32_t kMaxCol = 255;
 constexpr const char* kRefError = "#REF!";
 
-bool on_sheet(int32_t row, int32_t col) {
-  return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol;
-}
+bool on_sheet(int32_t row, int32_t col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; }
 
 std::string cell_text(int32_t row, bool row_absolute, int32_t col, bool col_absolute) {
   std::string text;
@@ -559,8 +570,7 @@ std::string cell_text(int32_t row, bool row_absolute, int32_t col, bool col_abso
 }
 
 // False for a reference kind the text form does not know.
-bool reference_text(const TXLSRangeItem& r, const TXLSExternSheet* extern_sheets,
-                    std::string& out) {
+bool reference_text(const TXLSRangeItem& r, const TXLSExternSheet* extern_sheets, std::string& out) {
   const bool area = r.RefKind == rkArea || r.RefKind == rkArea3d;
   const bool three_d = r.RefKind == rkCell3d || r.RefKind == rkArea3d;
   if (!area && !three_d && r.RefKind != rkCell) return false;
@@ -594,19 +604,32 @@ std::string quoted(const std::string& text) {
 
 const char* operator_text(int32_t kind) {
   switch (kind) {
-    case nkMultiply: return "*";
-    case nkDivide: return "/";
-    case nkAdd: return "+";
-    case nkSubtract: return "-";
-    case nkConcat: return "&";
-    case nkEqual: return "=";
-    case nkNotEqual: return "<>";
-    case nkGreater: return ">";
-    case nkLess: return "<";
-    case nkGreaterEqual: return ">=";
-    case nkLessEqual: return "<=";
-    case nkPower: return "^";
-    default: return nullptr;
+    case nkMultiply:
+      return "*";
+    case nkDivide:
+      return "/";
+    case nkAdd:
+      return "+";
+    case nkSubtract:
+      return "-";
+    case nkConcat:
+      return "&";
+    case nkEqual:
+      return "=";
+    case nkNotEqual:
+      return "<>";
+    case nkGreater:
+      return ">";
+    case nkLess:
+      return "<";
+    case nkGreaterEqual:
+      return ">=";
+    case nkLessEqual:
+      return "<=";
+    case nkPower:
+      return "^";
+    default:
+      return nullptr;
   }
 }
 
@@ -618,8 +641,8 @@ struct NodeText {
   const char* close = "";
 };
 
-bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions,
-               const TXLSExternSheet* extern_sheets, NodeText& out) {
+bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions, const TXLSExternSheet* extern_sheets,
+               NodeText& out) {
   auto children = [&](int32_t n) { return node.Count() == n; };
   switch (node.Kind) {
     case nkReference:

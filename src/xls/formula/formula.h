@@ -32,26 +32,26 @@ inline constexpr int32_t kMaxFormulaDepth = 1000;
 // Node kinds. The numbers are part of the model (the evaluator dispatches on
 // them and reports any other value as a missing node), so they are fixed.
 enum NodeKind : int32_t {
-  nkReference = 1,      // cell or area, `Range` set; no children
-  nkNumber = 2,         // `Number`
-  nkString = 3,         // `Text`
-  nkParen = 5,          // ( child )
-  nkMinus = 1000,       // -child
-  nkPlus = 1001,        // +child
-  nkMultiply = 1002,    // left * right
-  nkDivide = 1003,      // left / right
-  nkAdd = 1004,         // left + right
-  nkSubtract = 1005,    // left - right
-  nkConcat = 1006,      // left & right
-  nkEqual = 1007,       // left = right
-  nkNotEqual = 1008,    // left <> right
-  nkGreater = 1009,     // left > right
-  nkLess = 1010,        // left < right
-  nkGreaterEqual = 1011,// left >= right
-  nkLessEqual = 1012,   // left <= right
-  nkPower = 1013,       // left ^ right
-  nkPercent = 1014,     // child %
-  nkFunction = 2000,    // `Code` = function number, `Text` = name; the arguments
+  nkReference = 1,        // cell or area, `Range` set; no children
+  nkNumber = 2,           // `Number`
+  nkString = 3,           // `Text`
+  nkParen = 5,            // ( child )
+  nkMinus = 1000,         // -child
+  nkPlus = 1001,          // +child
+  nkMultiply = 1002,      // left * right
+  nkDivide = 1003,        // left / right
+  nkAdd = 1004,           // left + right
+  nkSubtract = 1005,      // left - right
+  nkConcat = 1006,        // left & right
+  nkEqual = 1007,         // left = right
+  nkNotEqual = 1008,      // left <> right
+  nkGreater = 1009,       // left > right
+  nkLess = 1010,          // left < right
+  nkGreaterEqual = 1011,  // left >= right
+  nkLessEqual = 1012,     // left <= right
+  nkPower = 1013,         // left ^ right
+  nkPercent = 1014,       // child %
+  nkFunction = 2000,      // `Code` = function number, `Text` = name; the arguments
 };
 
 // What a reference points at.
@@ -100,10 +100,10 @@ class TXLSSyntaxItem {
   ~TXLSSyntaxItem();
 
   int32_t Kind = 0;
-  std::string Text;   // nkString: the constant; nkFunction: the name (may be empty)
-  double Number = 0;  // nkNumber
-  int32_t Code = 0;   // nkFunction: function number; nkReference: the token byte
-  std::unique_ptr<TXLSRangeItem> Range;                // nkReference only
+  std::string Text;                      // nkString: the constant; nkFunction: the name (may be empty)
+  double Number = 0;                     // nkNumber
+  int32_t Code = 0;                      // nkFunction: function number; nkReference: the token byte
+  std::unique_ptr<TXLSRangeItem> Range;  // nkReference only
   std::vector<std::unique_ptr<TXLSSyntaxItem>> Items;  // children, first operand first
   TXLSSyntaxItem* Parent = nullptr;                    // not owned
 
@@ -140,9 +140,9 @@ class TXLSCompiledFormula {
   explicit TXLSCompiledFormula(std::unique_ptr<TXLSSyntaxItem> root) : Root(std::move(root)) {}
 
   std::unique_ptr<TXLSSyntaxItem> Root;
-  bool Busy = false;                    // being evaluated: a circular reference guard
+  bool Busy = false;                      // being evaluated: a circular reference guard
   Variant CachedValue = Variant::Null();  // last successful result
-  int32_t CacheStamp = 0;               // ChangeStamp of CachedValue; 0 = no cache
+  int32_t CacheStamp = 0;                 // ChangeStamp of CachedValue; 0 = no cache
 
   // A deep copy (fresh cache, not busy) with every relative row moved by
   // `row_offset` and every relative column by `col_offset`.
@@ -213,8 +213,7 @@ class TXLSFormula {
   // that does not end with exactly one node, or a tree deeper than
   // kMaxFormulaDepth). Never reads outside `body`. BIFF5/BIFF7 3-D
   // references register their sheet span in ExternSheets.
-  std::unique_ptr<TXLSSyntaxItem> DecodeTokens(const TXLSBlob& body, size_t offset,
-                                               uint16_t version);
+  std::unique_ptr<TXLSSyntaxItem> DecodeTokens(const TXLSBlob& body, size_t offset, uint16_t version);
 
   // Parses formula text (without the leading "="); null on any failure.
   // Defined with the lexer and syntax builder in formula_parse.cpp.

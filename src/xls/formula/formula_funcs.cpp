@@ -6,8 +6,8 @@
 // gives a nameless function node.
 #include <string>
 
-#include "xls/formula/formula.h"
 #include "xls/base/text.h"
+#include "xls/formula/formula.h"
 
 namespace xls {
 namespace {
@@ -274,9 +274,7 @@ const THashFuncEntry* THashFunc::FindByNumber(int32_t number) const {
   return name.empty() ? nullptr : Find(std::string_view(name));
 }
 
-std::string THashFunc::FunctionName(int32_t number) const {
-  return names_by_number_.Get(DecimalKey(number));
-}
+std::string THashFunc::FunctionName(int32_t number) const { return names_by_number_.Get(DecimalKey(number)); }
 
 int32_t THashFunc::ArgCountOf(int32_t number) const {
   const THashFuncEntry* entry = FindByNumber(number);

@@ -21,20 +21,34 @@ bool is_reference_char(char c) {
 // The token type of an operator or bracket character, or 0.
 int32_t single_char_token(char c) {
   switch (c) {
-    case '%': return ttPercent;
-    case '&': return ttConcat;
-    case '(': return ttOpen;
-    case ')': return ttClose;
-    case '*': return ttMultiply;
-    case '+': return ttPlus;
-    case '-': return ttMinus;
-    case '/': return ttDivide;
-    case ';': return ttSemicolon;
-    case '<': return ttLess;
-    case '=': return ttEqual;
-    case '>': return ttGreater;
-    case '^': return ttPower;
-    default: return 0;
+    case '%':
+      return ttPercent;
+    case '&':
+      return ttConcat;
+    case '(':
+      return ttOpen;
+    case ')':
+      return ttClose;
+    case '*':
+      return ttMultiply;
+    case '+':
+      return ttPlus;
+    case '-':
+      return ttMinus;
+    case '/':
+      return ttDivide;
+    case ';':
+      return ttSemicolon;
+    case '<':
+      return ttLess;
+    case '=':
+      return ttEqual;
+    case '>':
+      return ttGreater;
+    case '^':
+      return ttPower;
+    default:
+      return 0;
   }
 }
 
@@ -61,9 +75,7 @@ enum LexState {
 
 // ---- Tokens ----
 
-void TXLSTokens::Add(int32_t type, std::string text) {
-  tokens_.push_back(TXLSToken{type, std::move(text)});
-}
+void TXLSTokens::Add(int32_t type, std::string text) { tokens_.push_back(TXLSToken{type, std::move(text)}); }
 
 const std::string& TXLSTokens::CurrentText() const {
   static const std::string kNone;
@@ -184,12 +196,22 @@ bool TXLSLexer::Run() {
     }
   }
   switch (state) {
-    case lsIdentifier: emit(ttIdentifier); return true;
-    case lsNumber: emit(ttNumber); return true;
-    case lsReference: emit(ttReference); return true;
-    case lsSheetReference: emit(ttSheetReference); return true;
-    case lsBetween: return true;
-    default: return false;  // an unclosed string or quoted sheet name
+    case lsIdentifier:
+      emit(ttIdentifier);
+      return true;
+    case lsNumber:
+      emit(ttNumber);
+      return true;
+    case lsReference:
+      emit(ttReference);
+      return true;
+    case lsSheetReference:
+      emit(ttSheetReference);
+      return true;
+    case lsBetween:
+      return true;
+    default:
+      return false;  // an unclosed string or quoted sheet name
   }
 }
 
@@ -317,10 +339,14 @@ bool TXLSSyntax::additive(Sub& out) {
   for (;;) {
     const int32_t type = tokens_.CurrentType();
     int32_t kind = 0;
-    if (type == ttPlus) kind = nkAdd;
-    else if (type == ttMinus) kind = nkSubtract;
-    else if (type == ttConcat) kind = nkConcat;
-    else return true;
+    if (type == ttPlus)
+      kind = nkAdd;
+    else if (type == ttMinus)
+      kind = nkSubtract;
+    else if (type == ttConcat)
+      kind = nkConcat;
+    else
+      return true;
     tokens_.Next();
     Sub right;
     if (!multiplicative(right) || !join(kind, out, std::move(right))) return false;
@@ -333,9 +359,12 @@ bool TXLSSyntax::multiplicative(Sub& out) {
   for (;;) {
     const int32_t type = tokens_.CurrentType();
     int32_t kind = 0;
-    if (type == ttMultiply) kind = nkMultiply;
-    else if (type == ttDivide) kind = nkDivide;
-    else return true;
+    if (type == ttMultiply)
+      kind = nkMultiply;
+    else if (type == ttDivide)
+      kind = nkDivide;
+    else
+      return true;
     tokens_.Next();
     Sub right;
     if (!power(right) || !join(kind, out, std::move(right))) return false;

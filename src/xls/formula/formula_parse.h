@@ -146,7 +146,6 @@ class TXLSSyntax {
 // A cell address text ("B2", "$A$1"; letters in either case) as a 0-based
 // row and column with their absolute flags; false when it is not one. Row
 // 65536 and column IV are not accepted.
-bool ParseCellText(std::string_view text, int32_t& row, bool& row_absolute, int32_t& col,
-                   bool& col_absolute);
+bool ParseCellText(std::string_view text, int32_t& row, bool& row_absolute, int32_t& col, bool& col_absolute);
 
 }  // namespace xls

@@ -56,8 +56,7 @@ enum FunctionNumber : int32_t {
 constexpr const char* kInvalidOperation = "Invalid floating point operation";
 constexpr const char* kOverflow = "Floating point overflow";
 constexpr const char* kZeroDivide = "Floating point division by zero";
-constexpr const char* kBlankOrdering =
-    "Invalid variant operation: ordering comparison with a blank value";
+constexpr const char* kBlankOrdering = "Invalid variant operation: ordering comparison with a blank value";
 
 // The serial number of 1970-01-01 in the date system (days since
 // 1899-12-30).
@@ -68,8 +67,7 @@ bool is_date(const Variant& v) { return v.Type() == varDate; }
 
 // A whole-number result: a 32-bit integer when it fits, else a double.
 Variant integer_result(int64_t value) {
-  if (value >= std::numeric_limits<int32_t>::min() &&
-      value <= std::numeric_limits<int32_t>::max()) {
+  if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
     return Variant::Integer(static_cast<int32_t>(value));
   }
   return Variant::Double(static_cast<double>(value));
@@ -107,9 +105,15 @@ void arithmetic(ArithOp op, Variant& left, const Variant& right) {
     int64_t r = 0;
     bool overflow = false;
     switch (op) {
-      case ArithOp::Add: overflow = __builtin_add_overflow(a, b, &r); break;
-      case ArithOp::Subtract: overflow = __builtin_sub_overflow(a, b, &r); break;
-      case ArithOp::Multiply: overflow = __builtin_mul_overflow(a, b, &r); break;
+      case ArithOp::Add:
+        overflow = __builtin_add_overflow(a, b, &r);
+        break;
+      case ArithOp::Subtract:
+        overflow = __builtin_sub_overflow(a, b, &r);
+        break;
+      case ArithOp::Multiply:
+        overflow = __builtin_mul_overflow(a, b, &r);
+        break;
     }
     if (!overflow) {
       left = integer_result(r);
@@ -120,9 +124,15 @@ void arithmetic(ArithOp op, Variant& left, const Variant& right) {
   const double b = right.AsDouble();
   double r = 0;
   switch (op) {
-    case ArithOp::Add: r = a + b; break;
-    case ArithOp::Subtract: r = a - b; break;
-    case ArithOp::Multiply: r = a * b; break;
+    case ArithOp::Add:
+      r = a + b;
+      break;
+    case ArithOp::Subtract:
+      r = a - b;
+      break;
+    case ArithOp::Multiply:
+      r = a * b;
+      break;
   }
   checked_result(r, a, b);
   bool date = false;
@@ -346,12 +356,18 @@ bool compare(int32_t kind, const Variant& left, const Variant& right) {
     order = compare_numbers(left, right);
   }
   switch (kind) {
-    case nkEqual: return order == 0;
-    case nkNotEqual: return order != 0;
-    case nkGreater: return order > 0;
-    case nkLess: return order < 0;
-    case nkGreaterEqual: return order >= 0;
-    default: return order <= 0;  // nkLessEqual
+    case nkEqual:
+      return order == 0;
+    case nkNotEqual:
+      return order != 0;
+    case nkGreater:
+      return order > 0;
+    case nkLess:
+      return order < 0;
+    case nkGreaterEqual:
+      return order >= 0;
+    default:
+      return order <= 0;  // nkLessEqual
   }
 }
 
@@ -386,12 +402,23 @@ void set_null(Variant& v) { v = Variant::Null(); }
 // left := left op right for the two-operand kinds.
 [[gnu::noinline]] int32_t apply_binary(int32_t kind, Variant& left, const Variant& right) {
   switch (kind) {
-    case nkAdd: arithmetic(ArithOp::Add, left, right); return csOk;
-    case nkSubtract: arithmetic(ArithOp::Subtract, left, right); return csOk;
-    case nkMultiply: arithmetic(ArithOp::Multiply, left, right); return csOk;
-    case nkDivide: return divide(left, right);
-    case nkPower: power(left, right); return csOk;
-    case nkConcat: left = Variant::Ansi(ansi_text(left) + ansi_text(right)); return csOk;
+    case nkAdd:
+      arithmetic(ArithOp::Add, left, right);
+      return csOk;
+    case nkSubtract:
+      arithmetic(ArithOp::Subtract, left, right);
+      return csOk;
+    case nkMultiply:
+      arithmetic(ArithOp::Multiply, left, right);
+      return csOk;
+    case nkDivide:
+      return divide(left, right);
+    case nkPower:
+      power(left, right);
+      return csOk;
+    case nkConcat:
+      left = Variant::Ansi(ansi_text(left) + ansi_text(right));
+      return csOk;
     default:  // the comparisons
       if (comparison_class(left) == rtAsIs) return csConversion;
       left = Variant::Boolean(compare(kind, left, right));
@@ -402,11 +429,21 @@ void set_null(Variant& v) { v = Variant::Null(); }
 // PI, TRUE, FALSE, NOW and TODAY; their argument count is not looked at.
 [[gnu::noinline]] int32_t function_constant(int32_t code, Variant& out) {
   switch (code) {
-    case fnPi: out = Variant::Double(std::numbers::pi); break;
-    case fnTrue: out = Variant::Boolean(true); break;
-    case fnFalse: out = Variant::Boolean(false); break;
-    case fnNow: out = Variant::Date(local_now_serial(false)); break;
-    default: out = Variant::Date(local_now_serial(true)); break;  // fnToday
+    case fnPi:
+      out = Variant::Double(std::numbers::pi);
+      break;
+    case fnTrue:
+      out = Variant::Boolean(true);
+      break;
+    case fnFalse:
+      out = Variant::Boolean(false);
+      break;
+    case fnNow:
+      out = Variant::Date(local_now_serial(false));
+      break;
+    default:
+      out = Variant::Date(local_now_serial(true));
+      break;  // fnToday
   }
   return csOk;
 }
@@ -415,22 +452,45 @@ void set_null(Variant& v) { v = Variant::Null(); }
 [[gnu::noinline]] int32_t apply_one_argument(int32_t code, Variant& out) {
   const double x = out.AsDouble();
   switch (code) {
-    case fnSin: out = Variant::Double(checked_math(std::sin(x), x, kInvalidOperation)); break;
-    case fnCos: out = Variant::Double(checked_math(std::cos(x), x, kInvalidOperation)); break;
-    case fnTan: out = Variant::Double(checked_math(std::tan(x), x, kInvalidOperation)); break;
-    case fnAtan: out = Variant::Double(checked_math(std::atan(x), x, kInvalidOperation)); break;
-    case fnSqrt: out = Variant::Double(checked_math(std::sqrt(x), x, kInvalidOperation)); break;
-    case fnLog10: out = Variant::Double(checked_math(std::log10(x), x, kZeroDivide)); break;
-    case fnAbs: out = Variant::Double(std::fabs(x)); break;
+    case fnSin:
+      out = Variant::Double(checked_math(std::sin(x), x, kInvalidOperation));
+      break;
+    case fnCos:
+      out = Variant::Double(checked_math(std::cos(x), x, kInvalidOperation));
+      break;
+    case fnTan:
+      out = Variant::Double(checked_math(std::tan(x), x, kInvalidOperation));
+      break;
+    case fnAtan:
+      out = Variant::Double(checked_math(std::atan(x), x, kInvalidOperation));
+      break;
+    case fnSqrt:
+      out = Variant::Double(checked_math(std::sqrt(x), x, kInvalidOperation));
+      break;
+    case fnLog10:
+      out = Variant::Double(checked_math(std::log10(x), x, kZeroDivide));
+      break;
+    case fnAbs:
+      out = Variant::Double(std::fabs(x));
+      break;
     case fnSign:
       if (!out.IsNumericKind()) return csConversion;  // a date is not a number here
       out = Variant::Integer(x > 0 ? 1 : (x < 0 ? -1 : 0));
       break;
-    case fnNot: out = Variant::Boolean(!out.AsBool()); break;
-    case fnLower: out = Variant::Ansi(AsciiLower(ansi_text(out))); break;
-    case fnUpper: out = Variant::Ansi(AsciiUpper(ansi_text(out))); break;
-    case fnIsBlank: out = Variant::Boolean(is_blank(out)); break;
-    default: return csNotImplemented;  // EXP, LN, INT: argument checked, not computed
+    case fnNot:
+      out = Variant::Boolean(!out.AsBool());
+      break;
+    case fnLower:
+      out = Variant::Ansi(AsciiLower(ansi_text(out)));
+      break;
+    case fnUpper:
+      out = Variant::Ansi(AsciiUpper(ansi_text(out)));
+      break;
+    case fnIsBlank:
+      out = Variant::Boolean(is_blank(out));
+      break;
+    default:
+      return csNotImplemented;  // EXP, LN, INT: argument checked, not computed
   }
   return csOk;
 }
@@ -521,8 +581,8 @@ int32_t left_operand_type(int32_t kind) {
   return rtNumber;
 }
 
-[[gnu::noinline]] void store_result(TXLSCompiledFormula& formula, int32_t change_stamp,
-                                    int32_t status, const Variant& out) {
+[[gnu::noinline]] void store_result(TXLSCompiledFormula& formula, int32_t change_stamp, int32_t status,
+                                    const Variant& out) {
   if (status == csOk) {
     formula.CachedValue = out;
     formula.CacheStamp = change_stamp;
@@ -539,8 +599,7 @@ int32_t left_operand_type(int32_t kind) {
 // values are pushed above it.
 class TXLSCalculator::OperandScope {
  public:
-  explicit OperandScope(TXLSCalculator& calc)
-      : operands_(calc.operands_), base_(calc.operands_.size()) {}
+  explicit OperandScope(TXLSCalculator& calc) : operands_(calc.operands_), base_(calc.operands_.size()) {}
   ~OperandScope() {
     while (operands_.size() > base_) operands_.pop_back();
   }
@@ -578,8 +637,7 @@ class TXLSCalculator::EvaluationMark {
   int32_t node_depth_;
 };
 
-TXLSCalculator::TXLSCalculator(TXLSExternSheet* extern_sheets, TXLSCellValueFunc cell_value,
-                               void* owner)
+TXLSCalculator::TXLSCalculator(TXLSExternSheet* extern_sheets, TXLSCellValueFunc cell_value, void* owner)
     : parser_(std::make_unique<TXLSFormula>()),
       extern_sheets_(extern_sheets),
       cell_value_(cell_value),
@@ -594,8 +652,7 @@ void TXLSCalculator::SetExternSheets(TXLSExternSheet* extern_sheets) {
   parser_->ExternSheets = extern_sheets;
 }
 
-std::unique_ptr<TXLSCompiledFormula> TXLSCalculator::CompileTokens(const TXLSBlob& body,
-                                                                   size_t offset,
+std::unique_ptr<TXLSCompiledFormula> TXLSCalculator::CompileTokens(const TXLSBlob& body, size_t offset,
                                                                    uint16_t version) {
   std::unique_ptr<TXLSSyntaxItem> root = parser_->DecodeTokens(body, offset, version);
   if (!root) return nullptr;
@@ -612,8 +669,8 @@ std::string TXLSCalculator::FormulaText(const TXLSCompiledFormula& formula) cons
   return parser_->FormulaText(formula);
 }
 
-int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula,
-                                 int32_t change_stamp, Variant& out) {
+int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp,
+                                 Variant& out) {
   if (formula.Busy) return csCircular;
   if (change_stamp != 0 && formula.CacheStamp == change_stamp) {
     out = formula.CachedValue;
@@ -626,8 +683,8 @@ int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formu
   return status;
 }
 
-int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node,
-                                     int32_t requested, Variant& out) {
+int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
+                                     Variant& out) {
   // eval_node counts its depth without a guard of its own (to keep its frame
   // small); an XLSError passing through here puts the count back.
   struct Restore {
@@ -638,8 +695,8 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
   return eval_node(sheet_index, node, requested, out);
 }
 
-int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* node,
-                                  int32_t requested, Variant& out) {
+int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
+                                  Variant& out) {
   if (node == nullptr) return csBadNode;
   if (node_depth_ >= kMaxNodeDepth) return csTooDeep;
   if (node_depth_ % kStackCheckInterval == 0 && stack_nearly_exhausted()) return csTooDeep;
@@ -650,17 +707,20 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
       const TXLSRangeItem* range = node->Range.get();
       if (range != nullptr && range->RefKind == rkCell && range->Row1 == range->Row2 &&
           range->Col1 == range->Col2) {
-        status = cell_value_ != nullptr
-                     ? cell_value_(owner_, sheet_index, range->Row1, out, range->Col1)
-                     : csNoReference;
+        status = cell_value_ != nullptr ? cell_value_(owner_, sheet_index, range->Row1, out, range->Col1)
+                                        : csNoReference;
       } else {
         status = eval_reference(sheet_index, *node, out);
       }
       break;
     }
     case nkNumber:
-    case nkString: status = eval_constant(*node, out); break;
-    case nkParen: status = eval_node(sheet_index, node->Item(1), requested, out); break;
+    case nkString:
+      status = eval_constant(*node, out);
+      break;
+    case nkParen:
+      status = eval_node(sheet_index, node->Item(1), requested, out);
+      break;
     case nkMinus:
     case nkPlus:
     case nkPercent:
@@ -684,8 +744,11 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
       status = eval_node(sheet_index, node->Item(1), left_operand_type(node->Kind), out);
       if (status == csOk) status = eval_right(sheet_index, *node, out);
       break;
-    case nkFunction: status = eval_function(sheet_index, *node, out); break;
-    default: break;
+    case nkFunction:
+      status = eval_function(sheet_index, *node, out);
+      break;
+    default:
+      break;
   }
   --node_depth_;
   if (status != csOk) return status;
@@ -696,23 +759,35 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
   if (requested != rtText && requested != rtNumber && requested != rtBoolean) return csOk;
   if (is_blank(value)) {
     switch (requested) {
-      case rtText: value = Variant::Ansi(std::string()); break;
-      case rtNumber: value = Variant::Integer(0); break;
-      default: value = Variant::Boolean(false); break;
+      case rtText:
+        value = Variant::Ansi(std::string());
+        break;
+      case rtNumber:
+        value = Variant::Integer(0);
+        break;
+      default:
+        value = Variant::Boolean(false);
+        break;
     }
     return csOk;
   }
   if (value.IsNumericKind() || is_date(value)) {
     switch (requested) {
-      case rtText: value = Variant::Ansi(FormatGeneral(value.AsDouble())); break;
-      case rtNumber: break;
-      default: value = Variant::Boolean(value.AsDouble() != 0); break;
+      case rtText:
+        value = Variant::Ansi(FormatGeneral(value.AsDouble()));
+        break;
+      case rtNumber:
+        break;
+      default:
+        value = Variant::Boolean(value.AsDouble() != 0);
+        break;
     }
     return csOk;
   }
   if (value.IsText()) {
     switch (requested) {
-      case rtText: break;
+      case rtText:
+        break;
       case rtNumber: {
         double number = 0;
         if (!parse_decimal(ansi_text(value), Locale().decimal_separator, number)) {
@@ -721,27 +796,32 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
         value = Variant::Double(number);
         break;
       }
-      default: value = Variant::Boolean(AsciiUpper(ansi_text(value)) == "TRUE"); break;
+      default:
+        value = Variant::Boolean(AsciiUpper(ansi_text(value)) == "TRUE");
+        break;
     }
     return csOk;
   }
   if (value.Type() == varBoolean) {
     const bool b = value.AsBool();
     switch (requested) {
-      case rtText: value = Variant::Ansi(b ? "TRUE" : "FALSE"); break;
-      case rtNumber: value = Variant::Integer(b ? 1 : 0); break;
-      default: break;
+      case rtText:
+        value = Variant::Ansi(b ? "TRUE" : "FALSE");
+        break;
+      case rtNumber:
+        value = Variant::Integer(b ? 1 : 0);
+        break;
+      default:
+        break;
     }
     return csOk;
   }
   return csConversion;  // error values, arrays and other kinds
 }
 
-
 // ---- References ----
 
-TXLSCalculator::SheetSpan TXLSCalculator::sheet_span(int32_t sheet_index,
-                                                     const TXLSRangeItem& range) const {
+TXLSCalculator::SheetSpan TXLSCalculator::sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const {
   SheetSpan span{csOk, sheet_index, sheet_index};
   switch (range.RefKind) {
     case rkCell:
@@ -770,8 +850,7 @@ int32_t TXLSCalculator::read_cell(int32_t sheet_index, int32_t row, int32_t col,
 // formula's own sheet, which eval_node reads itself): one cell's value, or
 // the sum of the numeric cells of a larger area or span, Null when there
 // are none.
-int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                       Variant& out) {
+int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   if (node.Range == nullptr) return csBadNode;
   const TXLSRangeItem& range = *node.Range;
   const SheetSpan span = sheet_span(sheet_index, range);
@@ -792,8 +871,8 @@ int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem
 // of function `code`: sheets first to last, rows first to last within a
 // sheet, columns first to last within a row. An area whose last row or
 // column lies before its first has no cells. `value` holds each cell.
-int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& range,
-                                  int32_t code, Variant& acc, Variant& count, Variant& value) {
+int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code,
+                                  Variant& acc, Variant& count, Variant& value) {
   for (int64_t sheet = span.first; sheet <= span.last; ++sheet) {
     for (int64_t row = range.Row1; row <= range.Row2; ++row) {
       for (int64_t col = range.Col1; col <= range.Col2; ++col) {
@@ -817,8 +896,8 @@ int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) 
 
 // The right operand of a two-operand node whose left operand is in `out`,
 // then the operation.
-[[gnu::noinline]] int32_t TXLSCalculator::eval_right(int32_t sheet_index,
-                                                     const TXLSSyntaxItem& node, Variant& out) {
+[[gnu::noinline]] int32_t TXLSCalculator::eval_right(int32_t sheet_index, const TXLSSyntaxItem& node,
+                                                     Variant& out) {
   int32_t requested = left_operand_type(node.Kind);
   if (requested == rtAsIs) {
     // A comparison: the left side's class decides what the right side is
@@ -834,8 +913,7 @@ int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) 
 
 // ---- Functions ----
 
-int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                      Variant& out) {
+int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   switch (node.Code) {
     case fnCount:
     case fnSum:
@@ -843,14 +921,18 @@ int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem&
     case fnMin:
     case fnMax:
     case fnAnd:
-    case fnOr: return eval_fold(sheet_index, node, out);
-    case fnIf: return eval_if(sheet_index, node, out);
-    case fnMod: return eval_mod(sheet_index, node, out);
+    case fnOr:
+      return eval_fold(sheet_index, node, out);
+    case fnIf:
+      return eval_if(sheet_index, node, out);
+    case fnMod:
+      return eval_mod(sheet_index, node, out);
     case fnPi:
     case fnTrue:
     case fnFalse:
     case fnNow:
-    case fnToday: return function_constant(node.Code, out);
+    case fnToday:
+      return function_constant(node.Code, out);
     case fnSin:
     case fnCos:
     case fnTan:
@@ -865,16 +947,17 @@ int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem&
     case fnIsBlank:
     case fnExp:
     case fnLn:
-    case fnInt: return eval_one_argument(sheet_index, node, out);
-    default: return csNotImplemented;  // NA, RAND and every other function
+    case fnInt:
+      return eval_one_argument(sheet_index, node, out);
+    default:
+      return csNotImplemented;  // NA, RAND and every other function
   }
 }
 
 // COUNT, SUM, AVERAGE, MIN, MAX, AND and OR: each argument (parentheses
 // looked through) that is a reference is walked cell by cell, every other
 // argument is one value.
-int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                  Variant& out) {
+int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   OperandScope scope(*this);
   Variant& acc = scope.Push();
   Variant& count = scope.Push();
@@ -905,16 +988,22 @@ int32_t TXLSCalculator::eval_if(int32_t sheet_index, const TXLSSyntaxItem& node,
   return eval_node(sheet_index, branch, rtAsIs, out);
 }
 
-int32_t TXLSCalculator::eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node,
-                                          Variant& out) {
+int32_t TXLSCalculator::eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   if (node.Count() != 1) return csConversion;
   int32_t requested = rtNumber;
   switch (node.Code) {
-    case fnNot: requested = rtBoolean; break;
+    case fnNot:
+      requested = rtBoolean;
+      break;
     case fnLower:
-    case fnUpper: requested = rtText; break;
-    case fnIsBlank: requested = rtAsIs; break;
-    default: break;
+    case fnUpper:
+      requested = rtText;
+      break;
+    case fnIsBlank:
+      requested = rtAsIs;
+      break;
+    default:
+      break;
   }
   const int32_t status = eval_node(sheet_index, node.Item(1), requested, out);
   if (status != csOk) return status;

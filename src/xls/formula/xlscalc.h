@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "xls/base/blob.h"
-#include "xls/formula/formula.h"
 #include "xls/base/variant.h"
+#include "xls/formula/formula.h"
 
 namespace xls {
 
@@ -35,15 +35,15 @@ class TXLSExternSheet;
 // Statuses of the formula engine.
 enum CalcStatus : int32_t {
   csOk = 1,
-  csDivision = 7,        // "/" or MOD failed: zero divisor, overflow, operand out of range
-  csConversion = 15,     // a value cannot take the requested type, a numeric argument
-                         // was not numeric, or a function got the wrong argument count
-  csNoReference = -1,    // a sheet, row or column that does not exist, or a 3-D
-                         // sheet span that cannot be resolved
+  csDivision = 7,      // "/" or MOD failed: zero divisor, overflow, operand out of range
+  csConversion = 15,   // a value cannot take the requested type, a numeric argument
+                       // was not numeric, or a function got the wrong argument count
+  csNoReference = -1,  // a sheet, row or column that does not exist, or a 3-D
+                       // sheet span that cannot be resolved
   csNotImplemented = -100,
-  csCircular = -101,     // the formula is already being evaluated
-  csBadNode = -102,      // a missing node, or a kind the evaluator does not know
-  csTooDeep = -103,      // nesting beyond kMaxEvaluateDepth / kMaxNodeDepth
+  csCircular = -101,  // the formula is already being evaluated
+  csBadNode = -102,   // a missing node, or a kind the evaluator does not know
+  csTooDeep = -103,   // nesting beyond kMaxEvaluateDepth / kMaxNodeDepth
 };
 
 // The type a consumer asks a node for.
@@ -59,8 +59,8 @@ enum RequestedType : int32_t {
 // status; on 1 `value` holds the cell's value (Null for a position without
 // a cell). For a formula cell the workbook evaluates that formula, which
 // re-enters TXLSCalculator::Evaluate.
-using TXLSCellValueFunc = int32_t (*)(void* owner, int32_t sheet_index, int32_t row,
-                                      Variant& value, int32_t col);
+using TXLSCellValueFunc = int32_t (*)(void* owner, int32_t sheet_index, int32_t row, Variant& value,
+                                      int32_t col);
 
 // Nested Evaluate calls allowed at once: the length of a chain of formula
 // cells that refer to each other (=A1+1, =A2+1, ...) that still evaluates.
@@ -105,18 +105,15 @@ class TXLSCalculator {
   // given the workbook's current `change_stamp`. A result computed at the
   // same stamp is returned from the formula's cache. Returns a status; on 1
   // `out` holds the value. csCircular leaves `out` untouched.
-  int32_t Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp,
-                   Variant& out);
+  int32_t Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp, Variant& out);
   // The value of one node converted to `requested` (a RequestedType).
-  int32_t EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
-                       Variant& out);
+  int32_t EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
   // Converts `value` in place to `requested`; 1, or 15 when it cannot.
   static int32_t Coerce(Variant& value, int32_t requested);
 
   // The token array at `offset` of `body` (see TXLSFormula::DecodeTokens)
   // as a new compiled formula; null when decoding fails.
-  std::unique_ptr<TXLSCompiledFormula> CompileTokens(const TXLSBlob& body, size_t offset,
-                                                     uint16_t version);
+  std::unique_ptr<TXLSCompiledFormula> CompileTokens(const TXLSBlob& body, size_t offset, uint16_t version);
   // Formula text (without the leading "=") as a new compiled formula; null
   // when it does not parse.
   std::unique_ptr<TXLSCompiledFormula> CompileText(std::string_view text);
@@ -133,13 +130,12 @@ class TXLSCalculator {
     int32_t last;
   };
 
-  int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
-                    Variant& out);
+  int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
   SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
   int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
   int32_t eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code,
-                    Variant& acc, Variant& count, Variant& value);
+  int32_t fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code, Variant& acc,
+                    Variant& count, Variant& value);
   int32_t eval_constant(const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_right(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
@@ -151,9 +147,9 @@ class TXLSCalculator {
   std::unique_ptr<TXLSFormula> parser_;
   TXLSExternSheet* extern_sheets_;  // not owned
   TXLSCellValueFunc cell_value_;
-  void* owner_;                     // not owned; passed back to cell_value_
-  int32_t evaluate_depth_ = 0;      // Evaluate calls on the stack
-  int32_t node_depth_ = 0;          // node evaluations on the stack
+  void* owner_;                 // not owned; passed back to cell_value_
+  int32_t evaluate_depth_ = 0;  // Evaluate calls on the stack
+  int32_t node_depth_ = 0;      // node evaluations on the stack
   // Values that outlive a nested evaluation (right operands, running values
   // of aggregates), kept off the native stack.
   std::deque<Variant> operands_;

@@ -58,8 +58,7 @@ int32_t TXLSExternSheet::RegisterByName(int32_t key, std::u16string_view first_n
   return key;
 }
 
-int32_t TXLSExternSheet::RegisterByPosition(int32_t key, int32_t first_position,
-                                            int32_t last_position) {
+int32_t TXLSExternSheet::RegisterByPosition(int32_t key, int32_t first_position, int32_t last_position) {
   // A position that names no sheet (the file's 0xFFFE / 0xFFFF markers
   // among them) registers nothing; it must not shrink the span to one sheet.
   const std::u16string first_name = sheet_name_of_index(first_position);
@@ -74,8 +73,7 @@ int32_t TXLSExternSheet::RegisterSpan(int32_t first_position, int32_t last_posit
   return RegisterByPosition(-1, first_position, last_position);
 }
 
-int32_t TXLSExternSheet::Resolve(int32_t key, int32_t& first_position,
-                                 int32_t& last_position) const {
+int32_t TXLSExternSheet::Resolve(int32_t key, int32_t& first_position, int32_t& last_position) const {
   const TXLSExternSheetItem* item = Find(DecimalKey(key));
   if (item == nullptr || item->Registered != 1) return -1;
   const int32_t first = sheet_index_of_id(item->FirstSheetId);

@@ -33,8 +33,7 @@ class TXLSExternSheet : public THashOf<TXLSExternSheetItem> {
   using SheetNameOfIndexFn = std::function<std::u16string(int32_t position)>;
 
   TXLSExternSheet() = default;
-  TXLSExternSheet(SheetIdOfNameFn id_of_name, SheetIndexOfIdFn index_of_id,
-                  SheetNameOfIndexFn name_of_index);
+  TXLSExternSheet(SheetIdOfNameFn id_of_name, SheetIndexOfIdFn index_of_id, SheetNameOfIndexFn name_of_index);
 
   void SetSheetIdOfName(SheetIdOfNameFn fn) { sheet_id_of_name_ = std::move(fn); }
   void SetSheetIndexOfId(SheetIndexOfIdFn fn) { sheet_index_of_id_ = std::move(fn); }
@@ -43,8 +42,7 @@ class TXLSExternSheet : public THashOf<TXLSExternSheetItem> {
   // key: the wanted key, or 0 / -1 for a key the table chooses (equal spans
   // then share one key). Returns the key, or -1 when a name names no sheet.
   // An empty last name, or one equal to the first, means one sheet.
-  int32_t RegisterByName(int32_t key, std::u16string_view first_name,
-                         std::u16string_view last_name);
+  int32_t RegisterByName(int32_t key, std::u16string_view first_name, std::u16string_view last_name);
   // The same by 1-based sheet positions.
   int32_t RegisterByPosition(int32_t key, int32_t first_position, int32_t last_position);
   // RegisterByPosition with a key the table chooses.

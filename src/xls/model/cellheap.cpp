@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "xls/formula/formula.h"
 #include "xls/base/text.h"
+#include "xls/formula/formula.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
 
@@ -232,8 +232,7 @@ void TXLSCellHeap::SetCellFormat(int32_t row, int32_t col, int32_t xf) {
 // -------------------------------------------------------------- contents
 
 void TXLSCellHeap::release_text(TXLSCellRef& cell) {
-  if (TXLSStringTable* table = strings())
-    table->ReleaseText(cell.content_.string_index);
+  if (TXLSStringTable* table = strings()) table->ReleaseText(cell.content_.string_index);
 }
 
 void TXLSCellHeap::release_value(TXLSCellRef& cell) {
@@ -353,9 +352,8 @@ void TXLSCellHeap::add_area(const TXLSMergedArea& area) {
 
 void TXLSCellHeap::remove_area(int32_t index) {
   const auto id = static_cast<uint32_t>(index);
-  for_each_band_of(areas_[id], [id](std::vector<uint32_t>& band) {
-    band.erase(std::find(band.begin(), band.end(), id));
-  });
+  for_each_band_of(
+      areas_[id], [id](std::vector<uint32_t>& band) { band.erase(std::find(band.begin(), band.end(), id)); });
   // The last area takes the freed place.
   const auto last = static_cast<uint32_t>(areas_.size() - 1);
   if (id != last) {

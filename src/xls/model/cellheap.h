@@ -36,11 +36,11 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
-#include <new>
-#include <type_traits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -242,8 +242,7 @@ class TXLSCellHeap {
   // Areas it touches are replaced (their records outside it lose their
   // marks); existing records inside are marked and every covered one loses
   // its value (its format stays). The used bounds grow over the rectangle.
-  void MarkMergedArea(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
-                      bool across);
+  void MarkMergedArea(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col, bool across);
   // Removes the area whose anchor is at (row, col), if any; its records lose
   // their marks. Values are not restored.
   void ClearMergedArea(int32_t anchor_row, int32_t anchor_col);
@@ -254,8 +253,7 @@ class TXLSCellHeap {
   std::vector<TXLSMergedArea> MergedAreasTouching(int32_t first_row, int32_t last_row, int32_t first_col,
                                                   int32_t last_col) const;
   // Removes every area that shares a cell with the rectangle (UnMerge).
-  void ClearMergedAreasTouching(int32_t first_row, int32_t last_row, int32_t first_col,
-                                int32_t last_col);
+  void ClearMergedAreasTouching(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col);
   // Widens the rectangle until no merged area crosses its border (the
   // growth of Merge and of a selection).
   void GrowOverMergedAreas(int32_t& first_row, int32_t& last_row, int32_t& first_col,
@@ -422,7 +420,7 @@ class TXLSCellHeap {
   void for_each_band_of(const TXLSMergedArea& area, Fn&& fn);
 
   std::array<std::unique_ptr<RowBlock>, 256> blocks_;  // level 1
-  Pool<Slots, 8> slots_;                                // row entries and column groups
+  Pool<Slots, 8> slots_;                               // row entries and column groups
   Pool<TXLSCellRef, 10> records_;
 
   TXLSXFList& xf_list_;
@@ -611,8 +609,7 @@ class TXLSRowInfoList {
   int32_t RowXF(int32_t row) const noexcept;
   // From a ROW record: rows above 64535 are ignored. The format is kept only
   // with has_format; use counts do not change.
-  void SetRowInfo(int32_t row, uint16_t height, bool hidden, bool has_format, int32_t xf,
-                  bool custom_height);
+  void SetRowInfo(int32_t row, uint16_t height, bool hidden, bool has_format, int32_t xf, bool custom_height);
   // Height rounded to a quarter point; shows the row and marks its height
   // as custom.
   void SetRowHeight(int32_t row, double points);

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "xls/model/cellheap.h"
-#include "xls/formula/formula.h"
 #include "xls/base/text.h"
+#include "xls/formula/formula.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
@@ -78,8 +78,8 @@ int32_t CellValue(IXLSWorksheet& sheet, const TXLSCellRef& cell, Variant& value)
 // ---------------------------------------------------------------------------
 // Creation
 
-TXLSRange::TXLSRange(IXLSWorksheet& sheet, int32_t first_row, int32_t first_col,
-                     int32_t last_row, int32_t last_col)
+TXLSRange::TXLSRange(IXLSWorksheet& sheet, int32_t first_row, int32_t first_col, int32_t last_row,
+                     int32_t last_col)
     : TXLSObject(true),
       Worksheet(&sheet),
       FirstRow(first_row),
@@ -216,7 +216,8 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
       if (!formula_text) {
         // A record without a format of its own takes its column's or its
         // row's: read_number finds out.
-        const int date = cell->XFIndex > 0 ? Worksheet->Workbook().XFList->KnownDateFormat(cell->XFIndex) : -1;
+        const int date =
+            cell->XFIndex > 0 ? Worksheet->Workbook().XFList->KnownDateFormat(cell->XFIndex) : -1;
         if (date < 0) return read_number(*cell);
         if (date > 0) return Variant::Date(cell->Number());
       }
@@ -321,8 +322,7 @@ void TXLSRange::SetValue(const Variant& value) {
       if ((i >= n1 && n1 != 1) || (j >= n2 && n2 != 1)) return filler;
       const int32_t ei = i < n1 ? i : 0;
       const int32_t ej = j < n2 ? j : 0;
-      return two_d ? array->At(array->low1 + ei, array->low2 + ej)
-                   : array->At(array->low1 + ej, array->low2);
+      return two_d ? array->At(array->low1 + ei, array->low2 + ej) : array->At(array->low1 + ej, array->low2);
     };
     for (int32_t i = 0; i < rows; ++i)
       for (int32_t j = 0; j < cols; ++j) store_into(FirstRow + i, FirstCol + j, element(i, j));
@@ -345,14 +345,12 @@ int32_t TXLSRange::HorizontalAlignment() {
 }
 
 int32_t TXLSRange::VerticalAlignment() {
-  const int32_t code =
-      Worksheet->Workbook().XFList->VerticalCode(Worksheet->EffectiveXF(FirstRow, FirstCol));
+  const int32_t code = Worksheet->Workbook().XFList->VerticalCode(Worksheet->EffectiveXF(FirstRow, FirstCol));
   return code >= 0 && code < 5 ? kVerticalConstants[code] : 0;
 }
 
 void TXLSRange::SetHorizontalAlignment(int32_t alignment) {
-  const auto* found = std::find(std::begin(kHorizontalConstants), std::end(kHorizontalConstants),
-                                alignment);
+  const auto* found = std::find(std::begin(kHorizontalConstants), std::end(kHorizontalConstants), alignment);
   if (found == std::end(kHorizontalConstants)) return;
   apply_horizontal_code(static_cast<int32_t>(found - std::begin(kHorizontalConstants)));
 }
@@ -431,8 +429,7 @@ void TXLSRange::apply_horizontal_code(int32_t code) {
     }
   } else {
     for (int32_t row = FirstRow; row <= LastRow; ++row)
-      for (int32_t col = FirstCol; col <= LastCol; ++col)
-        change.Apply(heap, heap.GetOrCreateCell(row, col));
+      for (int32_t col = FirstCol; col <= LastCol; ++col) change.Apply(heap, heap.GetOrCreateCell(row, col));
   }
 }
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "xls/model/cellheap.h"
-#include "xls/read/ole.h"
 #include "xls/base/text.h"
 #include "xls/formula/xlscalc.h"
-#include "xls/model/xlsread.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/model/cellheap.h"
+#include "xls/model/xlsread.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
+#include "xls/read/ole.h"
 
 namespace xls {
 
@@ -126,8 +126,7 @@ void IXLSWorksheet::SetCellFormat(int32_t row, int32_t col, int32_t xf) {
   CellHeap->SetCellFormat(row, col, xf);
 }
 
-void IXLSWorksheet::SetCellFormula(int32_t row, int32_t col,
-                                   std::unique_ptr<TXLSCompiledFormula> formula) {
+void IXLSWorksheet::SetCellFormula(int32_t row, int32_t col, std::unique_ptr<TXLSCompiledFormula> formula) {
   CellHeap->SetCellFormula(row, col, std::move(formula));
 }
 
@@ -266,8 +265,8 @@ IXLSWorksheet* TXLSWorkSheets::Add(IXLSWorksheet* before, IXLSWorksheet* after, 
   return add_at(position, count);
 }
 
-IXLSWorksheet* TXLSWorkSheets::Add(IXLSWorksheet* before, IXLSWorksheet* after,
-                                   const Variant& /*type*/, int32_t count) {
+IXLSWorksheet* TXLSWorkSheets::Add(IXLSWorksheet* before, IXLSWorksheet* after, const Variant& /*type*/,
+                                   int32_t count) {
   return Add(before, after, count);
 }
 
@@ -275,21 +274,15 @@ IXLSWorksheet* TXLSWorkSheets::AddBefore(int32_t index) {
   return add_at(index >= 1 && index <= Count() ? index : Count() + 1, 1);
 }
 
-IXLSWorksheet* TXLSWorkSheets::AddBefore(std::u16string_view name) {
-  return AddBefore(IndexOfName(name));
-}
+IXLSWorksheet* TXLSWorkSheets::AddBefore(std::u16string_view name) { return AddBefore(IndexOfName(name)); }
 
-IXLSWorksheet* TXLSWorkSheets::AddBefore(IXLSWorksheet* sheet) {
-  return AddBefore(position_of(sheet));
-}
+IXLSWorksheet* TXLSWorkSheets::AddBefore(IXLSWorksheet* sheet) { return AddBefore(position_of(sheet)); }
 
 IXLSWorksheet* TXLSWorkSheets::AddAfter(int32_t index) {
   return add_at(index >= 1 && index <= Count() ? index + 1 : Count() + 1, 1);
 }
 
-IXLSWorksheet* TXLSWorkSheets::AddAfter(std::u16string_view name) {
-  return AddAfter(IndexOfName(name));
-}
+IXLSWorksheet* TXLSWorkSheets::AddAfter(std::u16string_view name) { return AddAfter(IndexOfName(name)); }
 
 IXLSWorksheet* TXLSWorkSheets::AddAfter(IXLSWorksheet* sheet) { return AddAfter(position_of(sheet)); }
 
@@ -312,15 +305,71 @@ const TXLSPalette& TXLSWorkbook::DefaultPalette() {
   static const TXLSPalette palette = [] {
     static constexpr uint32_t kRgb[64] = {
         // the eight fixed colours
-        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+        0x000000,
+        0xFFFFFF,
+        0xFF0000,
+        0x00FF00,
+        0x0000FF,
+        0xFFFF00,
+        0xFF00FF,
+        0x00FFFF,
         // the 56 colours of the default palette
-        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+        0x000000,
+        0xFFFFFF,
+        0xFF0000,
+        0x00FF00,
+        0x0000FF,
+        0xFFFF00,
+        0xFF00FF,
+        0x00FFFF,
+        0x800000,
+        0x008000,
+        0x000080,
+        0x808000,
+        0x800080,
+        0x008080,
+        0xC0C0C0,
+        0x808080,
+        0x9999FF,
+        0x993366,
+        0xFFFFCC,
+        0xCCFFFF,
+        0x660066,
+        0xFF8080,
+        0x0066CC,
+        0xCCCCFF,
+        0x000080,
+        0xFF00FF,
+        0xFFFF00,
+        0x00FFFF,
+        0x800080,
+        0x800000,
+        0x008080,
+        0x0000FF,
+        0x00CCFF,
+        0xCCFFFF,
+        0xCCFFCC,
+        0xFFFF99,
+        0x99CCFF,
+        0xFF99CC,
+        0xCC99FF,
+        0xFFCC99,
+        0x3366FF,
+        0x33CCCC,
+        0x99CC00,
+        0xFFCC00,
+        0xFF9900,
+        0xFF6600,
+        0x666699,
+        0x969696,
+        0x003366,
+        0x339966,
+        0x003300,
+        0x333300,
+        0x993300,
+        0x993366,
+        0x333399,
+        0x333333,
     };
     TXLSPalette p{};
     for (size_t i = 0; i < p.size(); ++i) {
@@ -403,9 +452,7 @@ int32_t TXLSWorkbook::ResetColors() {
   return 1;
 }
 
-void TXLSWorkbook::Unprotect(std::u16string_view password) {
-  Protection.Unprotect(WideToAnsi(password));
-}
+void TXLSWorkbook::Unprotect(std::u16string_view password) { Protection.Unprotect(WideToAnsi(password)); }
 
 void TXLSWorkbook::Reset() {
   Protection = TXLSProtect();
@@ -437,8 +484,7 @@ std::unique_ptr<TXLSCompiledFormula> TXLSWorkbook::CompileFormula(std::string_vi
   return EnsureCalculator().CompileText(text);
 }
 
-int32_t TXLSWorkbook::EvaluateFormula(int32_t sheet_index, TXLSCompiledFormula& formula,
-                                      Variant& value) {
+int32_t TXLSWorkbook::EvaluateFormula(int32_t sheet_index, TXLSCompiledFormula& formula, Variant& value) {
   const int32_t status = EnsureCalculator().Evaluate(sheet_index, formula, ChangeStamp, value);
   if (status != 1) value = Variant::Null();
   return status;

@@ -276,16 +276,14 @@ struct TXLSHyperlink {
 class TXLSRange final : public IXLSRange, public TXLSObject {
  public:
   // 0-based corners, already inside the sheet and in order.
-  TXLSRange(IXLSWorksheet& sheet, int32_t first_row, int32_t first_col, int32_t last_row,
-            int32_t last_col);
+  TXLSRange(IXLSWorksheet& sheet, int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col);
   ~TXLSRange() override;
 
   // A new counted range from two A1 addresses ("B2", "IV65536"): the first
   // gives the top-left corner, the second the bottom-right; an address that
   // is not valid leaves its corner at A1 and the second is only read when
   // the first is valid.
-  static XLSRef<IXLSRange> FromA1(IXLSWorksheet& sheet, std::u16string_view first,
-                                  std::u16string_view last);
+  static XLSRef<IXLSRange> FromA1(IXLSWorksheet& sheet, std::u16string_view first, std::u16string_view last);
   // Parses one A1 address into 0-based row and column; false when invalid.
   static bool ParseA1(std::u16string_view address, int32_t& row, int32_t& col);
 
@@ -320,9 +318,9 @@ class TXLSRange final : public IXLSRange, public TXLSObject {
   // The sheet's own whole-sheet range is owned, not counted.
   void MakeOwned() { SetRefCounted(false); }
 
-  IXLSWorksheet* Worksheet;  // not owned
-  int32_t FirstRow, LastRow;  // 0..kXLSMaxRow
-  int32_t FirstCol, LastCol;  // 0..kXLSMaxCol
+  IXLSWorksheet* Worksheet;       // not owned
+  int32_t FirstRow, LastRow;      // 0..kXLSMaxRow
+  int32_t FirstCol, LastCol;      // 0..kXLSMaxCol
   XLSRef<TXLSRange> OffsetRange;  // created by the first Offset
 
  private:
@@ -358,8 +356,7 @@ class IXLSWorksheet : public TXLSObject {
   IXLSRange* Cells();
   // A new counted range over 1-based corners, each clamped to the sheet and
   // put into order.
-  XLSRef<IXLSRange> Range(int32_t first_row, int32_t first_col, int32_t last_row,
-                          int32_t last_col);
+  XLSRef<IXLSRange> Range(int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col);
   // The same from two A1 addresses.
   XLSRef<IXLSRange> Range(std::u16string_view first, std::u16string_view last);
   // The rectangle of every cell record ever created; A1 when there is none.
@@ -473,7 +470,7 @@ class TXLSWorkSheets : public TXLSObject, public IXLSWorkSheets {
   int32_t position_of(const IXLSWorksheet* sheet) const;
   void renumber();
 
-  TXLSWorkbook& book_;  // the owner
+  TXLSWorkbook& book_;                                  // the owner
   std::vector<std::unique_ptr<IXLSWorksheet>> sheets_;  // position i+1 at i
   IXLSWorksheet* active_ = nullptr;
   int32_t next_sheet_id_ = 0;

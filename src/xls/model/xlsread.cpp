@@ -4,20 +4,19 @@
 
 #include <memory>
 
-#include "xls/read/ole.h"
 #include "xls/base/text.h"
-#include "xls/model/workbook.h"
 #include "xls/formula/xlscalc.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/model/workbook.h"
 #include "xls/model/xlsread_model.h"
-#include "xls/read/xlsread_reader.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
+#include "xls/read/ole.h"
+#include "xls/read/xlsread_reader.h"
 
 namespace xls {
 
 namespace {
-
 
 // The VBA project storage is copied before the records are read and kept
 // only when they are read successfully. Which of the two names applies is

@@ -29,12 +29,10 @@ class TXLSWorkbook;
 // Reads the file at `path` (UTF-8) into `book`. On result 1 `*file_format`
 // (when given) is 1 for BIFF5 and 2 for BIFF8, for the workbook's
 // `FileFormat` and `OpenedFormat`; otherwise it is left alone.
-int ReadWorkbookFile(TXLSWorkbook& book, const std::string& path,
-                     int* file_format = nullptr);
+int ReadWorkbookFile(TXLSWorkbook& book, const std::string& path, int* file_format = nullptr);
 
 // The same for a compound document held in memory (tests, tools). The bytes
 // are only read during the call.
-int ReadWorkbookBytes(TXLSWorkbook& book, const uint8_t* data, size_t size,
-                      int* file_format = nullptr);
+int ReadWorkbookBytes(TXLSWorkbook& book, const uint8_t* data, size_t size, int* file_format = nullptr);
 
 }  // namespace xls

@@ -87,8 +87,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
   // A text goes in as the value rules store an apostrophe followed by the
   // text: as text, also when it starts with "=" or with an apostrophe.
-  void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-               std::u16string_view text) override {
+  void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) override {
     if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
       if (!cell->IsCovered()) heap_->StoreText(*cell, text);
     }
@@ -152,8 +151,8 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (r) r->Merge(Variant::Boolean(false));
     }
   }
-  void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format,
-                  uint16_t xf, bool custom_height) override {
+  void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format, uint16_t xf,
+                  bool custom_height) override {
     if (IXLSWorksheet* s = Sheet(sheet)) {
       s->RowInfo->SetRowInfo(row, height, hidden, has_format, xf, custom_height);
     }
@@ -188,20 +187,36 @@ class TXLSModelTarget final : public IXLSReadTarget {
     IXLSWorksheet* s = Sheet(sheet);
     if (s == nullptr) return;
     switch (which) {
-      case TMargin::kLeft: s->PageSetup.LeftMargin = inches; break;
-      case TMargin::kRight: s->PageSetup.RightMargin = inches; break;
-      case TMargin::kTop: s->PageSetup.TopMargin = inches; break;
-      case TMargin::kBottom: s->PageSetup.BottomMargin = inches; break;
+      case TMargin::kLeft:
+        s->PageSetup.LeftMargin = inches;
+        break;
+      case TMargin::kRight:
+        s->PageSetup.RightMargin = inches;
+        break;
+      case TMargin::kTop:
+        s->PageSetup.TopMargin = inches;
+        break;
+      case TMargin::kBottom:
+        s->PageSetup.BottomMargin = inches;
+        break;
     }
   }
   void SetPrintFlag(int sheet, TPrintFlag which, bool on) override {
     IXLSWorksheet* s = Sheet(sheet);
     if (s == nullptr) return;
     switch (which) {
-      case TPrintFlag::kHeadings: s->PageSetup.PrintHeadings = on; break;
-      case TPrintFlag::kGridlines: s->PageSetup.PrintGridlines = on; break;
-      case TPrintFlag::kHCenter: s->PageSetup.CenterHorizontally = on; break;
-      case TPrintFlag::kVCenter: s->PageSetup.CenterVertically = on; break;
+      case TPrintFlag::kHeadings:
+        s->PageSetup.PrintHeadings = on;
+        break;
+      case TPrintFlag::kGridlines:
+        s->PageSetup.PrintGridlines = on;
+        break;
+      case TPrintFlag::kHCenter:
+        s->PageSetup.CenterHorizontally = on;
+        break;
+      case TPrintFlag::kVCenter:
+        s->PageSetup.CenterVertically = on;
+        break;
     }
   }
   void SetPageSetup(int sheet, const TXLSSetupValues& v) override {
@@ -231,8 +246,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
     if (first_row >= 0) s->FirstVisibleRow = first_row;
     if (first_col >= 0) s->FirstVisibleColumn = first_col;
   }
-  void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row,
-                   uint16_t left_col) override {
+  void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row, uint16_t left_col) override {
     IXLSWorksheet* s = Sheet(sheet);
     if (s == nullptr) return;
     TXLSPanes& p = s->Panes.emplace();
@@ -253,8 +267,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
     p.TopRow = top_row;
     p.LeftColumn = left_col;
   }
-  void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,
-              int32_t last_col) override {
+  void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col) override {
     if (IXLSWorksheet* s = Sheet(sheet)) {
       XLSRef<IXLSRange> r = s->Range(first_row, first_col, last_row, last_col);
       if (r) r->Select();
@@ -292,8 +305,8 @@ class TXLSModelTarget final : public IXLSReadTarget {
     if (s == nullptr || !DecodeHyperlinkTooltip(body, f)) return;
     // The tooltip belongs to the hyperlink of the same area read last.
     for (auto it = s->Hyperlinks.rbegin(); it != s->Hyperlinks.rend(); ++it) {
-      if (it->FirstRow == f.first_row && it->LastRow == f.last_row &&
-          it->FirstColumn == f.first_col && it->LastColumn == f.last_col) {
+      if (it->FirstRow == f.first_row && it->LastRow == f.last_row && it->FirstColumn == f.first_col &&
+          it->LastColumn == f.last_col) {
         it->Tooltip = std::move(f.tooltip);
         return;
       }
@@ -317,8 +330,8 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (!cell->IsCovered()) heap_->StoreNumber(*cell, value);
     }
   }
-  [[gnu::noinline]] void set_shared_text(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                                         uint32_t number, std::u16string_view text) {
+  [[gnu::noinline]] void set_shared_text(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
+                                         std::u16string_view text) {
     TXLSCellRef* cell = CellFor(sheet, row, col, xf);
     if (cell == nullptr || cell->IsCovered()) return;
     if (number < shared_index_.size() && shared_index_[number] > 0) {

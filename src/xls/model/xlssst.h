@@ -140,7 +140,7 @@ class TXLSStringTable {
   void give_back_storage();
 
   std::vector<std::unique_ptr<TXLSIncrementArray>> directory_;  // block i at i
-  int32_t allocated_blocks_ = 0;  // blocks 0..allocated_blocks_-1 exist
+  int32_t allocated_blocks_ = 0;                                // blocks 0..allocated_blocks_-1 exist
   int32_t high_index_ = 0;
   std::vector<int32_t> free_stack_;  // capacity managed in steps of 100
   int32_t free_count_ = 0;

@@ -99,18 +99,30 @@ struct FontFieldPos {
 };
 FontFieldPos font_field_pos(TXLSFontField f) {
   switch (f) {
-    case TXLSFontField::Height: return {1, 4};
-    case TXLSFontField::ColorIndex: return {5, 4};
-    case TXLSFontField::Bold: return {9, 1};
-    case TXLSFontField::Italic: return {10, 1};
-    case TXLSFontField::Strikeout: return {11, 1};
-    case TXLSFontField::Outline: return {12, 1};
-    case TXLSFontField::Shadow: return {13, 1};
-    case TXLSFontField::Underline: return {14, 2};
-    case TXLSFontField::Subscript: return {16, 1};
-    case TXLSFontField::Superscript: return {17, 1};
-    case TXLSFontField::Family: return {18, 2};
-    case TXLSFontField::Charset: return {20, 2};
+    case TXLSFontField::Height:
+      return {1, 4};
+    case TXLSFontField::ColorIndex:
+      return {5, 4};
+    case TXLSFontField::Bold:
+      return {9, 1};
+    case TXLSFontField::Italic:
+      return {10, 1};
+    case TXLSFontField::Strikeout:
+      return {11, 1};
+    case TXLSFontField::Outline:
+      return {12, 1};
+    case TXLSFontField::Shadow:
+      return {13, 1};
+    case TXLSFontField::Underline:
+      return {14, 2};
+    case TXLSFontField::Subscript:
+      return {16, 1};
+    case TXLSFontField::Superscript:
+      return {17, 1};
+    case TXLSFontField::Family:
+      return {18, 2};
+    case TXLSFontField::Charset:
+      return {20, 2};
   }
   return {1, 4};
 }
@@ -166,23 +178,46 @@ std::u16string HexDigits(uint32_t value, int width) {
 
 int32_t BorderLineStyleOfCode(uint32_t code) {
   switch (code) {
-    case 1: case 2: case 5: case 7: return 1;
-    case 3: case 8: return -4115;
-    case 4: return -4118;
-    case 6: return -4119;
-    case 9: case 10: return 4;
-    case 11: case 12: return 5;
-    case 13: return 13;
-    default: return -4142;
+    case 1:
+    case 2:
+    case 5:
+    case 7:
+      return 1;
+    case 3:
+    case 8:
+      return -4115;
+    case 4:
+      return -4118;
+    case 6:
+      return -4119;
+    case 9:
+    case 10:
+      return 4;
+    case 11:
+    case 12:
+      return 5;
+    case 13:
+      return 13;
+    default:
+      return -4142;
   }
 }
 
 int32_t BorderWeightOfCode(uint32_t code) {
   switch (code) {
-    case 2: case 8: case 10: case 12: case 13: return -4138;
-    case 5: case 6: return 4;
-    case 7: return 1;
-    default: return 2;
+    case 2:
+    case 8:
+    case 10:
+    case 12:
+    case 13:
+      return -4138;
+    case 5:
+    case 6:
+      return 4;
+    case 7:
+      return 1;
+    default:
+      return 2;
   }
 }
 
@@ -366,11 +401,16 @@ const std::u16string& TXLSXFList::ReadKey(int32_t xf) const {
 
 TXLSXFList::Group TXLSXFList::group_of(TXLSXFGroup g) {
   switch (g) {
-    case TXLSXFGroup::NumberFormat: return {5, 4, 1};
-    case TXLSXFGroup::Font: return {1, 4, 2};
-    case TXLSXFGroup::Alignment: return {14, 6, 4};
-    case TXLSXFGroup::Borders: return {20, 16, 8};
-    case TXLSXFGroup::Fill: return {36, 6, 16};
+    case TXLSXFGroup::NumberFormat:
+      return {5, 4, 1};
+    case TXLSXFGroup::Font:
+      return {1, 4, 2};
+    case TXLSXFGroup::Alignment:
+      return {14, 6, 4};
+    case TXLSXFGroup::Borders:
+      return {20, 16, 8};
+    case TXLSXFGroup::Fill:
+      return {36, 6, 16};
   }
   return {5, 4, 1};
 }

@@ -103,8 +103,8 @@ class TXLSNumFormatList : public TXLSStringList {
 
 // The attributes of one font key.
 struct TXLSFontInfo {
-  double Size = 0;          // points (height in twips / 20)
-  int32_t ColorIndex = 0;   // 7FFF (automatic) reads as -4105
+  double Size = 0;         // points (height in twips / 20)
+  int32_t ColorIndex = 0;  // 7FFF (automatic) reads as -4105
   bool Bold = false;
   bool Italic = false;
   bool Strikeout = false;
@@ -220,7 +220,7 @@ class TXLSXFList : public TXLSKeyList {
     }
     return horizontal_code(xf);
   }
-  int32_t VerticalCode(int32_t xf) const;    // 0..7
+  int32_t VerticalCode(int32_t xf) const;  // 0..7
   bool WrapText(int32_t xf) const;
   int32_t Rotation(int32_t xf) const;
 

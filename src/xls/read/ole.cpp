@@ -52,20 +52,26 @@ std::string Hex(uint32_t v) {
 
 std::string OwnerName(uint32_t owner) {
   switch (owner) {
-    case kDifatOwner: return "the DIFAT";
-    case kFatOwner: return "the FAT";
-    case kDirectoryOwner: return "the directory";
-    case kMiniFatOwner: return "the mini FAT";
-    case kMiniStreamOwner: return "the mini stream";
-    default: return "directory entry " + std::to_string(owner - kStreamOwner);
+    case kDifatOwner:
+      return "the DIFAT";
+    case kFatOwner:
+      return "the FAT";
+    case kDirectoryOwner:
+      return "the directory";
+    case kMiniFatOwner:
+      return "the mini FAT";
+    case kMiniStreamOwner:
+      return "the mini stream";
+    default:
+      return "directory entry " + std::to_string(owner - kStreamOwner);
   }
 }
 
 // Every sector (or mini sector) is tagged with the chain that claimed it, so
 // a chain that loops or runs into another one is caught the moment it
 // reaches a tagged entry.
-bool IsUnclaimed(const std::vector<uint32_t>& owners, uint32_t index, uint32_t who,
-                 const std::string& what, const char* unit, std::string& error) {
+bool IsUnclaimed(const std::vector<uint32_t>& owners, uint32_t index, uint32_t who, const std::string& what,
+                 const char* unit, std::string& error) {
   if (owners[index] == kFree) return true;
   error = what + ": " + unit + " " + std::to_string(index) +
           (owners[index] == who ? " comes twice (the chain loops)"
@@ -76,10 +82,14 @@ bool IsUnclaimed(const std::vector<uint32_t>& owners, uint32_t index, uint32_t w
 // What a FAT entry says, for messages about a chain that stops early.
 std::string DescribeLink(uint32_t v) {
   switch (v) {
-    case kFreeSect: return "0xFFFFFFFF (free)";
-    case kFatSect: return "0xFFFFFFFD (FAT sector)";
-    case kDifSect: return "0xFFFFFFFC (DIFAT sector)";
-    default: return Hex(v);
+    case kFreeSect:
+      return "0xFFFFFFFF (free)";
+    case kFatSect:
+      return "0xFFFFFFFD (FAT sector)";
+    case kDifSect:
+      return "0xFFFFFFFC (DIFAT sector)";
+    default:
+      return Hex(v);
   }
 }
 
@@ -152,7 +162,9 @@ class TFileStreamSource final : public IXLSByteSource {
 
   // `fd` must stay open while the source lives.
   TFileStreamSource(int fd, std::vector<TExtent> extents, uint64_t size)
-      : fd_(fd), extents_(std::move(extents)), size_(size),
+      : fd_(fd),
+        extents_(std::move(extents)),
+        size_(size),
         chunk_(static_cast<size_t>(std::min<uint64_t>(kChunk, size))) {}
 
   uint64_t Size() const override { return size_; }
@@ -206,8 +218,8 @@ class TFileStreamSource final : public IXLSByteSource {
   std::vector<TExtent> extents_;
   uint64_t size_ = 0;
   size_t chunk_ = 0;
-  size_t next_ = 0;        // the extent read next
-  size_t in_extent_ = 0;   // bytes of it already read
+  size_t next_ = 0;       // the extent read next
+  size_t in_extent_ = 0;  // bytes of it already read
   bool ended_ = false;
   std::vector<std::unique_ptr<uint8_t[]>> live_;   // handed out since the last Recycle
   std::vector<std::unique_ptr<uint8_t[]>> spare_;  // ready for the next chunks
@@ -244,13 +256,13 @@ struct TXLSCompoundFile::Impl {
   uint64_t real_size = 0;
   uint16_t major_version = 0;
   uint32_t sector_size = 0;
-  uint32_t sector_count = 0;         // sectors after the header, incl. a partial last one
+  uint32_t sector_count = 0;            // sectors after the header, incl. a partial last one
   uint32_t partial_sector = kNoStream;  // the last sector, when the file cuts it short
   uint32_t partial_bytes = 0;
-  std::vector<uint32_t> owner;        // per sector
-  std::vector<uint32_t> fat;          // per sector: the next sector of its chain
-  std::vector<uint32_t> mini_fat;     // per mini sector
-  std::vector<uint32_t> mini_owner;   // per mini sector
+  std::vector<uint32_t> owner;       // per sector
+  std::vector<uint32_t> fat;         // per sector: the next sector of its chain
+  std::vector<uint32_t> mini_fat;    // per mini sector
+  std::vector<uint32_t> mini_owner;  // per mini sector
   std::vector<uint32_t> directory_sectors;
   std::vector<uint32_t> mini_stream_sectors;
   std::vector<uint32_t> chain_sectors;  // stream chains, one run per stream
@@ -284,15 +296,13 @@ struct TXLSCompoundFile::Impl {
     return mini_stream_bytes.data() + size_t{m} * kMiniSectorSize;
   }
 
-  bool ReadHeader(std::string& error, uint32_t& fat_count, uint32_t& first_dir,
-                  uint32_t& first_mini_fat, uint32_t& first_difat,
-                  std::vector<uint32_t>& header_difat);
-  bool LoadFat(uint32_t fat_count, uint32_t first_difat,
-               const std::vector<uint32_t>& header_difat, std::string& error);
-  bool ClaimSector(uint32_t s, uint32_t who, const std::string& what, bool whole,
-                   std::string& error);
-  bool ClaimChain(uint32_t start, uint32_t who, uint64_t limit, const std::string& what,
-                  bool whole, std::vector<uint32_t>& out, std::string& error);
+  bool ReadHeader(std::string& error, uint32_t& fat_count, uint32_t& first_dir, uint32_t& first_mini_fat,
+                  uint32_t& first_difat, std::vector<uint32_t>& header_difat);
+  bool LoadFat(uint32_t fat_count, uint32_t first_difat, const std::vector<uint32_t>& header_difat,
+               std::string& error);
+  bool ClaimSector(uint32_t s, uint32_t who, const std::string& what, bool whole, std::string& error);
+  bool ClaimChain(uint32_t start, uint32_t who, uint64_t limit, const std::string& what, bool whole,
+                  std::vector<uint32_t>& out, std::string& error);
   bool ClaimMiniChain(uint32_t start, uint32_t who, uint64_t limit, const std::string& what,
                       std::vector<uint32_t>& out, std::string& error);
   bool LoadDirectory(uint32_t first_dir, std::string& error);
@@ -311,9 +321,8 @@ struct TXLSCompoundFile::Impl {
 
 // --- header, DIFAT and FAT -------------------------------------------------
 
-bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count,
-                                        uint32_t& first_dir, uint32_t& first_mini_fat,
-                                        uint32_t& first_difat,
+bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count, uint32_t& first_dir,
+                                        uint32_t& first_mini_fat, uint32_t& first_difat,
                                         std::vector<uint32_t>& header_difat) {
   if (real_size < kHeaderSize) {
     error = "header: file size expected at least 512 bytes, saw " + std::to_string(real_size);
@@ -329,8 +338,8 @@ bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count,
   r.Bytes(8, sig);
   if (std::memcmp(sig, kSignature, 8) != 0) {
     char seen[32];
-    std::snprintf(seen, sizeof seen, "%02X %02X %02X %02X %02X %02X %02X %02X", sig[0], sig[1],
-                  sig[2], sig[3], sig[4], sig[5], sig[6], sig[7]);
+    std::snprintf(seen, sizeof seen, "%02X %02X %02X %02X %02X %02X %02X %02X", sig[0], sig[1], sig[2],
+                  sig[3], sig[4], sig[5], sig[6], sig[7]);
     error = std::string("header: signature expected D0 CF 11 E0 A1 B1 1A E1, saw ") + seen;
     return false;
   }
@@ -396,8 +405,8 @@ bool TXLSCompoundFile::Impl::ReadHeader(std::string& error, uint32_t& fat_count,
   return true;
 }
 
-bool TXLSCompoundFile::Impl::ClaimSector(uint32_t s, uint32_t who, const std::string& what,
-                                         bool whole, std::string& error) {
+bool TXLSCompoundFile::Impl::ClaimSector(uint32_t s, uint32_t who, const std::string& what, bool whole,
+                                         std::string& error) {
   if (s >= sector_count) {
     error = what + ": sector " + std::to_string(s) + " is past the end of the file (" +
             std::to_string(sector_count) + " sectors)";
@@ -414,8 +423,7 @@ bool TXLSCompoundFile::Impl::ClaimSector(uint32_t s, uint32_t who, const std::st
 }
 
 bool TXLSCompoundFile::Impl::LoadFat(uint32_t fat_count, uint32_t first_difat,
-                                     const std::vector<uint32_t>& header_difat,
-                                     std::string& error) {
+                                     const std::vector<uint32_t>& header_difat, std::string& error) {
   std::vector<uint32_t> fat_sectors;
   fat_sectors.reserve(fat_count);
   for (size_t i = 0; i < kHeaderDifatEntries && fat_sectors.size() < fat_count; ++i)
@@ -448,8 +456,8 @@ bool TXLSCompoundFile::Impl::LoadFat(uint32_t fat_count, uint32_t first_difat,
   // describes space past the end of the file.
   fat.assign(sector_count, kFreeSect);
   for (size_t k = 0; k < fat_sectors.size(); ++k) {
-    if (!ClaimSector(fat_sectors[k], kFatOwner,
-                     "FAT sector " + std::to_string(k) + " (from the DIFAT)", true, error))
+    if (!ClaimSector(fat_sectors[k], kFatOwner, "FAT sector " + std::to_string(k) + " (from the DIFAT)", true,
+                     error))
       return false;
   }
   std::vector<uint8_t> table;
@@ -474,9 +482,8 @@ void TXLSCompoundFile::Impl::ReadSectors(const std::vector<uint32_t>& sectors,
 // Follows a FAT chain from `start`, claiming each sector for `who`, up to
 // `limit` sectors or the end of the chain. On a fault `out` holds the sectors
 // before it.
-bool TXLSCompoundFile::Impl::ClaimChain(uint32_t start, uint32_t who, uint64_t limit,
-                                        const std::string& what, bool whole,
-                                        std::vector<uint32_t>& out, std::string& error) {
+bool TXLSCompoundFile::Impl::ClaimChain(uint32_t start, uint32_t who, uint64_t limit, const std::string& what,
+                                        bool whole, std::vector<uint32_t>& out, std::string& error) {
   uint32_t s = start;
   uint64_t taken = 0;
   while (taken < limit && s != kEndOfChain) {
@@ -502,10 +509,10 @@ bool TXLSCompoundFile::Impl::ClaimMiniChain(uint32_t start, uint32_t who, uint64
   uint64_t taken = 0;
   while (taken < limit && m != kEndOfChain) {
     if (m > kMaxRegSect) {
-      error = what + ": " +
-              (taken == 0 ? "first mini sector"
-                          : "mini FAT entry of mini sector " + std::to_string(out.back())) +
-              " expected a mini sector or end of chain, saw " + DescribeLink(m);
+      error =
+          what + ": " +
+          (taken == 0 ? "first mini sector" : "mini FAT entry of mini sector " + std::to_string(out.back())) +
+          " expected a mini sector or end of chain, saw " + DescribeLink(m);
       return false;
     }
     if (m >= count) {
@@ -527,8 +534,7 @@ bool TXLSCompoundFile::Impl::ClaimMiniChain(uint32_t start, uint32_t who, uint64
 bool TXLSCompoundFile::Impl::LoadDirectory(uint32_t first_dir, std::string& error) {
   // The last directory sector may be cut short by the end of the file: the
   // zeros in its place read as entries that no link may reach.
-  if (!ClaimChain(first_dir, kDirectoryOwner, UINT64_MAX, "directory", false, directory_sectors,
-                  error))
+  if (!ClaimChain(first_dir, kDirectoryOwner, UINT64_MAX, "directory", false, directory_sectors, error))
     return false;
   if (directory_sectors.empty()) {
     error = "header: first directory sector expected a sector, saw " + DescribeLink(first_dir);
@@ -538,8 +544,7 @@ bool TXLSCompoundFile::Impl::LoadDirectory(uint32_t first_dir, std::string& erro
   ReadSectors(directory_sectors, directory_bytes);
   if (!ParseEntry(kRootId, error)) return false;
   if (entries[kRootId].type != etRoot) {
-    error = "directory entry 0: type expected 5 (root), saw " +
-            std::to_string(entries[kRootId].type);
+    error = "directory entry 0: type expected 5 (root), saw " + std::to_string(entries[kRootId].type);
     return false;
   }
   entries[kRootId].reached = true;
@@ -600,23 +605,19 @@ bool TXLSCompoundFile::Impl::LoadMiniStream(uint32_t first_mini_fat, std::string
   }
   if (!cut && mini_stream_sectors.size() < needed) {
     error = "directory entry 0: mini stream size " + std::to_string(root.size) + " needs " +
-            std::to_string(needed) + " sectors, its chain has " +
-            std::to_string(mini_stream_sectors.size());
+            std::to_string(needed) + " sectors, its chain has " + std::to_string(mini_stream_sectors.size());
     return false;
   }
   ReadSectors(mini_stream_sectors, mini_stream_bytes);
-  const uint64_t mini_count = held >= root.size
-                                  ? (root.size + kMiniSectorSize - 1) / kMiniSectorSize
-                                  : held / kMiniSectorSize;
+  const uint64_t mini_count =
+      held >= root.size ? (root.size + kMiniSectorSize - 1) / kMiniSectorSize : held / kMiniSectorSize;
   mini_owner.assign(mini_count, kFree);
 
   std::vector<uint32_t> mini_fat_sectors;
-  if (!ClaimChain(first_mini_fat, kMiniFatOwner, UINT64_MAX, "mini FAT", true, mini_fat_sectors,
-                  error))
+  if (!ClaimChain(first_mini_fat, kMiniFatOwner, UINT64_MAX, "mini FAT", true, mini_fat_sectors, error))
     return false;
   const uint32_t per_fat = sector_size / 4;
-  mini_fat.assign(std::min<uint64_t>(mini_count, uint64_t{mini_fat_sectors.size()} * per_fat),
-                  kFreeSect);
+  mini_fat.assign(std::min<uint64_t>(mini_count, uint64_t{mini_fat_sectors.size()} * per_fat), kFreeSect);
   std::vector<uint8_t> table;
   ReadSectors(mini_fat_sectors, table);
   ByteReader r(table.data(), table.size());
@@ -646,22 +647,21 @@ bool TXLSCompoundFile::Impl::WalkStorage(uint32_t storage, std::vector<uint32_t>
   while (cur != kNoStream || !stack.empty()) {
     while (cur != kNoStream) {
       if (cur >= count) {
-        error = "directory entry " + std::to_string(from) + ": " + link +
-                " expected an entry below " + std::to_string(count) + " or none, saw " +
-                std::to_string(cur);
+        error = "directory entry " + std::to_string(from) + ": " + link + " expected an entry below " +
+                std::to_string(count) + " or none, saw " + std::to_string(cur);
         return false;
       }
       if (entries[cur].reached) {
-        error = "directory entry " + std::to_string(from) + ": " + link + " " +
-                std::to_string(cur) + " is reached a second time (the tree loops)";
+        error = "directory entry " + std::to_string(from) + ": " + link + " " + std::to_string(cur) +
+                " is reached a second time (the tree loops)";
         return false;
       }
       if (!ParseEntry(cur, error)) return false;
       Entry& e = entries[cur];
       e.reached = true;
       if (e.type != etStorage && e.type != etStream) {
-        error = "directory entry " + std::to_string(cur) +
-                ": type expected 1 (storage) or 2 (stream), saw " + std::to_string(e.type);
+        error = "directory entry " + std::to_string(cur) + ": type expected 1 (storage) or 2 (stream), saw " +
+                std::to_string(e.type);
         return false;
       }
       stack.push_back(cur);
@@ -677,8 +677,7 @@ bool TXLSCompoundFile::Impl::WalkStorage(uint32_t storage, std::vector<uint32_t>
     // the first one's bytes once per duplicate would multiply memory.
     if (names.insert(AsciiUpper(e.name)).second) {
       e.depth = entries[storage].depth + 1;
-      entries[storage].children.push_back(
-          {e.name, e.type, e.type == etStream ? e.size : 0, id});
+      entries[storage].children.push_back({e.name, e.type, e.type == etStream ? e.size : 0, id});
       if (e.type == etStorage) pending.push_back(id);
       if (e.type == etStream) ClaimStream(id);
     }
@@ -704,8 +703,8 @@ void TXLSCompoundFile::Impl::ClaimStream(uint32_t id) {
   Entry& e = entries[id];
   e.chain_first = chain_sectors.size();
   if (e.size == 0) return;
-  const std::string what = "stream \"" + WideToUtf8(e.name) + "\" (directory entry " +
-                           std::to_string(id) + ")";
+  const std::string what =
+      "stream \"" + WideToUtf8(e.name) + "\" (directory entry " + std::to_string(id) + ")";
   e.in_mini = e.size < kMiniStreamCutoff;
   const uint32_t unit = e.in_mini ? kMiniSectorSize : sector_size;
   const uint64_t needed = (e.size + unit - 1) / unit;
@@ -732,10 +731,9 @@ void TXLSCompoundFile::Impl::ClaimStream(uint32_t id) {
   }
   e.available = std::min(held, e.size);
   if (e.available < e.size) {
-    if (fault.empty())
-      fault = what + ": chain ends after " + std::to_string(e.chain_count) + " sectors";
-    e.problem = fault + "; size " + std::to_string(e.size) + " expected, " +
-                std::to_string(e.available) + " bytes available";
+    if (fault.empty()) fault = what + ": chain ends after " + std::to_string(e.chain_count) + " sectors";
+    e.problem = fault + "; size " + std::to_string(e.size) + " expected, " + std::to_string(e.available) +
+                " bytes available";
   }
 }
 
@@ -780,8 +778,7 @@ size_t TXLSCompoundFile::Impl::Copy(const Entry& e, uint8_t* dst, size_t n) cons
 TXLSCompoundFile::TXLSCompoundFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TXLSCompoundFile::~TXLSCompoundFile() = default;
 
-std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path,
-                                                         std::string* error) {
+std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Open(const std::string& path, std::string* error) {
   // O_NONBLOCK: a named pipe at the path would otherwise hold the open
   // until some writer comes; it is refused below like any other file that
   // is not a regular one. Reads of a regular file do not heed the flag.
@@ -833,9 +830,8 @@ std::unique_ptr<TXLSCompoundFile> TXLSCompoundFile::Impl::Check(std::unique_ptr<
     // Every table below is bounded by the file's size; an allocation can
     // still fail for a huge file, which is then just unusable.
     ok = impl->ReadHeader(why, fat_count, first_dir, first_mini_fat, first_difat, header_difat) &&
-         impl->LoadFat(fat_count, first_difat, header_difat, why) &&
-         impl->LoadDirectory(first_dir, why) && impl->LoadMiniStream(first_mini_fat, why) &&
-         impl->WalkTree(why);
+         impl->LoadFat(fat_count, first_difat, header_difat, why) && impl->LoadDirectory(first_dir, why) &&
+         impl->LoadMiniStream(first_mini_fat, why) && impl->WalkTree(why);
   } catch (const std::bad_alloc&) {
     why = "the file's tables do not fit in memory";
     ok = false;
@@ -860,8 +856,8 @@ const std::vector<TXLSElementStat>& TXLSCompoundFile::Elements(uint32_t storage_
   return e.children;
 }
 
-bool TXLSCompoundFile::FindElement(uint32_t storage_id, std::u16string_view name,
-                                   TXLSElementType type, TXLSElementStat& out) const {
+bool TXLSCompoundFile::FindElement(uint32_t storage_id, std::u16string_view name, TXLSElementType type,
+                                   TXLSElementStat& out) const {
   const std::vector<TXLSElementStat>& children = Elements(storage_id);
   if (children.empty()) return false;
   const std::vector<uint32_t>& index = impl_->entries[storage_id].by_name;
@@ -898,9 +894,8 @@ TXLSStreamResult TXLSCompoundFile::ReadStream(uint32_t stream_id, std::vector<ui
   const size_t got = impl_->Copy(e, out.data(), out.size());
   if (got < out.size()) {
     out.resize(got);
-    SetError(error, "stream \"" + WideToUtf8(e.name) + "\": the file ended after " +
-                        std::to_string(got) + " of its " + std::to_string(e.available) +
-                        " bytes while it was read");
+    SetError(error, "stream \"" + WideToUtf8(e.name) + "\": the file ended after " + std::to_string(got) +
+                        " of its " + std::to_string(e.available) + " bytes while it was read");
     return TXLSStreamResult::kTruncated;
   }
   if (!e.problem.empty()) {
@@ -910,8 +905,7 @@ TXLSStreamResult TXLSCompoundFile::ReadStream(uint32_t stream_id, std::vector<ui
   return TXLSStreamResult::kOk;
 }
 
-TXLSStreamResult TXLSCompoundFile::OpenStream(uint32_t stream_id,
-                                              std::unique_ptr<IXLSByteSource>& out,
+TXLSStreamResult TXLSCompoundFile::OpenStream(uint32_t stream_id, std::unique_ptr<IXLSByteSource>& out,
                                               std::string* error) const {
   out.reset();
   if (stream_id >= impl_->entries.size() || !impl_->entries[stream_id].reached ||
@@ -942,8 +936,7 @@ TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::vec
   return ReadStream(stat.id, out, error);
 }
 
-TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name,
-                                              std::unique_ptr<IXLSByteSource>& out,
+TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::unique_ptr<IXLSByteSource>& out,
                                               std::string* error) const {
   TXLSElementStat stat;
   if (!FindElement(kRootId, name, etStream, stat)) {
@@ -997,8 +990,7 @@ int TXLSFileStream::LoadFrom(const TXLSCompoundFile& file, uint32_t parent_stora
   }
   // The capacity is bounded by what the file really holds, not only by the
   // size the directory claims.
-  const size_t capacity =
-      static_cast<size_t>(std::min<uint64_t>(Size, file.StreamBytesAvailable(self.id)));
+  const size_t capacity = static_cast<size_t>(std::min<uint64_t>(Size, file.StreamBytesAvailable(self.id)));
   Data = std::make_unique<TXLSBlob>(capacity);
   Data->SetLength(capacity);
   Data->SetLength(file.CopyStream(self.id, Data->MutableData(), capacity));

@@ -56,8 +56,7 @@ class TXLSCompoundFile {
   // Opens the file at `path` (UTF-8) and checks it; the file stays open
   // until the object is destroyed. nullptr on failure, with the reason in
   // *error when error is not null.
-  static std::unique_ptr<TXLSCompoundFile> Open(const std::string& path,
-                                                std::string* error = nullptr);
+  static std::unique_ptr<TXLSCompoundFile> Open(const std::string& path, std::string* error = nullptr);
   // The same from bytes already in memory (tests, fuzzing).
   static std::unique_ptr<TXLSCompoundFile> OpenBytes(std::vector<uint8_t> bytes,
                                                      std::string* error = nullptr);
@@ -157,8 +156,7 @@ class TXLSFileStorage : public TXLSFileItem {
 
 class TXLSFileStream : public TXLSFileItem {
  public:
-  TXLSFileStream(std::u16string name, uint32_t size)
-      : TXLSFileItem(std::move(name)), Size(size) {}
+  TXLSFileStream(std::u16string name, uint32_t size) : TXLSFileItem(std::move(name)), Size(size) {}
   // Reads the stream Name into Data; a stream shorter than Size is not a
   // failure (Data's length is what was read). -1 when there is no such
   // stream.

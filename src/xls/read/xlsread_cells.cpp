@@ -7,8 +7,8 @@
 namespace xls {
 
 float ColumnWidthChars(uint16_t w) {
-  const double chars = w >= 438 ? RoundHalfEven((w - 182) / 256.0 * 100) / 100
-                                : RoundHalfEven(w / 460.8 * 100) / 100;
+  const double chars =
+      w >= 438 ? RoundHalfEven((w - 182) / 256.0 * 100) / 100 : RoundHalfEven(w / 460.8 * 100) / 100;
   return static_cast<float>(chars);
 }
 
@@ -88,8 +88,8 @@ int MergedCells(TXLSReader& reader, const TXLSRecordBody& body) {
 
 int ColInfo(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t first = 0, last = 0, width = 0, xf = 0, options = 0;
-  if (!body.ReadU16(0, first) || !body.ReadU16(2, last) || !body.ReadU16(4, width) ||
-      !body.ReadU16(6, xf) || !body.ReadU16(8, options)) {
+  if (!body.ReadU16(0, first) || !body.ReadU16(2, last) || !body.ReadU16(4, width) || !body.ReadU16(6, xf) ||
+      !body.ReadU16(8, options)) {
     return 1;
   }
   // Columns past the sheet are ignored by the store, so the walk stops there.

@@ -12,7 +12,8 @@ namespace {
 // Appends `value` as `digits` upper-case hexadecimal digits.
 void AppendHex(std::u16string& key, uint32_t value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) key.push_back(static_cast<char16_t>(kDigits[(value >> (4 * i)) & 0xF]));
+  for (int i = digits - 1; i >= 0; --i)
+    key.push_back(static_cast<char16_t>(kDigits[(value >> (4 * i)) & 0xF]));
 }
 
 // The sheet a record of the current substream applies to: 0 for the
@@ -151,8 +152,7 @@ int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t supbook = 0, first = 0, last = 0;
     const size_t off = 2 + 6 * size_t{i};
-    if (!body.ReadU16(off, supbook) || !body.ReadU16(off + 2, first) ||
-        !body.ReadU16(off + 4, last)) {
+    if (!body.ReadU16(off, supbook) || !body.ReadU16(off + 2, first) || !body.ReadU16(off + 4, last)) {
       break;  // only the entries inside the body
     }
     // SUPBOOK 0 is taken to be this workbook; other entries still use up

@@ -94,8 +94,8 @@ bool DecodeHyperlink(const TXLSRecordBody& body, TXLSHyperlinkFields& out) {
   if ((flags & kHasDisplayName) && !ReadCountedString(r, out.description)) return false;
   if ((flags & kHasFrameName) && !ReadCountedString(r, frame)) return false;
   if (flags & kHasMoniker) {
-    const bool ok = (flags & kMonikerSavedAsString) ? ReadCountedString(r, out.address)
-                                                    : ReadMoniker(r, out.address);
+    const bool ok =
+        (flags & kMonikerSavedAsString) ? ReadCountedString(r, out.address) : ReadMoniker(r, out.address);
     if (!ok) return false;
   }
   if ((flags & kHasLocation) && !ReadCountedString(r, out.sub_address)) return false;

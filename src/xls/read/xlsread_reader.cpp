@@ -88,8 +88,7 @@ const TLookup& WorksheetLookup() {
   return lookup;
 }
 
-int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id,
-             const TXLSBlobArray& group) {
+int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
   if (id > kMaxHandledId) return 1;
   const TXLSHandlerEntry* e = lookup[id];
   if (e == nullptr) return 1;
@@ -119,12 +118,18 @@ int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
 inline int TXLSReader::cell_record(uint16_t id, const TXLSRecordBody& body) {
   if (!cells_inline_) return 0;
   switch (id) {
-    case rec::kLabelSst: return h::LabelSst(*this, body);
-    case rec::kNumber: return h::Number(*this, body);
-    case rec::kRk: return h::Rk(*this, body);
-    case rec::kMulRk: return h::MulRk(*this, body);
-    case rec::kRow: return h::Row(*this, body);
-    default: return 0;
+    case rec::kLabelSst:
+      return h::LabelSst(*this, body);
+    case rec::kNumber:
+      return h::Number(*this, body);
+    case rec::kRk:
+      return h::Rk(*this, body);
+    case rec::kMulRk:
+      return h::MulRk(*this, body);
+    case rec::kRow:
+      return h::Row(*this, body);
+    default:
+      return 0;
   }
 }
 

@@ -148,8 +148,7 @@ int Window2(TXLSReader& reader, const TXLSRecordBody& body) {
 
 int Pane(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t x = 0, y = 0, row = 0, col = 0;
-  if (!body.ReadU16(0, x) || !body.ReadU16(2, y) || !body.ReadU16(4, row) ||
-      !body.ReadU16(6, col)) {
+  if (!body.ReadU16(0, x) || !body.ReadU16(2, y) || !body.ReadU16(4, row) || !body.ReadU16(6, col)) {
     return 1;
   }
   if (reader.frozen_panes) {
@@ -180,16 +179,14 @@ int Selection(TXLSReader& reader, const TXLSRecordBody& body) {
 }
 
 int HorizontalPageBreaks(TXLSReader& reader, const TXLSRecordBody& body) {
-  ForEachPageBreak(reader, body, [&](int32_t row) {
-    reader.target.AddHorizontalPageBreak(reader.sheet_number, row);
-  });
+  ForEachPageBreak(reader, body,
+                   [&](int32_t row) { reader.target.AddHorizontalPageBreak(reader.sheet_number, row); });
   return 1;
 }
 
 int VerticalPageBreaks(TXLSReader& reader, const TXLSRecordBody& body) {
-  ForEachPageBreak(reader, body, [&](int32_t col) {
-    reader.target.AddVerticalPageBreak(reader.sheet_number, col);
-  });
+  ForEachPageBreak(reader, body,
+                   [&](int32_t col) { reader.target.AddVerticalPageBreak(reader.sheet_number, col); });
   return 1;
 }
 

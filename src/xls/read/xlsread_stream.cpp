@@ -8,70 +8,134 @@ namespace xls {
 
 const char* RecordName(uint16_t id) {
   switch (id) {
-    case rec::kFormula: return "FORMULA";
-    case rec::kEof: return "EOF";
-    case rec::kProtect: return "PROTECT";
-    case rec::kPassword: return "PASSWORD";
-    case rec::kHeader: return "HEADER";
-    case rec::kFooter: return "FOOTER";
-    case rec::kExternSheet: return "EXTERNSHEET";
-    case rec::kName: return "NAME";
-    case rec::kVerticalPageBreaks: return "VERTICALPAGEBREAKS";
-    case rec::kHorizontalPageBreaks: return "HORIZONTALPAGEBREAKS";
-    case rec::kNote: return "NOTE";
-    case rec::kSelection: return "SELECTION";
-    case rec::kDateMode: return "DATEMODE";
-    case rec::kLeftMargin: return "LEFTMARGIN";
-    case rec::kRightMargin: return "RIGHTMARGIN";
-    case rec::kTopMargin: return "TOPMARGIN";
-    case rec::kBottomMargin: return "BOTTOMMARGIN";
-    case rec::kPrintHeaders: return "PRINTHEADERS";
-    case rec::kPrintGridlines: return "PRINTGRIDLINES";
-    case rec::kFont: return "FONT";
-    case rec::kContinue: return "CONTINUE";
-    case rec::kWindow1: return "WINDOW1";
-    case rec::kPane: return "PANE";
-    case rec::kCodePage: return "CODEPAGE";
-    case rec::kDefColWidth: return "DEFCOLWIDTH";
-    case rec::kObj: return "OBJ";
-    case rec::kColInfo: return "COLINFO";
-    case rec::kWsBool: return "WSBOOL";
-    case rec::kHCenter: return "HCENTER";
-    case rec::kVCenter: return "VCENTER";
-    case rec::kBoundSheet: return "BOUNDSHEET";
-    case rec::kPalette: return "PALETTE";
-    case rec::kStandardWidth: return "STANDARDWIDTH";
-    case rec::kScl: return "SCL";
-    case rec::kSetup: return "SETUP";
-    case rec::kMulRk: return "MULRK";
-    case rec::kMulBlank: return "MULBLANK";
-    case rec::kRString: return "RSTRING";
-    case rec::kXF: return "XF";
-    case rec::kMergedCells: return "MERGEDCELLS";
-    case rec::kMsoDrawing: return "MSODRAWING";
-    case rec::kSst: return "SST";
-    case rec::kLabelSst: return "LABELSST";
-    case rec::kExtSst: return "EXTSST";
-    case rec::kSupBook: return "SUPBOOK";
-    case rec::kTxo: return "TXO";
-    case rec::kHLink: return "HLINK";
-    case rec::kDimensions: return "DIMENSIONS";
-    case rec::kBlank: return "BLANK";
-    case rec::kNumber: return "NUMBER";
-    case rec::kLabel: return "LABEL";
-    case rec::kBoolErr: return "BOOLERR";
-    case rec::kString: return "STRING";
-    case rec::kRow: return "ROW";
-    case rec::kArray: return "ARRAY";
-    case rec::kDefaultRowHeight: return "DEFAULTROWHEIGHT";
-    case rec::kWindow2: return "WINDOW2";
-    case rec::kRk: return "RK";
-    case rec::kStyle: return "STYLE";
-    case rec::kFormat: return "FORMAT";
-    case rec::kShrFmla: return "SHRFMLA";
-    case rec::kHLinkTooltip: return "HLINKTOOLTIP";
-    case rec::kBof: return "BOF";
-    default: return "";
+    case rec::kFormula:
+      return "FORMULA";
+    case rec::kEof:
+      return "EOF";
+    case rec::kProtect:
+      return "PROTECT";
+    case rec::kPassword:
+      return "PASSWORD";
+    case rec::kHeader:
+      return "HEADER";
+    case rec::kFooter:
+      return "FOOTER";
+    case rec::kExternSheet:
+      return "EXTERNSHEET";
+    case rec::kName:
+      return "NAME";
+    case rec::kVerticalPageBreaks:
+      return "VERTICALPAGEBREAKS";
+    case rec::kHorizontalPageBreaks:
+      return "HORIZONTALPAGEBREAKS";
+    case rec::kNote:
+      return "NOTE";
+    case rec::kSelection:
+      return "SELECTION";
+    case rec::kDateMode:
+      return "DATEMODE";
+    case rec::kLeftMargin:
+      return "LEFTMARGIN";
+    case rec::kRightMargin:
+      return "RIGHTMARGIN";
+    case rec::kTopMargin:
+      return "TOPMARGIN";
+    case rec::kBottomMargin:
+      return "BOTTOMMARGIN";
+    case rec::kPrintHeaders:
+      return "PRINTHEADERS";
+    case rec::kPrintGridlines:
+      return "PRINTGRIDLINES";
+    case rec::kFont:
+      return "FONT";
+    case rec::kContinue:
+      return "CONTINUE";
+    case rec::kWindow1:
+      return "WINDOW1";
+    case rec::kPane:
+      return "PANE";
+    case rec::kCodePage:
+      return "CODEPAGE";
+    case rec::kDefColWidth:
+      return "DEFCOLWIDTH";
+    case rec::kObj:
+      return "OBJ";
+    case rec::kColInfo:
+      return "COLINFO";
+    case rec::kWsBool:
+      return "WSBOOL";
+    case rec::kHCenter:
+      return "HCENTER";
+    case rec::kVCenter:
+      return "VCENTER";
+    case rec::kBoundSheet:
+      return "BOUNDSHEET";
+    case rec::kPalette:
+      return "PALETTE";
+    case rec::kStandardWidth:
+      return "STANDARDWIDTH";
+    case rec::kScl:
+      return "SCL";
+    case rec::kSetup:
+      return "SETUP";
+    case rec::kMulRk:
+      return "MULRK";
+    case rec::kMulBlank:
+      return "MULBLANK";
+    case rec::kRString:
+      return "RSTRING";
+    case rec::kXF:
+      return "XF";
+    case rec::kMergedCells:
+      return "MERGEDCELLS";
+    case rec::kMsoDrawing:
+      return "MSODRAWING";
+    case rec::kSst:
+      return "SST";
+    case rec::kLabelSst:
+      return "LABELSST";
+    case rec::kExtSst:
+      return "EXTSST";
+    case rec::kSupBook:
+      return "SUPBOOK";
+    case rec::kTxo:
+      return "TXO";
+    case rec::kHLink:
+      return "HLINK";
+    case rec::kDimensions:
+      return "DIMENSIONS";
+    case rec::kBlank:
+      return "BLANK";
+    case rec::kNumber:
+      return "NUMBER";
+    case rec::kLabel:
+      return "LABEL";
+    case rec::kBoolErr:
+      return "BOOLERR";
+    case rec::kString:
+      return "STRING";
+    case rec::kRow:
+      return "ROW";
+    case rec::kArray:
+      return "ARRAY";
+    case rec::kDefaultRowHeight:
+      return "DEFAULTROWHEIGHT";
+    case rec::kWindow2:
+      return "WINDOW2";
+    case rec::kRk:
+      return "RK";
+    case rec::kStyle:
+      return "STYLE";
+    case rec::kFormat:
+      return "FORMAT";
+    case rec::kShrFmla:
+      return "SHRFMLA";
+    case rec::kHLinkTooltip:
+      return "HLINKTOOLTIP";
+    case rec::kBof:
+      return "BOF";
+    default:
+      return "";
   }
 }
 
@@ -83,13 +147,11 @@ bool TXLSRecordBody::ReadWideChars(size_t off, size_t n, std::u16string& out) co
   return ReadWideCharsAt(Reader(), off, n, out);
 }
 
-bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide,
-                               std::u16string& out) const {
+bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide, std::u16string& out) const {
   return wide ? ReadWideChars(off, count * 2, out) : ReadAnsiChars(off, count, out);
 }
 
-bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options,
-                                     std::u16string& out) const {
+bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const {
   return ReadShortStringAt(Reader(), off, count16, has_options, out);
 }
 

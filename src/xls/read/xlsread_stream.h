@@ -112,8 +112,8 @@ class TXLSRecordBody {
   }
   bool ReadU32(size_t off, uint32_t& out) const {
     if (!Fits(off, 4)) return false;
-    out = uint32_t{data_[off]} | (uint32_t{data_[off + 1]} << 8) |
-          (uint32_t{data_[off + 2]} << 16) | (uint32_t{data_[off + 3]} << 24);
+    out = uint32_t{data_[off]} | (uint32_t{data_[off + 1]} << 8) | (uint32_t{data_[off + 2]} << 16) |
+          (uint32_t{data_[off + 3]} << 24);
     return true;
   }
   bool ReadDouble(size_t off, double& out) const {
@@ -134,8 +134,7 @@ class TXLSRecordBody {
   // The short string form: an 8- or 16-bit character count, then, when
   // `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
   // characters, then the characters. `off` advances past them.
-  bool ReadShortString(size_t& off, bool count16, bool has_options,
-                       std::u16string& out) const;
+  bool ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const;
 
  private:
   bool Fits(size_t off, size_t n) const { return off <= size_ && n <= size_ - off; }
@@ -291,10 +290,10 @@ class TXLSRunCursor {
   void EnterRun();
 
   IXLSByteSource& source_;
-  const uint8_t* here_ = nullptr;    // the read position in the current stretch
+  const uint8_t* here_ = nullptr;     // the read position in the current stretch
   const uint8_t* run_end_ = nullptr;  // and that stretch's end
-  uint64_t after_run_ = 0;           // bytes the stream still promises past it
-  bool pulled_ = false;  // a stretch has been taken since the last Recycle
+  uint64_t after_run_ = 0;            // bytes the stream still promises past it
+  bool pulled_ = false;               // a stretch has been taken since the last Recycle
   std::vector<std::vector<uint8_t>> gathered_;
 };
 

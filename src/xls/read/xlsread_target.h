@@ -25,7 +25,7 @@ enum class TMargin { kLeft, kRight, kTop, kBottom };
 
 struct TXLSSetupValues {
   uint16_t paper_size = 0;
-  int32_t scale = 0;       // zoom in percent
+  int32_t scale = 0;  // zoom in percent
   int32_t fit_wide = 0;
   int32_t fit_tall = 0;
   int32_t orientation = 0;  // 1 portrait, 2 landscape
@@ -64,8 +64,7 @@ class IXLSReadTarget {
   // --- cells (0-based row and column; a column past the sheet is the
   // model's to drop) ---
   virtual void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) = 0;
-  virtual void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                       std::u16string_view text) = 0;
+  virtual void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) = 0;
   // A string of the shared string table as it is decoded, with its 0-based
   // number. A target that keeps what it needs of it (and so can store any
   // cell of that number without its text) returns true; once every string
@@ -78,22 +77,20 @@ class IXLSReadTarget {
   // A text of the shared string table, with its 0-based number there. The
   // text is what SetText would get; it is empty when the target said it
   // keeps the string itself.
-  virtual void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                             uint32_t number, std::u16string_view text) {
+  virtual void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint32_t number,
+                             std::u16string_view text) {
     (void)number;
     SetText(sheet, row, col, xf, text);
   }
   virtual void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) = 0;
   // The FORMULA record's body; the token array starts at `tokens_offset`.
-  virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                          const TXLSRecordBody& body, size_t tokens_offset,
-                          uint16_t biff_version) = 0;
-  virtual void Merge(int sheet, uint16_t first_row, uint16_t last_row,
-                     uint16_t first_col, uint16_t last_col) = 0;
-  virtual void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden,
-                          bool has_format, uint16_t xf, bool custom_height) = 0;
-  virtual void SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf,
-                             bool hidden) = 0;
+  virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
+                          size_t tokens_offset, uint16_t biff_version) = 0;
+  virtual void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
+                     uint16_t last_col) = 0;
+  virtual void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format, uint16_t xf,
+                          bool custom_height) = 0;
+  virtual void SetColumnInfo(int sheet, uint16_t col, uint16_t width, uint16_t xf, bool hidden) = 0;
   virtual void SetDefaultRowHeight(int sheet, float points) = 0;
   virtual void SetDefaultColumnWidth(int sheet, float characters) = 0;
 
@@ -109,8 +106,7 @@ class IXLSReadTarget {
   // first_row / first_col are -1 when the record's value is past the sheet.
   virtual void SetWindow(int sheet, bool show_gridlines, bool selected, int32_t first_row,
                          int32_t first_col) = 0;
-  virtual void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row,
-                           uint16_t left_col) = 0;
+  virtual void FreezePanes(int sheet, uint16_t rows, uint16_t cols, uint16_t top_row, uint16_t left_col) = 0;
   virtual void SplitPanes(int sheet, float x, float y, uint16_t top_row, uint16_t left_col) = 0;
   // 1-based corners as the records give them plus one; the sheet clamps.
   virtual void Select(int sheet, int32_t first_row, int32_t first_col, int32_t last_row,

@@ -20,7 +20,7 @@ TEST(Blob, LittleEndianReadsAndBounds) {
   EXPECT_TRUE(b.ReadU32(1, d));
   EXPECT_EQ(d, 0x05040302u);
   EXPECT_FALSE(b.ReadU32(2, d));  // one byte short
-  EXPECT_EQ(d, 0x05040302u);     // failure leaves the output alone
+  EXPECT_EQ(d, 0x05040302u);      // failure leaves the output alone
   uint8_t c = 0;
   EXPECT_FALSE(b.ReadU8(5, c));
   EXPECT_FALSE(b.ReadU16(SIZE_MAX, w));

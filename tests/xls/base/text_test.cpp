@@ -58,7 +58,9 @@ TEST(CodePage, Windows1252RoundTrip) {
 TEST(CodePage, Utf8) {
   EXPECT_EQ(WideToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf8ToWide("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), u"a\u00E9\u20AC\U0001F600");
-  EXPECT_EQ(Utf8ToWide("\xFF" "a"), u"\uFFFDa");
+  EXPECT_EQ(Utf8ToWide("\xFF"
+                       "a"),
+            u"\uFFFDa");
   EXPECT_EQ(Utf8ToWide("\xE2\x82"), u"\uFFFD\uFFFD");
 }
 

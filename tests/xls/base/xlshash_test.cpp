@@ -20,9 +20,9 @@ TEST(THashTest, HashOfMultipliesBy33AndFoldsTheHighBitsIn) {
   };
   const Case cases[] = {
       {u"", 0},
-      {u"A", 67},      // 65 + (65 >> 5)
-      {u"AB", 2280},   // 65 * 33 + 66 = 2211; 2211 + 69
-      {u"a", 100},     // 97 + 3: case changes the hash
+      {u"A", 67},     // 65 + (65 >> 5)
+      {u"AB", 2280},  // 65 * 33 + 66 = 2211; 2211 + 69
+      {u"a", 100},    // 97 + 3: case changes the hash
       {u"\xFFFF", 0xFFFFu + (0xFFFFu >> 5)},
       // Wraps at 32 bits: h = 2108297471 after the last code unit.
       {u"Sheet1!A1:IV65536", 2174181766u},

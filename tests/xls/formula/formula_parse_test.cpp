@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "xls/formula/formula.h"
 #include "xls/base/text.h"
+#include "xls/formula/formula.h"
 #include "xls/formula/xlsextern.h"
 
 namespace xls {
@@ -55,8 +55,8 @@ TEST(FormulaLexer, CutsTextIntoTokens) {
 }
 
 TEST(FormulaLexer, RejectsCharactersOutsideTheSyntaxAndUnclosedQuotes) {
-  for (const char* text : {"SUM(A1,B1)", "{1;2}", "#REF!", "A1 @ 2", "\"open", "'Sheet!A1",
-                           "1\t+2", "\xE9"}) {
+  for (const char* text :
+       {"SUM(A1,B1)", "{1;2}", "#REF!", "A1 @ 2", "\"open", "'Sheet!A1", "1\t+2", "\xE9"}) {
     EXPECT_EQ(Lex(text), "FAIL") << text;
   }
 }
@@ -70,9 +70,7 @@ struct Sheets {
       {u"Sheet1", 11}, {u"Jan", 12}, {u"Feb", 13}, {u"Mar", 14}, {u"My Sheet", 15}};
   TXLSExternSheet table;
 
-  Sheets() {
-    testing_sheets::BindSheets(table, sheets);
-  }
+  Sheets() { testing_sheets::BindSheets(table, sheets); }
 };
 
 std::string Term(const TXLSSyntaxItem* node);
@@ -96,23 +94,40 @@ std::string RefTerm(const TXLSRangeItem& r) {
 
 const char* KindName(int32_t kind) {
   switch (kind) {
-    case nkParen: return "paren";
-    case nkMinus: return "neg";
-    case nkPlus: return "pos";
-    case nkPercent: return "pct";
-    case nkMultiply: return "mul";
-    case nkDivide: return "div";
-    case nkAdd: return "add";
-    case nkSubtract: return "sub";
-    case nkConcat: return "cat";
-    case nkEqual: return "eq";
-    case nkNotEqual: return "ne";
-    case nkGreater: return "gt";
-    case nkLess: return "lt";
-    case nkGreaterEqual: return "ge";
-    case nkLessEqual: return "le";
-    case nkPower: return "pow";
-    default: return "?";
+    case nkParen:
+      return "paren";
+    case nkMinus:
+      return "neg";
+    case nkPlus:
+      return "pos";
+    case nkPercent:
+      return "pct";
+    case nkMultiply:
+      return "mul";
+    case nkDivide:
+      return "div";
+    case nkAdd:
+      return "add";
+    case nkSubtract:
+      return "sub";
+    case nkConcat:
+      return "cat";
+    case nkEqual:
+      return "eq";
+    case nkNotEqual:
+      return "ne";
+    case nkGreater:
+      return "gt";
+    case nkLess:
+      return "lt";
+    case nkGreaterEqual:
+      return "ge";
+    case nkLessEqual:
+      return "le";
+    case nkPower:
+      return "pow";
+    default:
+      return "?";
   }
 }
 
@@ -121,11 +136,18 @@ std::string Term(const TXLSSyntaxItem* node) {
   if (node == nullptr) return "null";
   std::string s;
   switch (node->Kind) {
-    case nkReference: return node->Range ? RefTerm(*node->Range) : "ref?";
-    case nkNumber: return FormatGeneral(node->Number, '.');
-    case nkString: return "\"" + node->Text + "\"";
-    case nkFunction: s = node->Text + "#" + std::to_string(node->Code); break;
-    default: s = KindName(node->Kind); break;
+    case nkReference:
+      return node->Range ? RefTerm(*node->Range) : "ref?";
+    case nkNumber:
+      return FormatGeneral(node->Number, '.');
+    case nkString:
+      return "\"" + node->Text + "\"";
+    case nkFunction:
+      s = node->Text + "#" + std::to_string(node->Code);
+      break;
+    default:
+      s = KindName(node->Kind);
+      break;
   }
   s += "(";
   for (int32_t i = 1; i <= node->Count(); ++i) {
@@ -151,24 +173,15 @@ class FormulaSyntax : public ::testing::Test {
 
 TEST_F(FormulaSyntax, Precedence) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1+2*3", "add(1,mul(2,3))"},
-      {"1&2+3", "add(cat(1,2),3)"},
-      {"-2^2", "pow(neg(2),2)"},
-      {"2^3^2", "pow(pow(2,3),2)"},
-      {"1-2-3", "sub(sub(1,2),3)"},
-      {"8/4/2", "div(div(8,4),2)"},
-      {"1=2=3", "eq(1,eq(2,3))"},
-      {"1+2>3*4", "gt(add(1,2),mul(3,4))"},
-      {"10%^2", "pow(pct(10),2)"},
-      {"-10%%", "pct(pct(neg(10)))"},
-      {"+-1", "pos(neg(1))"},
-      {"(1+2)*3", "mul(paren(add(1,2)),3)"},
-      {"1<>2", "ne(1,2)"},
-      {"1<=2", "le(1,2)"},
-      {"1>=2", "ge(1,2)"},
-      {"1<2", "lt(1,2)"},
-      {"\"a\"\"b\"", "\"a\"b\""},
-      {"0.5+.25+3.", "add(add(0.5,0.25),3)"},
+      {"1+2*3", "add(1,mul(2,3))"}, {"1&2+3", "add(cat(1,2),3)"},
+      {"-2^2", "pow(neg(2),2)"},    {"2^3^2", "pow(pow(2,3),2)"},
+      {"1-2-3", "sub(sub(1,2),3)"}, {"8/4/2", "div(div(8,4),2)"},
+      {"1=2=3", "eq(1,eq(2,3))"},   {"1+2>3*4", "gt(add(1,2),mul(3,4))"},
+      {"10%^2", "pow(pct(10),2)"},  {"-10%%", "pct(pct(neg(10)))"},
+      {"+-1", "pos(neg(1))"},       {"(1+2)*3", "mul(paren(add(1,2)),3)"},
+      {"1<>2", "ne(1,2)"},          {"1<=2", "le(1,2)"},
+      {"1>=2", "ge(1,2)"},          {"1<2", "lt(1,2)"},
+      {"\"a\"\"b\"", "\"a\"b\""},   {"0.5+.25+3.", "add(add(0.5,0.25),3)"},
   };
   for (const auto& [text, term] : cases) EXPECT_EQ(Parse(text), term) << text;
 }
@@ -189,14 +202,9 @@ TEST_F(FormulaSyntax, FunctionCalls) {
 
 TEST_F(FormulaSyntax, References) {
   const std::pair<const char*, const char*> cases[] = {
-      {"A1", "A1"},
-      {"b2", "B2"},
-      {"$A$1", "$A$1"},
-      {"A$5:$B10", "A$5:$B10"},
+      {"A1", "A1"},         {"b2", "B2"},   {"$A$1", "$A$1"},   {"A$5:$B10", "A$5:$B10"},
       {"B2:A1", "B2:A1"},  // corners as written
-      {"A65535", "A65535"},
-      {"IU1", "IU1"},
-      {"AA100", "AA100"},
+      {"A65535", "A65535"}, {"IU1", "IU1"}, {"AA100", "AA100"},
   };
   for (const auto& [text, term] : cases) EXPECT_EQ(Parse(text), term) << text;
 
@@ -248,28 +256,22 @@ TEST_F(FormulaSyntax, SheetReferencesRegisterTheirSpan) {
 
 TEST_F(FormulaSyntax, Failures) {
   for (const char* text : {
-           "",             // nothing to parse
-           "SUM(A1,B1)",   // "," is not the argument separator
-           "TRUE",         // read as a reference, which it is not
-           "SUM(1;2",      // no closing parenthesis
-           "1 2",          // a token left over
-           "(1))",         // likewise
-           "1+",           // an operand missing
-           "*2",
-           "()",
-           "SUM(1;;2)",    // omitted arguments are not supported
-           "NOSUCH(1)",    // not in the function table
-           "A65536",       // beyond the rows the parser accepts
-           "IV1",          // beyond the columns the parser accepts
+           "",            // nothing to parse
+           "SUM(A1,B1)",  // "," is not the argument separator
+           "TRUE",        // read as a reference, which it is not
+           "SUM(1;2",     // no closing parenthesis
+           "1 2",         // a token left over
+           "(1))",        // likewise
+           "1+",          // an operand missing
+           "*2",         "()",
+           "SUM(1;;2)",  // omitted arguments are not supported
+           "NOSUCH(1)",  // not in the function table
+           "A65536",     // beyond the rows the parser accepts
+           "IV1",        // beyond the columns the parser accepts
            "A0",
-           "ABC1",         // three letters
-           "A1B",          // a row that is not a number
-           "$1",
-           "A1:B2:C3",
-           "A99999999999",
-           "1.2.3",
-           ".",
-           "A1!",
+           "ABC1",  // three letters
+           "A1B",   // a row that is not a number
+           "$1",         "A1:B2:C3", "A99999999999", "1.2.3", ".", "A1!",
        }) {
     EXPECT_EQ(Parse(text), "FAIL") << text;
   }
@@ -285,8 +287,8 @@ TEST_F(FormulaSyntax, NumbersUseThePointWhateverTheLocale) {
 }
 
 TEST_F(FormulaSyntax, TextFormRoundTrip) {
-  for (const char* text : {"SUM(A1:B2;$C$3)*2", "IF(A1>=0;\"a\"\"b\";-B2%)", "'Jan':'Mar'!B2:C4",
-                           "(1+2)^3&\"x\""}) {
+  for (const char* text :
+       {"SUM(A1:B2;$C$3)*2", "IF(A1>=0;\"a\"\"b\";-B2%)", "'Jan':'Mar'!B2:C4", "(1+2)^3&\"x\""}) {
     std::unique_ptr<TXLSSyntaxItem> root = formula.ParseText(text);
     ASSERT_TRUE(root) << text;
     EXPECT_EQ(formula.TreeText(root.get()), text);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "support/paths.h"
-#include "xls/read/ole.h"
 #include "xls/base/text.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/read/ole.h"
 
 namespace xls {
 namespace {
@@ -64,19 +64,14 @@ struct Layout {
     return {U16((row & 0x3FFF) | flags), Bytes{col}};
   }
   Bytes Ref(uint8_t token, Corner c) const { return Bytes{token} + c.row + c.col; }
-  Bytes Area(uint8_t token, Corner a, Corner b) const {
-    return Bytes{token} + a.row + b.row + a.col + b.col;
-  }
+  Bytes Area(uint8_t token, Corner a, Corner b) const { return Bytes{token} + a.row + b.row + a.col + b.col; }
   // A sheet span: BIFF8 writes an EXTERNSHEET index, BIFF5/BIFF7 the sheet
   // positions (0-based) behind a workbook index and 8 unused bytes.
-  Bytes Span(uint16_t externsheet_index, uint16_t first, uint16_t last,
-             int16_t book = -1) const {
+  Bytes Span(uint16_t externsheet_index, uint16_t first, uint16_t last, int16_t book = -1) const {
     if (biff8) return U16(externsheet_index);
     return U16(static_cast<uint16_t>(book)) + Bytes(8, 0xEE) + U16(first) + U16(last);
   }
-  Bytes Ref3d(uint8_t token, Bytes span, Corner c) const {
-    return Bytes{token} + span + c.row + c.col;
-  }
+  Bytes Ref3d(uint8_t token, Bytes span, Corner c) const { return Bytes{token} + span + c.row + c.col; }
   Bytes Area3d(uint8_t token, Bytes span, Corner a, Corner b) const {
     return Bytes{token} + span + a.row + b.row + a.col + b.col;
   }
@@ -92,16 +87,14 @@ constexpr Layout kLayouts[] = {{true}, {false}};
 // A body laid out like a FORMULA record: 20 bytes of cell header, the
 // length of the token array, the tokens, and `trailer`.
 TXLSBlob Body(const Bytes& tokens, const Bytes& trailer = {}) {
-  const Bytes all = Bytes(kLengthOffset, 0xAB) + U16(static_cast<uint16_t>(tokens.size())) +
-                    tokens + trailer;
+  const Bytes all = Bytes(kLengthOffset, 0xAB) + U16(static_cast<uint16_t>(tokens.size())) + tokens + trailer;
   TXLSBlob blob(all.size());
   blob.Assign(all.data(), all.size());
   return blob;
 }
 
 std::string CellName(int32_t row, bool row_abs, int32_t col, bool col_abs) {
-  return (col_abs ? "$" : "") + ColumnLetters(col) + (row_abs ? "$" : "") +
-         std::to_string(row + 1);
+  return (col_abs ? "$" : "") + ColumnLetters(col) + (row_abs ? "$" : "") + std::to_string(row + 1);
 }
 
 // A compact picture of a tree for comparisons: add(A1,1), SUM#4(A1:A3),
@@ -119,30 +112,49 @@ std::string Shape(const TXLSSyntaxItem* n) {
       std::string s = CellName(r.Row1, r.Row1Absolute, r.Col1, r.Col1Absolute);
       if (r.RefKind == rkArea || r.RefKind == rkArea3d)
         s += ":" + CellName(r.Row2, r.Row2Absolute, r.Col2, r.Col2Absolute);
-      if (r.RefKind == rkCell3d || r.RefKind == rkArea3d)
-        s = "3d[" + std::to_string(r.ExternIndex) + "]" + s;
+      if (r.RefKind == rkCell3d || r.RefKind == rkArea3d) s = "3d[" + std::to_string(r.ExternIndex) + "]" + s;
       return s;
     }
-    case nkNumber: return FormatGeneral(n->Number, '.');
-    case nkString: return "\"" + n->Text + "\"";
-    case nkParen: return "paren" + args();
-    case nkMinus: return "minus" + args();
-    case nkPlus: return "plus" + args();
-    case nkPercent: return "percent" + args();
-    case nkMultiply: return "mul" + args();
-    case nkDivide: return "div" + args();
-    case nkAdd: return "add" + args();
-    case nkSubtract: return "sub" + args();
-    case nkConcat: return "concat" + args();
-    case nkEqual: return "eq" + args();
-    case nkNotEqual: return "ne" + args();
-    case nkGreater: return "gt" + args();
-    case nkLess: return "lt" + args();
-    case nkGreaterEqual: return "ge" + args();
-    case nkLessEqual: return "le" + args();
-    case nkPower: return "pow" + args();
-    case nkFunction: return n->Text + "#" + std::to_string(n->Code) + args();
-    default: return "kind" + std::to_string(n->Kind) + args();
+    case nkNumber:
+      return FormatGeneral(n->Number, '.');
+    case nkString:
+      return "\"" + n->Text + "\"";
+    case nkParen:
+      return "paren" + args();
+    case nkMinus:
+      return "minus" + args();
+    case nkPlus:
+      return "plus" + args();
+    case nkPercent:
+      return "percent" + args();
+    case nkMultiply:
+      return "mul" + args();
+    case nkDivide:
+      return "div" + args();
+    case nkAdd:
+      return "add" + args();
+    case nkSubtract:
+      return "sub" + args();
+    case nkConcat:
+      return "concat" + args();
+    case nkEqual:
+      return "eq" + args();
+    case nkNotEqual:
+      return "ne" + args();
+    case nkGreater:
+      return "gt" + args();
+    case nkLess:
+      return "lt" + args();
+    case nkGreaterEqual:
+      return "ge" + args();
+    case nkLessEqual:
+      return "le" + args();
+    case nkPower:
+      return "pow" + args();
+    case nkFunction:
+      return n->Text + "#" + std::to_string(n->Code) + args();
+    default:
+      return "kind" + std::to_string(n->Kind) + args();
   }
 }
 
@@ -219,29 +231,24 @@ struct DecodeCase {
 
 const DecodeCase kDecodeCases[] = {
     // References and the SUM wrapping of a reference-class root.
-    {"=A1 value class stays a bare reference",
-     [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)); }, "A1"},
-    {"=A1 array class stays a bare reference",
-     [](const Layout& l) { return l.Ref(0x64, l.At(0, 0)); }, "A1"},
-    {"reference-class cell at the root becomes SUM",
-     [](const Layout& l) { return l.Ref(0x24, l.At(0, 0)); }, "SUM#4(A1)"},
+    {"=A1 value class stays a bare reference", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)); }, "A1"},
+    {"=A1 array class stays a bare reference", [](const Layout& l) { return l.Ref(0x64, l.At(0, 0)); }, "A1"},
+    {"reference-class cell at the root becomes SUM", [](const Layout& l) { return l.Ref(0x24, l.At(0, 0)); },
+     "SUM#4(A1)"},
     {"=SUM(A1:A3): reference-class area and the sum attribute",
-     [](const Layout& l) { return l.Area(0x25, l.At(0, 0), l.At(2, 0)) + Attr(0x10, 0); },
-     "SUM#4(A1:A3)"},
-    {"value-class area is not wrapped",
-     [](const Layout& l) { return l.Area(0x45, l.At(0, 0), l.At(2, 0)); }, "A1:A3"},
-    {"ptgRefN reads like ptgRef, no offset applied",
-     [](const Layout& l) { return l.Ref(0x4C, l.At(4, 3)); }, "D5"},
-    {"reference-class ptgRefN is wrapped too",
-     [](const Layout& l) { return l.Ref(0x2C, l.At(4, 3)); }, "SUM#4(D5)"},
-    {"ptgAreaN reads like ptgArea",
-     [](const Layout& l) { return l.Area(0x6D, l.At(1, 1), l.At(2, 2)); }, "B2:C3"},
+     [](const Layout& l) { return l.Area(0x25, l.At(0, 0), l.At(2, 0)) + Attr(0x10, 0); }, "SUM#4(A1:A3)"},
+    {"value-class area is not wrapped", [](const Layout& l) { return l.Area(0x45, l.At(0, 0), l.At(2, 0)); },
+     "A1:A3"},
+    {"ptgRefN reads like ptgRef, no offset applied", [](const Layout& l) { return l.Ref(0x4C, l.At(4, 3)); },
+     "D5"},
+    {"reference-class ptgRefN is wrapped too", [](const Layout& l) { return l.Ref(0x2C, l.At(4, 3)); },
+     "SUM#4(D5)"},
+    {"ptgAreaN reads like ptgArea", [](const Layout& l) { return l.Area(0x6D, l.At(1, 1), l.At(2, 2)); },
+     "B2:C3"},
     {"reference-class ptgAreaN is wrapped",
      [](const Layout& l) { return l.Area(0x2D, l.At(1, 1), l.At(2, 2)); }, "SUM#4(B2:C3)"},
     {"absolute flags per corner",
-     [](const Layout& l) {
-       return l.Area(0x45, l.At(0, 0, false, false), l.At(9, 27, true, false));
-     },
+     [](const Layout& l) { return l.Area(0x45, l.At(0, 0, false, false), l.At(9, 27, true, false)); },
      "$A$1:$AB10"},
     {"row absolute only, last column and a high row",
      [](const Layout& l) { return l.Ref(0x44, l.At(16383, 255, false, true)); }, "IV$16384"},
@@ -249,27 +256,20 @@ const DecodeCase kDecodeCases[] = {
     {"3-D cell: Feb (BIFF8 index 0, BIFF5 positions 1..1)",
      [](const Layout& l) { return l.Ref3d(0x5A, l.Span(0, 1, 1), l.At(0, 1)); }, "3d[1]B1"},
     {"3-D area: Jan..Mar, reference class at the root is wrapped",
-     [](const Layout& l) {
-       return l.Area3d(0x3B, l.Span(1, 0, 2), l.At(1, 1), l.At(3, 2)) + Attr(0x10, 0);
-     },
+     [](const Layout& l) { return l.Area3d(0x3B, l.Span(1, 0, 2), l.At(1, 1), l.At(3, 2)) + Attr(0x10, 0); },
      "SUM#4(3d[2]B2:C4)"},
     {"3-D reference-class cell is wrapped",
-     [](const Layout& l) { return l.Ref3d(0x3A, l.Span(0, 1, 1), l.At(0, 0)); },
-     "SUM#4(3d[1]A1)"},
+     [](const Layout& l) { return l.Ref3d(0x3A, l.Span(0, 1, 1), l.At(0, 0)); }, "SUM#4(3d[1]A1)"},
     // Operators.
-    {"=A1+1", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + Int(1) + Op(0x03); },
-     "add(A1,1)"},
+    {"=A1+1", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + Int(1) + Op(0x03); }, "add(A1,1)"},
     {"=-A1", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + Op(0x13); }, "minus(A1)"},
     {"=+A1", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + Op(0x12); }, "plus(A1)"},
     {"=(A1)", [](const Layout& l) { return l.Ref(0x44, l.At(0, 0)) + Op(0x15); }, "paren(A1)"},
     {"=10%", [](const Layout&) { return Int(10) + Op(0x14); }, "percent(10)"},
     {"operands in order: =1-2/3^4",
-     [](const Layout&) {
-       return Int(1) + Int(2) + Int(3) + Int(4) + Op(0x07) + Op(0x06) + Op(0x04);
-     },
+     [](const Layout&) { return Int(1) + Int(2) + Int(3) + Int(4) + Op(0x07) + Op(0x06) + Op(0x04); },
      "sub(1,div(2,pow(3,4)))"},
-    {"=\"a\"&\"b\"*2",
-     [](const Layout& l) { return l.Str("a") + l.Str("b") + Int(2) + Op(0x05) + Op(0x08); },
+    {"=\"a\"&\"b\"*2", [](const Layout& l) { return l.Str("a") + l.Str("b") + Int(2) + Op(0x05) + Op(0x08); },
      "concat(\"a\",mul(\"b\",2))"},
     // Constants.
     {"ptgInt 65535 is unsigned", [](const Layout&) { return Int(65535); }, "65535"},
@@ -278,31 +278,29 @@ const DecodeCase kDecodeCases[] = {
     {"ptgStr empty", [](const Layout& l) { return l.Str(""); }, "\"\""},
     // Functions.
     {"=TRUE() through ptgFunc 34", [](const Layout&) { return Func(34); }, "TRUE#34()"},
-    {"ptgFunc with fixed arguments: ROUND(1.5;0)",
-     [](const Layout&) { return Num(1.5) + Int(0) + Func(27); }, "ROUND#27(1.5,0)"},
+    {"ptgFunc with fixed arguments: ROUND(1.5;0)", [](const Layout&) { return Num(1.5) + Int(0) + Func(27); },
+     "ROUND#27(1.5,0)"},
     {"ptgFunc reference and array classes",
-     [](const Layout&) { return Int(4) + Func(24, 0x21) + Func(20, 0x61); },
-     "SQRT#20(ABS#24(4))"},
+     [](const Layout&) { return Int(4) + Func(24, 0x21) + Func(20, 0x61); }, "SQRT#20(ABS#24(4))"},
     {"=IF(A1>0;1;2) with if and skip attributes",
      [](const Layout& l) {
-       return l.Ref(0x44, l.At(0, 0)) + Int(0) + Op(0x0D) + Attr(0x02, 7) + Int(1) +
-              Attr(0x08, 10) + Int(2) + Attr(0x08, 3) + FuncVar(3, 1);
+       return l.Ref(0x44, l.At(0, 0)) + Int(0) + Op(0x0D) + Attr(0x02, 7) + Int(1) + Attr(0x08, 10) + Int(2) +
+              Attr(0x08, 3) + FuncVar(3, 1);
      },
      "IF#1(gt(A1,0),1,2)"},
     {"CHOOSE with its jump table skipped",
      [](const Layout&) {
-       return Int(2) + Attr(0x04, 2) + U16(8) + U16(12) + U16(16) + Int(10) +
-              Attr(0x08, 9) + Int(20) + Attr(0x08, 3) + FuncVar(3, 100, 0x22);
+       return Int(2) + Attr(0x04, 2) + U16(8) + U16(12) + U16(16) + Int(10) + Attr(0x08, 9) + Int(20) +
+              Attr(0x08, 3) + FuncVar(3, 100, 0x22);
      },
      "CHOOSE#100(2,10,20)"},
     {"space and volatile attributes leave no trace",
      [](const Layout&) { return Attr(0x01, 0) + Func(74) + Attr(0x40, 0x0102); }, "NOW#74()"},
-    {"ptgFuncVar with no arguments", [](const Layout&) { return FuncVar(0, 4, 0x62); },
-     "SUM#4()"},
+    {"ptgFuncVar with no arguments", [](const Layout&) { return FuncVar(0, 4, 0x62); }, "SUM#4()"},
     {"ptgFuncVar with a number not in the table gives a nameless node",
      [](const Layout&) { return Int(1) + FuncVar(1, 53); }, "#53(1)"},
-    {"ptgFuncVar keeps all 16 bits of the number",
-     [](const Layout&) { return FuncVar(0, 0x8004); }, "#32772()"},
+    {"ptgFuncVar keeps all 16 bits of the number", [](const Layout&) { return FuncVar(0, 0x8004); },
+     "#32772()"},
 };
 
 TEST_F(FormulaDecode, AcceptedArraysInBothVersions) {
@@ -351,8 +349,7 @@ TEST_F(FormulaDecode, ReferenceFields) {
 TEST_F(FormulaDecode, StringCharacterForms) {
   // BIFF8 16-bit characters are converted to the 8-bit code page; one that
   // the code page lacks becomes '?'.
-  auto wide = Decode(Bytes{0x17, 4, 0x01} + U16(u'a') + U16(0x00E9) + U16(0x20AC) + U16(0x0416),
-                     kBiff8);
+  auto wide = Decode(Bytes{0x17, 4, 0x01} + U16(u'a') + U16(0x00E9) + U16(0x20AC) + U16(0x0416), kBiff8);
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(wide->Kind, nkString);
   EXPECT_EQ(wide->Text, "a\xE9\x80?");
@@ -412,8 +409,14 @@ const RejectCase kRejectCases[] = {
     {"ptgUnion", [](const Layout& l) { return TwoRefs(l) + Op(0x10); }},
     {"ptgRange", [](const Layout& l) { return TwoRefs(l) + Op(0x11); }},
     {"ptgMissArg", [](const Layout&) { return Int(1) + Op(0x16) + FuncVar(2, 27); }},
-    {"ptgErr", [](const Layout&) { return Bytes{0x1C, 0x07}; }},
-    {"ptgBool: TRUE as a constant", [](const Layout&) { return Bytes{0x1D, 0x01}; }},
+    {"ptgErr",
+     [](const Layout&) {
+       return Bytes{0x1C, 0x07};
+     }},
+    {"ptgBool: TRUE as a constant",
+     [](const Layout&) {
+       return Bytes{0x1D, 0x01};
+     }},
     {"byte 0x00", [](const Layout&) { return Bytes{0x00}; }},
     {"byte above the classed range", [](const Layout&) { return Bytes{0x80} + Int(1); }},
     {"operator without operands", [](const Layout&) { return Op(0x03); }},
@@ -435,12 +438,12 @@ const RejectCase kRejectCases[] = {
 
 // The token families that are never compiled, in every class.
 const uint8_t kRejectedClassed[] = {
-    0x00,  // ptgArray
-    0x03,  // ptgName
+    0x00,                                // ptgArray
+    0x03,                                // ptgName
     0x06, 0x07, 0x08, 0x09, 0x0E, 0x0F,  // ptgMem family
-    0x0A, 0x0B,  // ptgRefErr, ptgAreaErr
-    0x19,  // ptgNameX
-    0x1C, 0x1D,  // ptgRefErr3d, ptgAreaErr3d
+    0x0A, 0x0B,                          // ptgRefErr, ptgAreaErr
+    0x19,                                // ptgNameX
+    0x1C, 0x1D,                          // ptgRefErr3d, ptgAreaErr3d
 };
 
 TEST_F(FormulaDecode, RejectedArraysInBothVersions) {
@@ -486,8 +489,7 @@ TEST_F(FormulaDecode, TruncatedBodiesAreRejected) {
       for (size_t len = 0; len < full.Length(); ++len) {
         TXLSBlob cut(len);
         cut.Assign(full.Data(), len);
-        EXPECT_EQ(formula.DecodeTokens(cut, kLengthOffset, layout.version()), nullptr)
-            << "cut at " << len;
+        EXPECT_EQ(formula.DecodeTokens(cut, kLengthOffset, layout.version()), nullptr) << "cut at " << len;
       }
     }
   }
@@ -540,8 +542,7 @@ FileRecords ReadFileRecords(const std::string& path) {
     if (id == 0x0017 && version >= kBiff8 && body.ReadU16(0, count)) {
       for (size_t i = 0; i < count; ++i) {
         const size_t at = 2 + 6 * i;
-        if (body.ReadU16(at, book) && body.ReadU16(at + 2, first) && body.ReadU16(at + 4, last) &&
-            book == 0)
+        if (body.ReadU16(at, book) && body.ReadU16(at + 2, first) && body.ReadU16(at + 4, last) && book == 0)
           out.externsheet.emplace_back(first, last);
       }
     }
@@ -556,8 +557,8 @@ FileRecords ReadFileRecords(const std::string& path) {
 // both versions, and both files give the same formula texts.
 TEST(FormulaFiles, GnumericBiff7AndBiff8) {
   const char* expected[] = {
-      "=ROUND(A1;1)", "=ABS(-3)+A1", "=SUM(A1:A3)",        "=IF(A1>0;1;2)", "=-(A1)%",
-      "=TRUE()",      "=A$1&\"x\"\"y\"", "=SIN(PI())", "=MOD(7;2)^2",   "='Sheet2'!B2*2",
+      "=ROUND(A1;1)", "=ABS(-3)+A1",     "=SUM(A1:A3)", "=IF(A1>0;1;2)", "=-(A1)%",
+      "=TRUE()",      "=A$1&\"x\"\"y\"", "=SIN(PI())",  "=MOD(7;2)^2",   "='Sheet2'!B2*2",
   };
   for (const char* name : {"formula-gnumeric-biff7.xls", "formula-gnumeric-biff8.xls"}) {
     SCOPED_TRACE(name);
@@ -648,12 +649,10 @@ TEST(FormulaFunctions, Lookups) {
     int32_t cls;
   };
   const Entry samples[] = {
-      {0, "COUNT", -1, acReference},    {1, "IF", -1, acValue},
-      {4, "SUM", -1, acReference},      {10, "NA", 0, acReference},
-      {27, "ROUND", 2, acValue},        {34, "TRUE", 0, acValue},
-      {119, "REPLACE", 4, acValue},     {165, "MMULT", 2, acArray},
-      {228, "SUMPRODUCT", -1, acArray}, {261, "ERROR.TYPE", 1, acValue},
-      {346, "COUNTIF", 2, acReference}, {354, "ROMAN", -1, acValue},
+      {0, "COUNT", -1, acReference},   {1, "IF", -1, acValue},           {4, "SUM", -1, acReference},
+      {10, "NA", 0, acReference},      {27, "ROUND", 2, acValue},        {34, "TRUE", 0, acValue},
+      {119, "REPLACE", 4, acValue},    {165, "MMULT", 2, acArray},       {228, "SUMPRODUCT", -1, acArray},
+      {261, "ERROR.TYPE", 1, acValue}, {346, "COUNTIF", 2, acReference}, {354, "ROMAN", -1, acValue},
   };
   for (const Entry& e : samples) {
     SCOPED_TRACE(e.name);
@@ -698,37 +697,30 @@ TEST_F(FormulaDecode, TextForm) {
   const TextCase cases[] = {
       {"cell", kB8.Ref(0x44, kB8.At(0, 0)), "=A1"},
       {"absolute cell", kB8.Ref(0x44, kB8.At(0, 0, false, false)), "=$A$1"},
-      {"mixed flags", kB8.Area(0x45, kB8.At(4, 25, false, true), kB8.At(9, 26, true, false)),
-       "=Z$5:$AA10"},
+      {"mixed flags", kB8.Area(0x45, kB8.At(4, 25, false, true), kB8.At(9, 26, true, false)), "=Z$5:$AA10"},
       {"last cell of the sheet", kB8.Ref(0x44, kB8.At(65535, 255)), "=IV65536"},
-      {"SUM of an area", kB8.Area(0x25, kB8.At(0, 0), kB8.At(2, 0)) + Attr(0x10, 0),
-       "=SUM(A1:A3)"},
+      {"SUM of an area", kB8.Area(0x25, kB8.At(0, 0), kB8.At(2, 0)) + Attr(0x10, 0), "=SUM(A1:A3)"},
       {"operators without added spaces or parentheses",
-       kB8.Ref(0x44, kB8.At(0, 0)) + Int(1) + Op(0x03) + Int(2) + Op(0x05) + Int(3) +
-           Op(0x0E),
-       "=A1+1*2<>3"},
-      {"parentheses as written", Int(1) + Int(2) + Op(0x03) + Op(0x15) + Int(3) + Op(0x05),
-       "=(1+2)*3"},
+       kB8.Ref(0x44, kB8.At(0, 0)) + Int(1) + Op(0x03) + Int(2) + Op(0x05) + Int(3) + Op(0x0E), "=A1+1*2<>3"},
+      {"parentheses as written", Int(1) + Int(2) + Op(0x03) + Op(0x15) + Int(3) + Op(0x05), "=(1+2)*3"},
       {"every comparison",
-       Int(1) + Int(2) + Op(0x09) + Int(3) + Op(0x0A) + Int(4) + Op(0x0B) + Int(5) + Op(0x0C) +
-           Int(6) + Op(0x0D),
+       Int(1) + Int(2) + Op(0x09) + Int(3) + Op(0x0A) + Int(4) + Op(0x0B) + Int(5) + Op(0x0C) + Int(6) +
+           Op(0x0D),
        "=1<2<=3=4>=5>6"},
       {"unary and percent", Int(5) + Op(0x13) + Op(0x12) + Op(0x14), "=+-5%"},
-      {"power and concatenation", kB8.Str("x") + Int(2) + Int(3) + Op(0x07) + Op(0x08),
-       "=\"x\"&2^3"},
+      {"power and concatenation", kB8.Str("x") + Int(2) + Int(3) + Op(0x07) + Op(0x08), "=\"x\"&2^3"},
       {"doubled quotes", kB8.Str("a\"b"), "=\"a\"\"b\""},
       {"numbers in general form", Num(0.1) + Num(1e20) + Op(0x03) + Num(0.00001) + Op(0x04),
        "=0.1+1E20-1E-5"},
       {"IF with attributes",
-       kB8.Ref(0x44, kB8.At(0, 0)) + Int(0) + Op(0x0D) + Attr(0x02, 7) + Int(1) +
-           Attr(0x08, 10) + Int(2) + Attr(0x08, 3) + FuncVar(3, 1),
+       kB8.Ref(0x44, kB8.At(0, 0)) + Int(0) + Op(0x0D) + Attr(0x02, 7) + Int(1) + Attr(0x08, 10) + Int(2) +
+           Attr(0x08, 3) + FuncVar(3, 1),
        "=IF(A1>0;1;2)"},
       {"function without arguments", Func(34), "=TRUE()"},
       {"3-D cell", kB8.Ref3d(0x5A, kB8.Span(0, 0, 0), kB8.At(0, 0)), "='Feb'!A1"},
-      {"3-D area over a span",
-       kB8.Area3d(0x5B, kB8.Span(1, 0, 0), kB8.At(1, 1), kB8.At(3, 2)), "='Jan':'Mar'!B2:C4"},
-      {"a nameless function cannot be rendered", Int(1) + FuncVar(1, 53) + Int(1) + Op(0x03),
-       ""},
+      {"3-D area over a span", kB8.Area3d(0x5B, kB8.Span(1, 0, 0), kB8.At(1, 1), kB8.At(3, 2)),
+       "='Jan':'Mar'!B2:C4"},
+      {"a nameless function cannot be rendered", Int(1) + FuncVar(1, 53) + Int(1) + Op(0x03), ""},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -737,8 +729,7 @@ TEST_F(FormulaDecode, TextForm) {
 }
 
 TEST_F(FormulaDecode, TextFormFollowsSheetsAndLocale) {
-  auto root = Decode(kB8.Ref3d(0x5A, kB8.Span(0, 0, 0), kB8.At(0, 0)) + Num(1.5) + Op(0x03),
-                     kBiff8);
+  auto root = Decode(kB8.Ref3d(0x5A, kB8.Span(0, 0, 0), kB8.At(0, 0)) + Num(1.5) + Op(0x03), kBiff8);
   ASSERT_NE(root, nullptr);
   sheets.names[1] = u"Februar";
   EXPECT_EQ(formula.TreeText(root.get()), "'Februar'!A1+1.5");
@@ -781,8 +772,8 @@ TEST_F(FormulaDecode, TextFormParsesBack) {
 }
 
 TEST(FormulaText, ColumnLetters) {
-  const std::pair<int32_t, const char*> cases[] = {
-      {0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {255, "IV"}, {256, ""}, {-1, ""}};
+  const std::pair<int32_t, const char*> cases[] = {{0, "A"},   {25, "Z"},   {26, "AA"}, {51, "AZ"},
+                                                   {52, "BA"}, {255, "IV"}, {256, ""},  {-1, ""}};
   for (const auto& [col, letters] : cases) EXPECT_EQ(ColumnLetters(col), letters) << col;
 }
 
@@ -810,19 +801,18 @@ TEST_F(FormulaDecode, CopyShifted) {
       {"relative moves", kB8.Ref(0x44, kB8.At(0, 0)), 5, 2, "=C6"},
       {"corners put in order, flags stay with their rows",
        kB8.Area(0x45, kB8.At(4, 0, false, true), kB8.At(9, 0)), -8, 0, "=A2:A$5"},
-      {"columns put in order too", kB8.Area(0x45, kB8.At(0, 2, true, false), kB8.At(0, 0)), 0,
-       0, "=A1:$C1"},
+      {"columns put in order too", kB8.Area(0x45, kB8.At(0, 2, true, false), kB8.At(0, 0)), 0, 0, "=A1:$C1"},
       {"moved off the sheet", kB8.Ref(0x44, kB8.At(4, 0)), -8, 0, "=#REF!"},
       {"past the last column", kB8.Ref(0x44, kB8.At(0, 250)), 0, 6, "=#REF!"},
       {"whole tree copied",
-       kB8.Area(0x25, kB8.At(0, 0), kB8.At(1, 1)) + Attr(0x10, 0) + Int(1) + Op(0x03) +
-           kB8.Str("s") + Op(0x08),
+       kB8.Area(0x25, kB8.At(0, 0), kB8.At(1, 1)) + Attr(0x10, 0) + Int(1) + Op(0x03) + kB8.Str("s") +
+           Op(0x08),
        1, 1, "=B2:C3+1&\"s\""},
       {"3-D reference keeps its span",
        kB8.Area3d(0x5B, kB8.Span(1, 0, 0), kB8.At(0, 0), kB8.At(1, 1, false, false)), 2, 0,
        "='Jan':'Mar'!A$2:$B3"},
-      {"huge offsets saturate instead of wrapping", kB8.Ref(0x44, kB8.At(65535, 255)),
-       INT32_MAX, INT32_MAX, "=#REF!"},
+      {"huge offsets saturate instead of wrapping", kB8.Ref(0x44, kB8.At(65535, 255)), INT32_MAX, INT32_MAX,
+       "=#REF!"},
   };
   for (const ShiftCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sheet_list.h"
 #include <pthread.h>
+#include "support/sheet_list.h"
 
 #include <cmath>
 #include <ctime>
@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "xls/base/text.h"
+#include "xls/base/xlserror.h"
 #include "xls/formula/formula.h"
 #include "xls/formula/formula_parse.h"
-#include "xls/base/text.h"
-#include "xls/model/workbook.h"
-#include "xls/base/xlserror.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/model/workbook.h"
 
 namespace xls {
 namespace {
@@ -38,16 +38,14 @@ struct Result {
 
 class FakeBook {
  public:
-  FakeBook() : calc(&table, &FakeBook::CellValue, this) {
-    testing_sheets::BindSheets(table, sheets);
-  }
+  FakeBook() : calc(&table, &FakeBook::CellValue, this) { testing_sheets::BindSheets(table, sheets); }
 
   // The workbook's cell source, as the calculator sees it.
   static int32_t CellValue(void* owner, int32_t sheet, int32_t row, Variant& value, int32_t col) {
     auto* book = static_cast<FakeBook*>(owner);
     ++book->reads;
-    if (sheet < 1 || sheet > static_cast<int32_t>(book->sheets.size()) || row < 0 ||
-        row > 65535 || col < 0 || col > 255) {
+    if (sheet < 1 || sheet > static_cast<int32_t>(book->sheets.size()) || row < 0 || row > 65535 || col < 0 ||
+        col > 255) {
       return -1;
     }
     const auto it = book->cells.find({sheet, row, col});
@@ -56,8 +54,7 @@ class FakeBook {
       return 1;
     }
     if (it->second.formula) {
-      const int32_t status =
-          book->calc.Evaluate(sheet, *it->second.formula, book->stamp, value);
+      const int32_t status = book->calc.Evaluate(sheet, *it->second.formula, book->stamp, value);
       if (status != 1) value = Variant::Null();
       return status;
     }
@@ -228,28 +225,28 @@ TEST(Evaluate, ArithmeticAndConcatenation) {
   book.Set("F1", Variant::Date(45000.25));
   book.Set("G1", Variant::Date(44990));
   ExpectCases(book, {
-      {"A1+B1", 1, D(5)},
-      {"A1+C1", 15, {}},
-      {"A1-B1*2", 1, D(-4)},
-      {"A1^3", 1, D(8)},
-      {"-A1", 1, D(-2)},
-      {"+B1", 1, D(3)},   // unary plus converts to a number
-      {"50%", 1, D(0.5)},
-      {"D1&E1", 1, S("1.5TRUE")},
-      {"Z1+1", 1, D(1)},  // a blank cell is the integer 0
-      {"Z1&C1", 1, S("x")},
-      {"E1+E1", 1, I(2)},  // booleans become the integers 1 and 0
-      {"E1*3", 1, D(3)},
-      {"F1+1", 1, Variant::Date(45001.25)},
-      {"F1-1", 1, Variant::Date(44999.25)},
-      {"F1-G1", 1, D(10.25)},
-      {"1/4", 1, D(0.25)},
-      {"1/0", 7, {}},
-      {"1/Z1", 7, {}},
-      {"(1+2)*3", 1, D(9)},
-      {"\"a\"&1&\"b\"", 1, S("a1b")},
-      {"2^0.5", 1, D(std::sqrt(2.0))},
-  });
+                        {"A1+B1", 1, D(5)},
+                        {"A1+C1", 15, {}},
+                        {"A1-B1*2", 1, D(-4)},
+                        {"A1^3", 1, D(8)},
+                        {"-A1", 1, D(-2)},
+                        {"+B1", 1, D(3)},  // unary plus converts to a number
+                        {"50%", 1, D(0.5)},
+                        {"D1&E1", 1, S("1.5TRUE")},
+                        {"Z1+1", 1, D(1)},  // a blank cell is the integer 0
+                        {"Z1&C1", 1, S("x")},
+                        {"E1+E1", 1, I(2)},  // booleans become the integers 1 and 0
+                        {"E1*3", 1, D(3)},
+                        {"F1+1", 1, Variant::Date(45001.25)},
+                        {"F1-1", 1, Variant::Date(44999.25)},
+                        {"F1-G1", 1, D(10.25)},
+                        {"1/4", 1, D(0.25)},
+                        {"1/0", 7, {}},
+                        {"1/Z1", 7, {}},
+                        {"(1+2)*3", 1, D(9)},
+                        {"\"a\"&1&\"b\"", 1, S("a1b")},
+                        {"2^0.5", 1, D(std::sqrt(2.0))},
+                    });
 
   LocaleSettings comma;
   comma.decimal_separator = ',';
@@ -269,27 +266,27 @@ TEST(Evaluate, Comparisons) {
   book.Set("F1", W(u"\u00e9"));  // above the ASCII letters in the code page
   book.Set("G1", Variant::Error(2007));
   ExpectCases(book, {
-      {"G1=1", 15, {}},             // an error value has no class to compare by
-      {"G1+1", 15, {}},
-      {"A1>5", 1, B(false)},  // "10" against the text "5", byte by byte
-      {"A1=10", 1, B(true)},
-      {"B1=C1", 1, B(false)},  // case-sensitive
-      {"B1>C1", 1, B(true)},
-      {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
-      {"F1>\"z\"", 1, B(true)},     // unsigned bytes
-      {"D1>=3", 1, B(true)},
-      {"D1<>3", 1, B(false)},
-      {"D1<\"4\"", 1, B(true)},     // the right side becomes a number
-      {"D1<B1", 15, {}},            // ... or fails to
-      {"E1>99", 1, B(true)},
-      {"TRUE()>FALSE()", 1, B(true)},
-      {"TRUE()=1", 1, B(true)},     // 1 as a truth value
-      {"FALSE()<=\"x\"", 1, B(true)},
-      {"Z1=0", 1, B(false)},        // a blank left side equals nothing
-      {"Z1<>0", 1, B(true)},
-      {"Z1=\"\"", 15, {}},       // a blank asks for a number, which "" is not
-      {"1+(2>1)", 1, D(2)},
-  });
+                        {"G1=1", 15, {}},  // an error value has no class to compare by
+                        {"G1+1", 15, {}},
+                        {"A1>5", 1, B(false)},  // "10" against the text "5", byte by byte
+                        {"A1=10", 1, B(true)},
+                        {"B1=C1", 1, B(false)},  // case-sensitive
+                        {"B1>C1", 1, B(true)},
+                        {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
+                        {"F1>\"z\"", 1, B(true)},     // unsigned bytes
+                        {"D1>=3", 1, B(true)},
+                        {"D1<>3", 1, B(false)},
+                        {"D1<\"4\"", 1, B(true)},  // the right side becomes a number
+                        {"D1<B1", 15, {}},         // ... or fails to
+                        {"E1>99", 1, B(true)},
+                        {"TRUE()>FALSE()", 1, B(true)},
+                        {"TRUE()=1", 1, B(true)},  // 1 as a truth value
+                        {"FALSE()<=\"x\"", 1, B(true)},
+                        {"Z1=0", 1, B(false)},  // a blank left side equals nothing
+                        {"Z1<>0", 1, B(true)},
+                        {"Z1=\"\"", 15, {}},  // a blank asks for a number, which "" is not
+                        {"1+(2>1)", 1, D(2)},
+                    });
 }
 
 TEST(Evaluate, OrderingAgainstABlankCellAbandonsTheRead) {
@@ -303,8 +300,8 @@ TEST(Evaluate, FloatingPointFailuresOutsideTheGuardsRaise) {
   FakeBook book;
   book.Set("A1", D(1e300));
   book.Set("A2", D(1e308));
-  for (const char* text : {"SQRT(-1)", "LOG10(0)", "LOG10(-1)", "0^-1", "(-8)^0.5", "A1*A1",
-                           "-A2-A2", "A2+A2", "10^400", "SIN(A1*A1)"}) {
+  for (const char* text : {"SQRT(-1)", "LOG10(0)", "LOG10(-1)", "0^-1", "(-8)^0.5", "A1*A1", "-A2-A2",
+                           "A2+A2", "10^400", "SIN(A1*A1)"}) {
     EXPECT_THROW(book.Eval(text), XLSError) << text;
   }
   // Division and MOD are guarded: statuses, not exceptions.
@@ -328,16 +325,16 @@ TEST(Evaluate, ReferencesAndAreas) {
   book.Set("B2", D(7), 3);
   book.Set("C3", W(u"text"), 2);
   ExpectCases(book, {
-      {"A1:A3*2", 1, D(2)},        // an area in a single-value position: its sum
-      {"B1:B3+1", 1, D(1)},        // no numeric cell: Null, then 0
-      {"B1:B3&\"\"", 1, S("")},
-      {"B2:A1", 1, Variant::Null()},  // corners out of order: no cells
-      {"Sheet2!B2", 1, D(5)},
-      {"Sheet2!C3", 1, W(u"text")},
-      {"'Sheet2':'Sheet3'!B2", 1, D(12)},  // one cell on two sheets: a sum
-      {"SUM('Sheet1':'Sheet3'!A1:C3)", 1, D(13)},
-      {"Sheet3!Z99", 1, Variant::Null()},
-  });
+                        {"A1:A3*2", 1, D(2)},  // an area in a single-value position: its sum
+                        {"B1:B3+1", 1, D(1)},  // no numeric cell: Null, then 0
+                        {"B1:B3&\"\"", 1, S("")},
+                        {"B2:A1", 1, Variant::Null()},  // corners out of order: no cells
+                        {"Sheet2!B2", 1, D(5)},
+                        {"Sheet2!C3", 1, W(u"text")},
+                        {"'Sheet2':'Sheet3'!B2", 1, D(12)},  // one cell on two sheets: a sum
+                        {"SUM('Sheet1':'Sheet3'!A1:C3)", 1, D(13)},
+                        {"Sheet3!Z99", 1, Variant::Null()},
+                    });
 
   // A 3-D reference whose sheet has been deleted.
   book.SetFormula("D1", "Sheet3!B2");
@@ -391,23 +388,23 @@ TEST(Evaluate, Aggregates) {
   book.Set("C3", D(-4));
   book.SetFormula("D1", "1/0");
   ExpectCases(book, {
-      {"SUM(A1:A3)", 1, D(1)},
-      {"COUNT(A1:A3)", 1, I(1)},
-      {"AVERAGE(A1:A3)", 1, D(1)},
-      {"SUM(B1:B3)", 1, I(0)},
-      {"MIN(3;1;2)", 1, D(1)},
-      {"MAX(3;1;2)", 1, D(3)},
-      {"MAX()", 1, I(0)},
-      {"COUNT(1;\"2\";TRUE();C1:C3;(A1))", 1, I(3)},  // texts, booleans and dates skipped
-      {"SUM(C1:C3)", 1, D(-4)},
-      {"MIN(C1:C3;5)", 1, D(-4)},
-      {"SUM(\"5\";1)", 1, D(1)},   // text given directly is not summed
-      {"SUM(A1:A3;D1)", 7, {}},    // a failing cell ends the function
-      {"SUM(1;1/0)", 7, {}},
-      {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
-      {"SUM(A1:A2+1)", 1, D(2)},      // not a reference: one value
-      {"SIGN(1)+COUNT(1;2)", 1, I(3)},
-  });
+                        {"SUM(A1:A3)", 1, D(1)},
+                        {"COUNT(A1:A3)", 1, I(1)},
+                        {"AVERAGE(A1:A3)", 1, D(1)},
+                        {"SUM(B1:B3)", 1, I(0)},
+                        {"MIN(3;1;2)", 1, D(1)},
+                        {"MAX(3;1;2)", 1, D(3)},
+                        {"MAX()", 1, I(0)},
+                        {"COUNT(1;\"2\";TRUE();C1:C3;(A1))", 1, I(3)},  // texts, booleans and dates skipped
+                        {"SUM(C1:C3)", 1, D(-4)},
+                        {"MIN(C1:C3;5)", 1, D(-4)},
+                        {"SUM(\"5\";1)", 1, D(1)},  // text given directly is not summed
+                        {"SUM(A1:A3;D1)", 7, {}},   // a failing cell ends the function
+                        {"SUM(1;1/0)", 7, {}},
+                        {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
+                        {"SUM(A1:A2+1)", 1, D(2)},      // not a reference: one value
+                        {"SIGN(1)+COUNT(1;2)", 1, I(3)},
+                    });
   const Result avg = book.Eval("AVERAGE(1;2;4)");
   ASSERT_EQ(avg.status, 1);
   EXPECT_NEAR(avg.value.AsDouble(), 7.0 / 3, 1e-12);
@@ -419,67 +416,71 @@ TEST(Evaluate, ConditionsAndLogic) {
   book.Set("B1", D(0));
   book.Set("B2", W(u"TRUE"));
   ExpectCases(book, {
-      {"IF(A1>0;1)", 15, {}},   // two arguments
-      {"IF(1;2;3)", 1, D(2)},
-      {"IF(0;2;3)", 1, D(3)},
-      {"IF(TRUE();1;1/0)", 1, D(1)},  // the other branch is not evaluated
-      {"IF(\"TRUE\";\"y\";\"n\")", 1, S("y")},
-      {"IF(1;2;3;4)", 15, {}},
-      {"AND(1;1)", 1, B(true)},
-      {"AND(1;0)", 1, B(false)},
-      {"OR(0;0)", 1, B(false)},
-      {"OR(B1:B2)", 1, B(true)},
-      {"AND(A1:A3)", 1, Variant::Null()},  // every value blank
-      {"AND(A1:A3)+1", 1, D(1)},
-      {"AND()", 1, Variant::Null()},
-      {"NOT(0)", 1, B(true)},
-      {"NOT(\"x\")", 1, B(true)},
-      {"NOT(1;2)", 15, {}},
-      {"ISBLANK(A1)", 1, B(true)},
-      {"ISBLANK(B1)", 1, B(false)},
-      {"ISBLANK(\"\")", 1, B(false)},
-  });
+                        {"IF(A1>0;1)", 15, {}},  // two arguments
+                        {"IF(1;2;3)", 1, D(2)},
+                        {"IF(0;2;3)", 1, D(3)},
+                        {"IF(TRUE();1;1/0)", 1, D(1)},  // the other branch is not evaluated
+                        {"IF(\"TRUE\";\"y\";\"n\")", 1, S("y")},
+                        {"IF(1;2;3;4)", 15, {}},
+                        {"AND(1;1)", 1, B(true)},
+                        {"AND(1;0)", 1, B(false)},
+                        {"OR(0;0)", 1, B(false)},
+                        {"OR(B1:B2)", 1, B(true)},
+                        {"AND(A1:A3)", 1, Variant::Null()},  // every value blank
+                        {"AND(A1:A3)+1", 1, D(1)},
+                        {"AND()", 1, Variant::Null()},
+                        {"NOT(0)", 1, B(true)},
+                        {"NOT(\"x\")", 1, B(true)},
+                        {"NOT(1;2)", 15, {}},
+                        {"ISBLANK(A1)", 1, B(true)},
+                        {"ISBLANK(B1)", 1, B(false)},
+                        {"ISBLANK(\"\")", 1, B(false)},
+                    });
 }
 
 TEST(Evaluate, OneArgumentFunctions) {
   FakeBook book;
   book.Set("A1", W(u"Gro\u00dfe \u00c9t\u00e9 abc"));  // cp1252 letters above ASCII
   ExpectCases(book, {
-      {"SIN(0)", 1, D(0)},
-      {"COS(0)", 1, D(1)},
-      {"TAN(0)", 1, D(0)},
-      {"ATAN(1)*4", 1, D(std::atan(1.0) * 4)},
-      {"PI()", 1, D(std::numbers::pi)},
-      {"SQRT(16)", 1, D(4)},
-      {"LOG10(1000)", 1, D(3)},
-      {"ABS(-2)", 1, D(2)},
-      {"SIGN(-3)", 1, I(-1)},
-      {"SIGN(0)", 1, I(0)},
-      {"SIGN(\"5\")", 1, I(1)},
-      {"SIGN(NOW())", 15, {}},  // a date is not numeric there
-      {"UPPER(A1)", 1, S("GRO\xdf" "E \xc9T\xe9 ABC")},
-      {"LOWER(A1)", 1, S("gro\xdf" "e \xc9t\xe9 abc")},
-      {"LOWER(1.5)", 1, S("1.5")},
-      {"SQRT(\"x\")", 15, {}},
-      {"SQRT(1;2)", 15, {}},
-      {"SQRT()", 15, {}},
-      {"EXP(1)", -100, {}},
-      {"LN(1)", -100, {}},
-      {"INT(2.5)", -100, {}},
-      {"INT(\"x\")", 15, {}},  // the argument is still evaluated
-      {"NA()", -100, {}},
-      {"RAND()", -100, {}},
-      {"VLOOKUP(1;A1:B2;2)", -100, {}},
-      {"ROUND(1.5;0)", -100, {}},
-      {"MOD(7;0)", 7, {}},
-      {"MOD(7.5;2)", 1, I(0)},  // 7.5 rounds to 8
-      {"MOD(6.5;4)", 1, I(2)},  // halves go to the even neighbour
-      {"MOD(-7;2)", 1, I(-1)},  // the dividend's sign
-      {"MOD(7;-2)", 1, I(1)},
-      {"MOD(3000000000;7)", 7, {}},
-      {"MOD(-2147483648;-1)", 7, {}},
-      {"MOD(1)", 15, {}},
-  });
+                        {"SIN(0)", 1, D(0)},
+                        {"COS(0)", 1, D(1)},
+                        {"TAN(0)", 1, D(0)},
+                        {"ATAN(1)*4", 1, D(std::atan(1.0) * 4)},
+                        {"PI()", 1, D(std::numbers::pi)},
+                        {"SQRT(16)", 1, D(4)},
+                        {"LOG10(1000)", 1, D(3)},
+                        {"ABS(-2)", 1, D(2)},
+                        {"SIGN(-3)", 1, I(-1)},
+                        {"SIGN(0)", 1, I(0)},
+                        {"SIGN(\"5\")", 1, I(1)},
+                        {"SIGN(NOW())", 15, {}},  // a date is not numeric there
+                        {"UPPER(A1)", 1,
+                         S("GRO\xdf"
+                           "E \xc9T\xe9 ABC")},
+                        {"LOWER(A1)", 1,
+                         S("gro\xdf"
+                           "e \xc9t\xe9 abc")},
+                        {"LOWER(1.5)", 1, S("1.5")},
+                        {"SQRT(\"x\")", 15, {}},
+                        {"SQRT(1;2)", 15, {}},
+                        {"SQRT()", 15, {}},
+                        {"EXP(1)", -100, {}},
+                        {"LN(1)", -100, {}},
+                        {"INT(2.5)", -100, {}},
+                        {"INT(\"x\")", 15, {}},  // the argument is still evaluated
+                        {"NA()", -100, {}},
+                        {"RAND()", -100, {}},
+                        {"VLOOKUP(1;A1:B2;2)", -100, {}},
+                        {"ROUND(1.5;0)", -100, {}},
+                        {"MOD(7;0)", 7, {}},
+                        {"MOD(7.5;2)", 1, I(0)},  // 7.5 rounds to 8
+                        {"MOD(6.5;4)", 1, I(2)},  // halves go to the even neighbour
+                        {"MOD(-7;2)", 1, I(-1)},  // the dividend's sign
+                        {"MOD(7;-2)", 1, I(1)},
+                        {"MOD(3000000000;7)", 7, {}},
+                        {"MOD(-2147483648;-1)", 7, {}},
+                        {"MOD(1)", 15, {}},
+                    });
 }
 
 TEST(Evaluate, NowAndToday) {
@@ -497,8 +498,8 @@ TEST(Evaluate, NowAndToday) {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
-  const double days_since_1970 = std::floor(
-      (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0);
+  const double days_since_1970 =
+      std::floor((static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0);
   EXPECT_NEAR(today.value.AsDouble(), days_since_1970 + 25569, 1.0);
 }
 
@@ -580,8 +581,8 @@ TEST(Evaluate, ExceptionsClearBusyMarksAndKeepCaches) {
   }
   book.Set("A1", D(1));
   EXPECT_EQ(book.Read("C1").value, D(2));
-  const Result deep = book.Eval(std::string(kMaxFormulaDepth - 1, '(') + "1" +
-                                std::string(kMaxFormulaDepth - 1, ')'));
+  const Result deep =
+      book.Eval(std::string(kMaxFormulaDepth - 1, '(') + "1" + std::string(kMaxFormulaDepth - 1, ')'));
   EXPECT_EQ(deep.status, 1);
 }
 

@@ -539,8 +539,7 @@ TEST(RowInfoList, HeightsInQuarterPoints) {
     float reads;
   } cases[] = {
       {12.75, 255, 12.75f}, {10.3, 205, 10.25f}, {10.125, 200, 10.0f},  // half a quarter: to even
-      {10.375, 210, 10.5f},
-      {0, 0, 0.0f},         {409.5, 8190, 409.5f},
+      {10.375, 210, 10.5f}, {0, 0, 0.0f},        {409.5, 8190, 409.5f},
   };
   TXLSXFList xfs;
   TXLSRowInfoList rows(xfs);

@@ -16,8 +16,8 @@
 
 #include "support/biff_builder.h"
 #include "support/cfb_builder.h"
-#include "xls/model/cellheap.h"
 #include "xls/base/text.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "xls/model/cellheap.h"
 #include "xls/base/text.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
@@ -62,7 +62,7 @@ TEST_F(RangeTest, ValueOfEveryStoredKind) {
       {"single", Variant::Single(0.5f), Variant::Double(0.5)},
       {"currency", Variant::Currency(25000), Variant::Double(2.5)},
       {"byte", Variant::Byte(200), Variant::Double(200)},
-      {"64-bit integer", Variant::Int64(1) , Variant::Double(1)},
+      {"64-bit integer", Variant::Int64(1), Variant::Double(1)},
       {"date", Variant::Date(39448.25), Variant::Date(39448.25)},
       {"formula", Text(u"=1+2"), Variant::Double(3)},
       {"formula text result", Text(u"=\"a\"&\"b\""), Variant::Ansi("ab")},
@@ -75,7 +75,7 @@ TEST_F(RangeTest, ValueOfEveryStoredKind) {
     const Variant v = Get(1, 1);
     EXPECT_EQ(v, c.read) << v.Describe();
   }
-  EXPECT_TRUE(Get(5, 5).IsNull());  // never written
+  EXPECT_TRUE(Get(5, 5).IsNull());            // never written
   EXPECT_EQ(Heap().FindCell(4, 4), nullptr);  // and reading made no record
 }
 
@@ -181,11 +181,9 @@ TEST_F(RangeTest, ItemBounds) {
     int32_t first_row, first_col;
   };
   const Case cases[] = {
-      {1, 1, true, 1, 1},          {4, 1, true, 4, 1},
-      {65536, 256, true, 65536, 256},
-      {0, 1, false, 0, 0},         {1, 0, false, 0, 0},
-      {65537, 1, false, 0, 0},     {1, 257, false, 0, 0},
-      {INT32_MAX, 1, false, 0, 0}, {INT32_MIN, 1, false, 0, 0},
+      {1, 1, true, 1, 1},    {4, 1, true, 4, 1},          {65536, 256, true, 65536, 256},
+      {0, 1, false, 0, 0},   {1, 0, false, 0, 0},         {65537, 1, false, 0, 0},
+      {1, 257, false, 0, 0}, {INT32_MAX, 1, false, 0, 0}, {INT32_MIN, 1, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
@@ -213,12 +211,12 @@ TEST_F(RangeTest, StoringText) {
     CellKind kind;
   };
   const Case cases[] = {
-      {u"'=A1", Text(u"=A1"), ckString},      // apostrophe: text, formula or not
+      {u"'=A1", Text(u"=A1"), ckString},  // apostrophe: text, formula or not
       {u"'abc", Text(u"abc"), ckString},
       {u"''", Text(u"'"), ckString},
-      {u"=SUM(", Text(u"=SUM("), ckString},   // does not compile: kept whole
+      {u"=SUM(", Text(u"=SUM("), ckString},  // does not compile: kept whole
       {u"=", Text(u"="), ckString},
-      {u"", Text(u""), ckString},             // empty text is text, not Null
+      {u"", Text(u""), ckString},  // empty text is text, not Null
       {u"=2*3", Variant::Double(6), ckFormula},
   };
   for (const Case& c : cases) {
@@ -257,8 +255,8 @@ TEST_F(RangeTest, StoringArrays) {
   Variant three = Variant::Array1D(1, 3);  // bounds 1..3
   for (int32_t i = 1; i <= 3; ++i) three.Array()->At(i, 0) = Variant::Double(i * 10);
   sheet_.Range(1, 1, 2, 5)->SetValue(three);
-  const std::vector<Variant> expected = {Variant::Double(10), Variant::Double(20),
-                                         Variant::Double(30), na, na};
+  const std::vector<Variant> expected = {Variant::Double(10), Variant::Double(20), Variant::Double(30), na,
+                                         na};
   EXPECT_EQ(row_of(1, 5), expected);
   EXPECT_EQ(row_of(2, 5), expected);
 
@@ -308,8 +306,8 @@ TEST_F(RangeTest, WritesInvalidateFormulaResults) {
 // --- alignment and number format ------------------------------------------
 
 TEST_F(RangeTest, AlignmentConstants) {
-  EXPECT_EQ(At(1, 1)->HorizontalAlignment(), 1);     // XF 15: general
-  EXPECT_EQ(At(1, 1)->VerticalAlignment(), -4107);   // and bottom
+  EXPECT_EQ(At(1, 1)->HorizontalAlignment(), 1);    // XF 15: general
+  EXPECT_EQ(At(1, 1)->VerticalAlignment(), -4107);  // and bottom
   EXPECT_EQ(At(1, 1)->NumberFormat(), u"General");
 
   const int32_t horizontal[8] = {1, -4131, -4108, -4152, 5, -4130, 7, -4117};
@@ -418,14 +416,10 @@ TEST_F(RangeTest, MergeAcrossAndTheAcrossArgument) {
     bool by_rows;
   };
   const std::vector<Case> cases = {
-      {"missing", Variant(), false},
-      {"False", Variant::Boolean(false), false},
-      {"True", Variant::Boolean(true), true},
-      {"1", Variant::Integer(1), true},
-      {"0", Variant::Integer(0), false},
-      {"-1 equals True", Variant::Integer(-1), true},
-      {"-2", Variant::Integer(-2), false},
-      {"0.5", Variant::Double(0.5), true},
+      {"missing", Variant(), false},          {"False", Variant::Boolean(false), false},
+      {"True", Variant::Boolean(true), true}, {"1", Variant::Integer(1), true},
+      {"0", Variant::Integer(0), false},      {"-1 equals True", Variant::Integer(-1), true},
+      {"-2", Variant::Integer(-2), false},    {"0.5", Variant::Double(0.5), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -482,11 +476,11 @@ TEST_F(RangeTest, EntireRowsColumnsAndOffset) {
   EXPECT_EQ(first->Column(), 4);
   EXPECT_EQ(first->Count(), 6);
   XLSRef<IXLSRange> second = block->Offset(-2, 0);
-  EXPECT_EQ(second, first);      // the one offset range of `block`
-  EXPECT_EQ(first->Row(), 1);    // which moved
-  EXPECT_FALSE(block->Offset(-3, 0));      // off the top
-  EXPECT_FALSE(block->Offset(0, 255));     // off the right
-  EXPECT_EQ(first->Row(), 1);              // a refused move moves nothing
+  EXPECT_EQ(second, first);             // the one offset range of `block`
+  EXPECT_EQ(first->Row(), 1);           // which moved
+  EXPECT_FALSE(block->Offset(-3, 0));   // off the top
+  EXPECT_FALSE(block->Offset(0, 255));  // off the right
+  EXPECT_EQ(first->Row(), 1);           // a refused move moves nothing
   EXPECT_EQ(sheet_.Cells()->Count(), 65536 * 256);
 }
 
@@ -497,13 +491,10 @@ TEST_F(RangeTest, AddressesInA1Form) {
     int32_t row, col;  // 0-based
   };
   const Case cases[] = {
-      {u"A1", true, 0, 0},         {u"b2", true, 1, 1},
-      {u"IV65536", true, 65535, 255}, {u"Z10", true, 9, 25},
-      {u"AA1", true, 0, 26},       {u"A", false, 0, 0},
-      {u"A0", false, 0, 0},        {u"A65537", false, 0, 0},
-      {u"IW1", false, 0, 0},       {u"1A", false, 0, 0},
-      {u"A1x", false, 0, 0},       {u"A-1", false, 0, 0},
-      {u"AAA1", false, 0, 0},      {u"", false, 0, 0},
+      {u"A1", true, 0, 0},    {u"b2", true, 1, 1},  {u"IV65536", true, 65535, 255}, {u"Z10", true, 9, 25},
+      {u"AA1", true, 0, 26},  {u"A", false, 0, 0},  {u"A0", false, 0, 0},           {u"A65537", false, 0, 0},
+      {u"IW1", false, 0, 0},  {u"1A", false, 0, 0}, {u"A1x", false, 0, 0},          {u"A-1", false, 0, 0},
+      {u"AAA1", false, 0, 0}, {u"", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.text));

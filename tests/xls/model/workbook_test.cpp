@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "xls/model/cellheap.h"
+#include "support/paths.h"
 #include "xls/base/text.h"
 #include "xls/formula/xlscalc.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/xlssst.h"
-#include "support/paths.h"
 
 namespace xls {
 namespace {
@@ -135,8 +135,7 @@ TEST(Workbook, InsertingMovesLaterSheetsUp) {
   sheets.Add(nullptr, nullptr, 3);
   IXLSWorksheet* front = sheets.AddBefore(1);
   EXPECT_EQ(sheets.Item(1), front);
-  EXPECT_EQ(Names(sheets),
-            (std::vector<std::u16string>{u"Sheet4", u"Sheet1", u"Sheet2", u"Sheet3"}));
+  EXPECT_EQ(Names(sheets), (std::vector<std::u16string>{u"Sheet4", u"Sheet1", u"Sheet2", u"Sheet3"}));
   ExpectPositionsMatchIndexes(sheets);
   EXPECT_EQ(book->ActiveSheet(), sheets.Item(2));  // still the first one made
 }
@@ -150,13 +149,17 @@ TEST(Workbook, EveryAddFormPlacesItsSheets) {
   // Each case starts from Sheet1, Sheet2, Sheet3; the new sheet is Sheet4
   // (Sheet4 and Sheet5 when two are made).
   const std::vector<Case> cases = {
-      {"before sheet", [](IXLSWorkSheets& s) { return s.Add(s.Item(2), nullptr); },
+      {"before sheet",
+       [](IXLSWorkSheets& s) { return s.Add(s.Item(2), nullptr); },
        {u"Sheet1", u"Sheet4", u"Sheet2", u"Sheet3"}},
-      {"after sheet", [](IXLSWorkSheets& s) { return s.Add(nullptr, s.Item(1)); },
+      {"after sheet",
+       [](IXLSWorkSheets& s) { return s.Add(nullptr, s.Item(1)); },
        {u"Sheet1", u"Sheet4", u"Sheet2", u"Sheet3"}},
-      {"before wins over after", [](IXLSWorkSheets& s) { return s.Add(s.Item(1), s.Item(3)); },
+      {"before wins over after",
+       [](IXLSWorkSheets& s) { return s.Add(s.Item(1), s.Item(3)); },
        {u"Sheet4", u"Sheet1", u"Sheet2", u"Sheet3"}},
-      {"neither: the end", [](IXLSWorkSheets& s) { return s.Add(nullptr, nullptr); },
+      {"neither: the end",
+       [](IXLSWorkSheets& s) { return s.Add(nullptr, nullptr); },
        {u"Sheet1", u"Sheet2", u"Sheet3", u"Sheet4"}},
       {"two in a row, returns the last",
        [](IXLSWorkSheets& s) { return s.Add(nullptr, s.Item(1), 2); },
@@ -164,23 +167,32 @@ TEST(Workbook, EveryAddFormPlacesItsSheets) {
       {"type ignored",
        [](IXLSWorkSheets& s) { return s.Add(s.Item(3), nullptr, Variant::Integer(-4167), 2); },
        {u"Sheet1", u"Sheet2", u"Sheet4", u"Sheet5", u"Sheet3"}},
-      {"before index", [](IXLSWorkSheets& s) { return s.AddBefore(3); },
+      {"before index",
+       [](IXLSWorkSheets& s) { return s.AddBefore(3); },
        {u"Sheet1", u"Sheet2", u"Sheet4", u"Sheet3"}},
-      {"before index out of range", [](IXLSWorkSheets& s) { return s.AddBefore(0); },
+      {"before index out of range",
+       [](IXLSWorkSheets& s) { return s.AddBefore(0); },
        {u"Sheet1", u"Sheet2", u"Sheet3", u"Sheet4"}},
-      {"before name", [](IXLSWorkSheets& s) { return s.AddBefore(std::u16string_view(u"Sheet2")); },
+      {"before name",
+       [](IXLSWorkSheets& s) { return s.AddBefore(std::u16string_view(u"Sheet2")); },
        {u"Sheet1", u"Sheet4", u"Sheet2", u"Sheet3"}},
-      {"before unknown name", [](IXLSWorkSheets& s) { return s.AddBefore(std::u16string_view(u"x")); },
+      {"before unknown name",
+       [](IXLSWorkSheets& s) { return s.AddBefore(std::u16string_view(u"x")); },
        {u"Sheet1", u"Sheet2", u"Sheet3", u"Sheet4"}},
-      {"before sheet form", [](IXLSWorkSheets& s) { return s.AddBefore(s.Item(1)); },
+      {"before sheet form",
+       [](IXLSWorkSheets& s) { return s.AddBefore(s.Item(1)); },
        {u"Sheet4", u"Sheet1", u"Sheet2", u"Sheet3"}},
-      {"after index", [](IXLSWorkSheets& s) { return s.AddAfter(1); },
+      {"after index",
+       [](IXLSWorkSheets& s) { return s.AddAfter(1); },
        {u"Sheet1", u"Sheet4", u"Sheet2", u"Sheet3"}},
-      {"after index out of range", [](IXLSWorkSheets& s) { return s.AddAfter(9); },
+      {"after index out of range",
+       [](IXLSWorkSheets& s) { return s.AddAfter(9); },
        {u"Sheet1", u"Sheet2", u"Sheet3", u"Sheet4"}},
-      {"after name", [](IXLSWorkSheets& s) { return s.AddAfter(std::u16string_view(u"Sheet3")); },
+      {"after name",
+       [](IXLSWorkSheets& s) { return s.AddAfter(std::u16string_view(u"Sheet3")); },
        {u"Sheet1", u"Sheet2", u"Sheet3", u"Sheet4"}},
-      {"after sheet form", [](IXLSWorkSheets& s) { return s.AddAfter(s.Item(2)); },
+      {"after sheet form",
+       [](IXLSWorkSheets& s) { return s.AddAfter(s.Item(2)); },
        {u"Sheet1", u"Sheet2", u"Sheet4", u"Sheet3"}},
   };
   for (const Case& c : cases) {
@@ -207,7 +219,7 @@ TEST(Workbook, SheetNameRules) {
   };
   const Case cases[] = {
       {u"Totals", true},
-      {u"SHEET1", true},  // differs from Sheet1 in case only
+      {u"SHEET1", true},   // differs from Sheet1 in case only
       {u"Sheet1", false},  // taken by the other sheet
       {u"a:b", false},
       {u"[x]", false},
@@ -322,17 +334,15 @@ TEST(Workbook, Colors) {
     int32_t colour;
   };
   const Case cases[] = {
-      {0, 0x000000},          // entry 0
-      {1, 0x000000},          // entry 8
-      {2, 0xFFFFFF},          // entry 9
-      {3, 0x0000FF},          // entry 10, red: R in the low byte
-      {17, 0xFF9999},         // entry 24, 9999FF as R, G, B
-      {56, 0x333333},         // entry 63
-      {57, 0},                // past the palette
-      {-1, 0},
-      {-4105, 0},             // the window-text colour is black here
-      {-4112, 0},
-      {0xEFF7, 0},            // compared on the low 16 bits
+      {0, 0x000000},                // entry 0
+      {1, 0x000000},                // entry 8
+      {2, 0xFFFFFF},                // entry 9
+      {3, 0x0000FF},                // entry 10, red: R in the low byte
+      {17, 0xFF9999},               // entry 24, 9999FF as R, G, B
+      {56, 0x333333},               // entry 63
+      {57, 0},                      // past the palette
+      {-1, 0},        {-4105, 0},   // the window-text colour is black here
+      {-4112, 0},     {0xEFF7, 0},  // compared on the low 16 bits
       {0x1EFF0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(book->Colors(c.index), c.colour) << c.index;
@@ -530,14 +540,14 @@ TEST(Workbook, OpenAndReadLikeTheApplication) {
         {1, 4, Variant::Double(1), 1},
         {4, 1, Variant::Wide(u"Title"), -4108},
         {4, 2, Variant::Double(3.5), -4152},
-        {4, 3, Variant::Double(1.0 / 3), 1},        // =1/3
+        {4, 3, Variant::Double(1.0 / 3), 1},  // =1/3
         {5, 1, Variant::Wide(u"Merged"), -4108},
-        {5, 2, Variant::Null(), -4108},              // covered by A5:B5
-        {5, 3, Variant::Date(39448), 1},             // 1 January 2008
-        {5, 4, Variant::Null(), 1},                  // =ROUND(...) is not computed
+        {5, 2, Variant::Null(), -4108},   // covered by A5:B5
+        {5, 3, Variant::Date(39448), 1},  // 1 January 2008
+        {5, 4, Variant::Null(), 1},       // =ROUND(...) is not computed
         {6, 2, Variant::Wide(u"Left"), -4131},
         {6, 3, Variant::Date(39448 + 12.5 / 24), 1},
-        {6, 4, Variant::Double(7), 1},               // =B4*2
+        {6, 4, Variant::Double(7), 1},  // =B4*2
         {7, 1, Variant::Null(), 1},
     };
     for (const Cell& e : expected) {

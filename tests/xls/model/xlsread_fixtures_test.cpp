@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/paths.h"
-#include "xls/model/cellheap.h"
 #include "xls/base/text.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 
 namespace {
@@ -13,9 +13,7 @@ namespace {
 using xls::Variant;
 
 struct Book {
-  explicit Book(const std::string& name) {
-    result = book->Open(testing_paths::TestDataDir() + "/" + name);
-  }
+  explicit Book(const std::string& name) { result = book->Open(testing_paths::TestDataDir() + "/" + name); }
   xls::IXLSWorksheet& Sheet(int i) { return *book->Sheets()->Item(i); }
   Variant Value(int row, int col) { return Sheet(1).Cells()->Item(row, col)->Value(); }
   int32_t Align(int row, int col) { return Sheet(1).Cells()->Item(row, col)->HorizontalAlignment(); }

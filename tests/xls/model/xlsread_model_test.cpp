@@ -8,19 +8,19 @@
 
 #include "support/biff_builder.h"
 #include "support/cfb_builder.h"
-#include "xls/model/cellheap.h"
-#include "xls/read/ole.h"
 #include "xls/base/text.h"
+#include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 #include "xls/model/xlsread.h"
-#include "xls/read/xlsread_reader.h"
 #include "xls/model/xlssst.h"
+#include "xls/read/ole.h"
+#include "xls/read/xlsread_reader.h"
 
 namespace {
 
 using namespace biff_test;
-using xls::Variant;
 using cfb_test::PatternBytes;
+using xls::Variant;
 
 struct Opened {
   xls::XLSRef<xls::TXLSWorkbook> book{new xls::TXLSWorkbook()};
@@ -78,8 +78,7 @@ TEST(OpenResults, ContainerAndStreamFailuresLeaveTheWorkbookAlone) {
   };
   for (const Case& c : cases) {
     int format = 0;
-    EXPECT_EQ(xls::ReadWorkbookBytes(*o.book, c.file.data(), c.file.size(), &format), c.result)
-        << c.name;
+    EXPECT_EQ(xls::ReadWorkbookBytes(*o.book, c.file.data(), c.file.size(), &format), c.result) << c.name;
     EXPECT_EQ(o.book->Sheets()->Count(), 1) << c.name;
     EXPECT_EQ(o.Value(1, 1, 1).AsDouble(), 7) << c.name;
   }
@@ -163,7 +162,10 @@ TEST(CellValues, SharedStringsCountAsTheirTextsWould) {
   // (row, col, string number): A1 and B1 take "a" and then "b", which
   // frees "a" where the texts are stored one by one; "a" comes back in D1
   // and A2.
-  const struct { uint16_t row, col; uint32_t n; } writes[] = {
+  const struct {
+    uint16_t row, col;
+    uint32_t n;
+  } writes[] = {
       {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {0, 2, 2}, {0, 3, 0}, {1, 0, 0}, {1, 1, 2},
   };
   Stream shared, inline_texts;
@@ -240,7 +242,9 @@ TEST(CellValues, MulBlankGivesFormattedEmptyCells) {
 TEST(CellValues, EmbeddedChartDoesNotTouchTheSheet) {
   Stream cells;
   cells.Number(0, 0, 15, 10);
-  cells.Bof(kBiff8, kChart).Number(0, 0, 15, 99).Record(0x0204, Body().U16(1).U16(0).U16(15).U16(1).U8(0).Ansi("x"));
+  cells.Bof(kBiff8, kChart)
+      .Number(0, 0, 15, 99)
+      .Record(0x0204, Body().U16(1).U16(0).U16(15).U16(1).U8(0).Ansi("x"));
   cells.Eof();
   cells.Record(0xE5, Body().U16(1).U16(4).U16(4).U16(0).U16(1));
   cells.Record(0x023E, Body().U16(0x0200).U16(0).U16(0).U16(0));
@@ -285,7 +289,8 @@ TEST(GlobalsInTheModel, NamesProtectionAndUsedAttributes) {
   extra.Record(0x12, Body().U16(1)).Record(0x13, Body().U16(0));  // PROTECT 1, PASSWORD 0
   // XF 18: a date format, but without the used flag for the number format
   // and with parent 0, so it takes XF 0's number format (General).
-  extra.Record(0xE0, Body().U16(0).U16(14).U16(0x0001).U8(0x20).U8(0).U8(0).U8(4 << 2).U32(0).U32(0).U16(0x20C0));
+  extra.Record(0xE0,
+               Body().U16(0).U16(14).U16(0x0001).U8(0x20).U8(0).U8(0).U8(4 << 2).U32(0).U32(0).U16(0x20C0));
   globals.insert(globals.end() - 4, extra.bytes().begin(), extra.bytes().end());
   Stream all;
   all.RawBytes(globals);
@@ -307,7 +312,8 @@ TEST(SheetSettings, HyperlinkWithTooltip) {
   link.U16(0).U16(0).U16(1).U16(1).Zeros(16).U32(2).U32(0x01 | 0x100);  // moniker saved as text
   link.U32(4).Wide(u"abc").U16(0);
   Stream cells;
-  cells.Record(0x01B8, link).Record(0x0800, Body().U16(0x0800).U16(0).U16(0).U16(0).U16(1).U16(1).Wide(u"hint").U16(0));
+  cells.Record(0x01B8, link)
+      .Record(0x0800, Body().U16(0x0800).U16(0).U16(0).U16(0).U16(1).U16(1).Wide(u"hint").U16(0));
   Opened o = Open(Compound(Book({cells})));
   ASSERT_EQ(o.result, 1);
   ASSERT_EQ(o.Sheet(1).Hyperlinks.size(), 1u);

@@ -76,7 +76,7 @@ TEST(NumFormatList, BuiltInTableAndOwnIds) {
   EXPECT_EQ(formats.Get(0), u"General");
   EXPECT_EQ(formats.Get(13), u"# ?\?/?\?");
   EXPECT_EQ(formats.Get(22), u"M/D/YY h:mm");
-  EXPECT_EQ(formats.Get(23), u"");   // no built-in text
+  EXPECT_EQ(formats.Get(23), u"");  // no built-in text
   EXPECT_EQ(formats.Get(49), u"@");
   EXPECT_EQ(formats.Get(50), u"");
   EXPECT_EQ(formats.Get(164), u"");
@@ -112,9 +112,9 @@ TEST(XFList, IndexZeroReadsTheDefaultCellFormat) {
 
 TEST(XFList, InheritsUnusedGroupsFromXFZero) {
   TXLSXFList xfs;
-  xfs.SetAt(0, XFKey(0, 14, 0xFFFF, 0x21, 0x00));  // Normal: M/D/YY, left
-  xfs.SetAt(16, XFKey(0, 2, 0, 0x23, 0x00));        // uses nothing of its own
-  xfs.SetAt(17, XFKey(0, 2, 0, 0x23, 0x01 | 0x04)); // its own format and alignment
+  xfs.SetAt(0, XFKey(0, 14, 0xFFFF, 0x21, 0x00));    // Normal: M/D/YY, left
+  xfs.SetAt(16, XFKey(0, 2, 0, 0x23, 0x00));         // uses nothing of its own
+  xfs.SetAt(17, XFKey(0, 2, 0, 0x23, 0x01 | 0x04));  // its own format and alignment
   EXPECT_EQ(xfs.NumberFormatOf(16), 14);
   EXPECT_EQ(xfs.HorizontalCode(16), 1);
   EXPECT_EQ(xfs.NumberFormatOf(17), 2);
@@ -178,22 +178,18 @@ TEST(XFList, IsDateFormatOverCustomTexts) {
     const char16_t* text;
     bool date;
   } cases[] = {
-      {u"dd/mm/yyyy", true},
-      {u"YYYY-MM-DD HH:MM", true},
-      {u"d-m-y", false},  // single letters are not enough
-      {u"0.00", false},
-      {u"#,##0;[Red]-#,##0", false},
-      {u"0 \"pass\"", true},  // a doubled S anywhere counts
-      {u"[ss]", true},
-      {u"\"Address\"", true},
-      {u"General", false},
-      {u"", false},
+      {u"dd/mm/yyyy", true}, {u"YYYY-MM-DD HH:MM", true},   {u"d-m-y", false},      // single letters are not
+                                                                                    // enough
+      {u"0.00", false},      {u"#,##0;[Red]-#,##0", false}, {u"0 \"pass\"", true},  // a doubled S anywhere
+                                                                                    // counts
+      {u"[ss]", true},       {u"\"Address\"", true},        {u"General", false},   {u"", false},
   };
   TXLSXFList xfs;
   for (const Case& c : cases) {
     xfs.NumFormats().SetAt(164, c.text);
     xfs.SetAt(16, XFKey(0, 164, 0, 0x20, 0x01));
-    EXPECT_EQ(xfs.IsDateFormat(16), c.date) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_EQ(xfs.IsDateFormat(16), c.date)
+        << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
   }
   // An id without text is not a date.
   xfs.SetAt(16, XFKey(0, 200, 0, 0x20, 0x01));
@@ -209,7 +205,7 @@ TEST(XFList, ReadsFollowEveryChangeOfTheTables) {
   EXPECT_EQ(xfs.HorizontalCode(16), 0);
   EXPECT_FALSE(xfs.IsDateFormat(18));
 
-  xfs.NumFormats().SetAt(170, u"hh:mm");  // a text arrives ...
+  xfs.NumFormats().SetAt(170, u"hh:mm");            // a text arrives ...
   xfs.SetAt(0, XFKey(0, 170, 0xFFFF, 0x23, 0x00));  // ... and XF 0 changes
   EXPECT_TRUE(xfs.IsDateFormat(16));
   EXPECT_EQ(xfs.HorizontalCode(16), 3);
@@ -342,9 +338,9 @@ TEST(XFList, BorderReads) {
     int32_t style;
     int32_t weight;
   } codes[] = {
-      {0, -4142, 2},  {1, 1, 2},      {2, 1, -4138},  {3, -4115, 2},  {4, -4118, 2},  {5, 1, 4},
-      {6, -4119, 4},  {7, 1, 1},      {8, -4115, -4138}, {9, 4, 2},   {10, 4, -4138}, {11, 5, 2},
-      {12, 5, -4138}, {13, 13, -4138}, {14, -4142, 2}, {15, -4142, 2},
+      {0, -4142, 2},  {1, 1, 2},       {2, 1, -4138},     {3, -4115, 2},  {4, -4118, 2},  {5, 1, 4},
+      {6, -4119, 4},  {7, 1, 1},       {8, -4115, -4138}, {9, 4, 2},      {10, 4, -4138}, {11, 5, 2},
+      {12, 5, -4138}, {13, 13, -4138}, {14, -4142, 2},    {15, -4142, 2},
   };
   for (const Code& c : codes) {
     EXPECT_EQ(BorderLineStyleOfCode(c.code), c.style) << c.code;

@@ -30,10 +30,10 @@ constexpr Backing kBothBackings[] = {Backing::kFile, Backing::kMemory};
 
 std::string WriteTempFile(const std::vector<uint8_t>& bytes) {
   static int serial = 0;
-  const std::string path = testing::TempDir() + "ole_test_" + std::to_string(::getpid()) + "_" +
-                           std::to_string(serial++) + ".xls";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  const std::string path =
+      testing::TempDir() + "ole_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".xls";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -106,9 +106,8 @@ TEST(CompoundFile, FindsStreamsWithoutRegardToCase) {
     std::u16string stored, asked;
     bool found;
   } cases[] = {
-      {u"Workbook", u"Workbook", true}, {u"WORKBOOK", u"workbook", true},
-      {u"Book", u"book", true},         {u"Book", u"Workbook", false},
-      {u"Workbook", u"Workbook2", false},
+      {u"Workbook", u"Workbook", true}, {u"WORKBOOK", u"workbook", true},   {u"Book", u"book", true},
+      {u"Book", u"Workbook", false},    {u"Workbook", u"Workbook2", false},
   };
   for (const Case& c : cases) {
     CfbBuilder b;
@@ -475,23 +474,22 @@ TEST(HostileFiles, EndWithAClearError) {
   constexpr uint32_t wb_start = 0;  // the workbook stream is the first chain built
   const Damage cases[] = {
       {"FAT cycle in a stream",
-       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start + 2, wb_start); },
-       false, "sector 0 comes twice (the chain loops)", 1536},
+       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start + 2, wb_start); }, false,
+       "sector 0 comes twice (the chain loops)", 1536},
       {"FAT self-loop in a stream",
-       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start, wb_start); }, false,
-       "comes twice", 512},
+       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start, wb_start); }, false, "comes twice",
+       512},
       {"chain runs into a free sector",
-       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start + 4, cfb_test::kFreeSect); },
-       false, "saw 0xFFFFFFFF (free)", 2560},
+       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start + 4, cfb_test::kFreeSect); }, false,
+       "saw 0xFFFFFFFF (free)", 2560},
       {"first sector past the end",
        [](CfbImage& i, const WorkbookFixture& fx) { i.SetStart(fx.workbook, 100000); }, false,
        "sector 100000 is past the end of the file", 0},
       {"chain runs into the directory",
-       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start + 1, i.directory_start); },
-       false, "already belongs to the directory", 1024},
-      {"size of 4 GB",
-       [](CfbImage& i, const WorkbookFixture& fx) { i.SetSize(fx.workbook, 0xFFFFFFFFu); }, false,
-       "size 4294967295 expected, 6144 bytes available", 6144},
+       [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(wb_start + 1, i.directory_start); }, false,
+       "already belongs to the directory", 1024},
+      {"size of 4 GB", [](CfbImage& i, const WorkbookFixture& fx) { i.SetSize(fx.workbook, 0xFFFFFFFFu); },
+       false, "size 4294967295 expected, 6144 bytes available", 6144},
       {"directory chain loops",
        [](CfbImage& i, const WorkbookFixture&) { i.SetFatEntry(i.directory_start + 1, i.directory_start); },
        true, "directory: sector", 0},
@@ -514,11 +512,9 @@ TEST(HostileFiles, EndWithAClearError) {
       {"directory entry of unknown type",
        [](CfbImage& i, const WorkbookFixture& fx) { i.SetType(fx.project, 7); }, true,
        "type expected 1 (storage) or 2 (stream), saw 7", 0},
-      {"name too long",
-       [](CfbImage& i, const WorkbookFixture& fx) { i.SetNameLength(fx.vba, 66); }, true,
+      {"name too long", [](CfbImage& i, const WorkbookFixture& fx) { i.SetNameLength(fx.vba, 66); }, true,
        "name length expected an even 2..64, saw 66", 0},
-      {"FAT sector past the end",
-       [](CfbImage& i, const WorkbookFixture&) { i.SetHeaderU32(76, 9999); }, true,
+      {"FAT sector past the end", [](CfbImage& i, const WorkbookFixture&) { i.SetHeaderU32(76, 9999); }, true,
        "FAT sector 0 (from the DIFAT): sector 9999 is past the end", 0},
       {"FAT sector count beyond the file",
        [](CfbImage& i, const WorkbookFixture&) { i.SetHeaderU32(44, 0x7FFFFFFF); }, true,
@@ -540,38 +536,39 @@ TEST(HostileFiles, EndWithAClearError) {
       {"header only", [](CfbImage& i, const WorkbookFixture&) { i.Truncate(512); }, true,
        "FAT sector count expected 1..0", 0},
       {"cut inside the directory",
-       [](CfbImage& i, const WorkbookFixture&) { i.Truncate(i.SectorOffset(i.directory_start) + 200); },
-       true, "past the end of the file", 0},
+       [](CfbImage& i, const WorkbookFixture&) { i.Truncate(i.SectorOffset(i.directory_start) + 200); }, true,
+       "past the end of the file", 0},
   };
-  for (const Damage& c : cases) for (const Backing backing : kBothBackings) {
-    SCOPED_TRACE(std::string(c.name) + (backing == Backing::kFile ? " (file)" : " (memory)"));
-    WorkbookFixture fx;
-    CfbImage img = fx.b.Build();
-    c.apply(img, fx);
-    std::string error;
-    auto f = OpenImage(img, &error, backing);
-    if (c.open_fails) {
-      EXPECT_FALSE(f);
+  for (const Damage& c : cases)
+    for (const Backing backing : kBothBackings) {
+      SCOPED_TRACE(std::string(c.name) + (backing == Backing::kFile ? " (file)" : " (memory)"));
+      WorkbookFixture fx;
+      CfbImage img = fx.b.Build();
+      c.apply(img, fx);
+      std::string error;
+      auto f = OpenImage(img, &error, backing);
+      if (c.open_fails) {
+        EXPECT_FALSE(f);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        continue;
+      }
+      ASSERT_TRUE(f) << error;
+      std::vector<uint8_t> out;
+      if (c.message == nullptr) {  // the damage is elsewhere: the workbook stream is whole
+        EXPECT_EQ(f->FindStream(u"Workbook", out), TXLSStreamResult::kOk);
+        std::vector<uint8_t> dir;
+        EXPECT_EQ(f->ReadStream(fx.dir, dir, &error), TXLSStreamResult::kTruncated);
+        EXPECT_EQ(dir.size(), 256u) << error;
+        EXPECT_NE(error.find("comes twice"), std::string::npos) << error;
+        continue;
+      }
+      EXPECT_EQ(f->FindStream(u"workbook", out, &error), TXLSStreamResult::kTruncated);
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
-      continue;
+      EXPECT_EQ(DrainStream(*f, u"workbook", TXLSStreamResult::kTruncated).bytes, out);
+      EXPECT_EQ(out.size(), c.workbook_bytes);
+      const size_t common = std::min(out.size(), fx.workbook_bytes.size());
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + common, fx.workbook_bytes.begin()));
     }
-    ASSERT_TRUE(f) << error;
-    std::vector<uint8_t> out;
-    if (c.message == nullptr) {  // the damage is elsewhere: the workbook stream is whole
-      EXPECT_EQ(f->FindStream(u"Workbook", out), TXLSStreamResult::kOk);
-      std::vector<uint8_t> dir;
-      EXPECT_EQ(f->ReadStream(fx.dir, dir, &error), TXLSStreamResult::kTruncated);
-      EXPECT_EQ(dir.size(), 256u) << error;
-      EXPECT_NE(error.find("comes twice"), std::string::npos) << error;
-      continue;
-    }
-    EXPECT_EQ(f->FindStream(u"workbook", out, &error), TXLSStreamResult::kTruncated);
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    EXPECT_EQ(DrainStream(*f, u"workbook", TXLSStreamResult::kTruncated).bytes, out);
-    EXPECT_EQ(out.size(), c.workbook_bytes);
-    const size_t common = std::min(out.size(), fx.workbook_bytes.size());
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + common, fx.workbook_bytes.begin()));
-  }
 }
 
 TEST(HostileFiles, DifatCycleFailsTheOpen) {
@@ -635,8 +632,9 @@ TEST(HostileFiles, PartialLastSectorEndsTheStreamThere) {
         << error;
     EXPECT_EQ(out.size(), want);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), PatternBytes(4600).begin()));
-    EXPECT_EQ(DrainStream(*f, u"Workbook", want < 4600 ? TXLSStreamResult::kTruncated
-                                                       : TXLSStreamResult::kOk).bytes, out);
+    EXPECT_EQ(DrainStream(*f, u"Workbook", want < 4600 ? TXLSStreamResult::kTruncated : TXLSStreamResult::kOk)
+                  .bytes,
+              out);
   }
 }
 

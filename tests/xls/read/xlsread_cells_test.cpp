@@ -28,14 +28,14 @@ TEST(RkNumbers, Decoding) {
     uint32_t rk;
     double value;
   } cases[] = {
-      {0x00000CF3, 8.28},              // integer 828 / 100
-      {0xFFFFFFFE, -1},                // signed 30-bit integer
-      {(150u << 2) | 3, 1.5},          // integer 150 / 100
-      {0x3FF00000, 1.0},               // top bits of the double 1.0
-      {0x3FF00001, 0.01},              // 1.0 / 100
-      {0xC0240000, -10.0},             // negative double
-      {0x7FFFFFFE, 536870911},         // largest integer
-      {0x80000002, -536870912},        // smallest integer
+      {0x00000CF3, 8.28},        // integer 828 / 100
+      {0xFFFFFFFE, -1},          // signed 30-bit integer
+      {(150u << 2) | 3, 1.5},    // integer 150 / 100
+      {0x3FF00000, 1.0},         // top bits of the double 1.0
+      {0x3FF00001, 0.01},        // 1.0 / 100
+      {0xC0240000, -10.0},       // negative double
+      {0x7FFFFFFE, 536870911},   // largest integer
+      {0x80000002, -536870912},  // smallest integer
   };
   for (const Case& c : cases) EXPECT_EQ(xls::DecodeRk(c.rk), c.value) << std::hex << c.rk;
 }
@@ -44,9 +44,8 @@ TEST(CellRecords, NumbersRkAndMulRk) {
   Stream cells;
   cells.Number(0, 0, 15, 3.25).Rk(1, 2, 16, 0xFFFFFFFE);
   cells.Record(0xBD, Body().U16(3).U16(1).U16(20).U32(0x3FF00000).U16(21).U32(0xCF3).U16(2));
-  EXPECT_EQ(ReadCells(cells).With("number "),
-            (Lines{"number 1 0 0 15 3.25", "number 1 1 2 16 -1", "number 1 3 1 20 1",
-                   "number 1 3 2 21 8.28"}));
+  EXPECT_EQ(ReadCells(cells).With("number "), (Lines{"number 1 0 0 15 3.25", "number 1 1 2 16 -1",
+                                                     "number 1 3 1 20 1", "number 1 3 2 21 8.28"}));
 }
 
 TEST(CellRecords, MulRkStopsAtTheLastColumn) {
@@ -61,9 +60,8 @@ TEST(CellRecords, BlankAndMulBlank) {
   // MULBLANK over columns 1..5, each with its own XF.
   cells.Record(0xBE, Body().U16(2).U16(1).U16(21).U16(22).U16(23).U16(24).U16(25).U16(5));
   cells.Record(0xBE, Body().U16(9).U16(1));  // shorter than 6 bytes: nothing
-  EXPECT_EQ(ReadCells(cells).With("blank "),
-            (Lines{"blank 1 4 4 17", "blank 1 2 1 21", "blank 1 2 2 22", "blank 1 2 3 23",
-                   "blank 1 2 4 24", "blank 1 2 5 25"}));
+  EXPECT_EQ(ReadCells(cells).With("blank "), (Lines{"blank 1 4 4 17", "blank 1 2 1 21", "blank 1 2 2 22",
+                                                    "blank 1 2 3 23", "blank 1 2 4 24", "blank 1 2 5 25"}));
 }
 
 TEST(CellRecords, TextRecords) {
@@ -83,18 +81,20 @@ TEST(CellRecords, TextRecords) {
   RecordingTarget t;
   ASSERT_EQ(ReadRecords(s.bytes(), t), 1);
   EXPECT_EQ(t.With("text "),
-            (Lines{"text 1 0 0 15 first", "text 1 0 1 15 =1+2", "text 1 0 2 15 'quoted",
-                   "text 1 0 3 15 ", "text 1 1 0 15 abc", "text 1 1 1 15 \xD0\x96z",
-                   "text 1 1 2 15 ", "text 1 2 0 15 rich"}));
+            (Lines{"text 1 0 0 15 first", "text 1 0 1 15 =1+2", "text 1 0 2 15 'quoted", "text 1 0 3 15 ",
+                   "text 1 1 0 15 abc", "text 1 1 1 15 \xD0\x96z", "text 1 1 2 15 ", "text 1 2 0 15 rich"}));
 }
 
 TEST(CellRecords, Biff5Texts) {
   Stream cells;
-  cells.Record(0x0204, Body().U16(0).U16(0).U16(15).U16(3).Ansi("\xA3" "12"));  // 8-bit, code page
+  cells.Record(0x0204, Body().U16(0).U16(0).U16(15).U16(3).Ansi("\xA3"
+                                                                "12"));  // 8-bit, code page
   cells.Record(0x00D6, Body().U16(0).U16(1).U16(15).U16(2).Ansi("ok").U8(0));
   RecordingTarget t;
   ASSERT_EQ(ReadRecords(Biff5Book(cells), t), 1);
-  EXPECT_EQ(t.With("text "), (Lines{"text 1 0 0 15 \xC2\xA3" "12", "text 1 0 1 15 ok"}));
+  EXPECT_EQ(t.With("text "), (Lines{"text 1 0 0 15 \xC2\xA3"
+                                    "12",
+                                    "text 1 0 1 15 ok"}));
 }
 
 TEST(CellRecords, FormulaHandsOnItsTokens) {
@@ -105,10 +105,10 @@ TEST(CellRecords, FormulaHandsOnItsTokens) {
 
 TEST(CellRecords, ShortCellRecordsAreSkipped) {
   Stream cells;
-  cells.Record(0x0203, Body().U16(0).U16(0).U16(15).U32(0));    // NUMBER without its double
-  cells.Record(0x027E, Body().U16(0).U16(0).U16(15).U16(0));    // RK without its word
-  cells.Record(0x00FD, Body().U16(0).U16(0).U16(15));           // LABELSST without its index
-  cells.Record(0x0201, Body().U16(0).U16(0));                   // BLANK without its XF
+  cells.Record(0x0203, Body().U16(0).U16(0).U16(15).U32(0));  // NUMBER without its double
+  cells.Record(0x027E, Body().U16(0).U16(0).U16(15).U16(0));  // RK without its word
+  cells.Record(0x00FD, Body().U16(0).U16(0).U16(15));         // LABELSST without its index
+  cells.Record(0x0201, Body().U16(0).U16(0));                 // BLANK without its XF
   EXPECT_TRUE(ReadCells(cells).With("number ").empty());
   EXPECT_TRUE(ReadCells(cells).With("text ").empty());
   EXPECT_TRUE(ReadCells(cells).With("blank ").empty());
@@ -125,12 +125,11 @@ TEST(CellRecords, MergedAreas) {
 TEST(RowAndColumnRecords, RowHeightWordAndOptions) {
   Stream cells;
   cells.Record(0x0208, Body().U16(3).U16(0).U16(4).U16(0x812C).U16(0).U16(0).U32(0));
-  cells.Record(0x0208, Body().U16(4).U16(0).U16(4).U16(0x012C).U16(0).U16(0)
-                           .U32((0x0ABCu << 16) | 0x20 | 0x80));
+  cells.Record(0x0208,
+               Body().U16(4).U16(0).U16(4).U16(0x012C).U16(0).U16(0).U32((0x0ABCu << 16) | 0x20 | 0x80));
   cells.Record(0x0208, Body().U16(5).U16(0).U16(4).U16(0x00FF));  // too short: skipped
-  EXPECT_EQ(ReadCells(cells).With("row "),
-            (Lines{"row 1 3 h 300 hidden 0 fmt 0 xf 0 custom 0",
-                   "row 1 4 h 300 hidden 1 fmt 1 xf 2748 custom 1"}));
+  EXPECT_EQ(ReadCells(cells).With("row "), (Lines{"row 1 3 h 300 hidden 0 fmt 0 xf 0 custom 0",
+                                                  "row 1 4 h 300 hidden 1 fmt 1 xf 2748 custom 1"}));
 }
 
 TEST(RowAndColumnRecords, ColumnInfo) {
@@ -146,15 +145,14 @@ TEST(RowAndColumnRecords, ColumnInfo) {
 
 TEST(RowAndColumnRecords, DefaultSizes) {
   Stream cells;
-  cells.Record(0x0055, Body().U16(8));     // 8 x 296 = 2368 -> 8.54
-  cells.Record(0x0099, Body().U16(2340));  // the default 8.43
-  cells.Record(0x0099, Body().U16(230));   // below 438: 0.5
-  cells.Record(0x0055, Body().U16(300));   // 88800 mod 65536 = 23264
+  cells.Record(0x0055, Body().U16(8));           // 8 x 296 = 2368 -> 8.54
+  cells.Record(0x0099, Body().U16(2340));        // the default 8.43
+  cells.Record(0x0099, Body().U16(230));         // below 438: 0.5
+  cells.Record(0x0055, Body().U16(300));         // 88800 mod 65536 = 23264
   cells.Record(0x0225, Body().U16(0).U16(255));  // 12.75 points
   cells.Record(0x0225, Body().U16(0).U16(0));    // no height: ignored
   RecordingTarget t = ReadCells(cells);
-  EXPECT_EQ(t.With("defcol "), (Lines{"defcol 1 8.54", "defcol 1 8.43", "defcol 1 0.5",
-                                      "defcol 1 90.16"}));
+  EXPECT_EQ(t.With("defcol "), (Lines{"defcol 1 8.54", "defcol 1 8.43", "defcol 1 0.5", "defcol 1 90.16"}));
   EXPECT_EQ(t.With("defrow "), (Lines{"defrow 1 12.75"}));
 }
 

@@ -18,8 +18,8 @@ RecordingTarget ReadGlobals(const Stream& records, uint16_t version = kBiff8, in
   return t;
 }
 
-Body FontBody(uint16_t height, uint16_t attributes, uint16_t colour, uint16_t weight,
-              uint16_t escapement, uint8_t underline, uint8_t family, uint8_t charset) {
+Body FontBody(uint16_t height, uint16_t attributes, uint16_t colour, uint16_t weight, uint16_t escapement,
+              uint8_t underline, uint8_t family, uint8_t charset) {
   Body b;
   b.U16(height).U16(attributes).U16(colour).U16(weight).U16(escapement);
   b.U8(underline).U8(family).U8(charset).U8(0);
@@ -33,8 +33,7 @@ TEST(FontRecords, Keys) {
   r.Record(0x31, FontBody(240, 0x3A, 10, 700, 2, 2, 1, 204).U8(2).U8(1).Wide(u"\u0416\u0416"));
   r.Record(0x31, FontBody(160, 0, 8, 401, 1, 0, 0, 0).U8(1).U8(0).Ansi("X"));  // superscript
   EXPECT_EQ(ReadGlobals(r).With("font "),
-            (Lines{"font 0 00C87FFF0000000000200Arial",
-                   "font 1 00F0000A11111021001CC\xD0\x96\xD0\x96",
+            (Lines{"font 0 00C87FFF0000000000200Arial", "font 1 00F0000A11111021001CC\xD0\x96\xD0\x96",
                    "font 2 00A000081000000010000X"}));
 }
 
@@ -51,15 +50,17 @@ TEST(FontRecords, MalformedFontStoresTheDefaultAndEndsTheOpen) {
     uint16_t version;
   } cases[] = {
       {"shorter than 15 bytes", Bytes(14), kBiff8},
-      {"16-bit name with a padding byte",
-       FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(2).U8(1).Wide(u"ab").U8(0), kBiff8},
+      {"16-bit name with a padding byte", FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(2).U8(1).Wide(u"ab").U8(0),
+       kBiff8},
       {"8-bit name longer than the record", FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(9).U8(0).Ansi("ab"),
        kBiff8},
       {"BIFF5 name with a padding byte", FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(1).Ansi("ab"), kBiff5},
   };
   for (const Case& c : cases) {
     Stream r;
-    r.Record(0x31, FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(1).Raw(c.version == kBiff8 ? Bytes{0} : Bytes{}).Ansi("A"));
+    r.Record(
+        0x31,
+        FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(1).Raw(c.version == kBiff8 ? Bytes{0} : Bytes{}).Ansi("A"));
     r.Record(0x31, c.body);
     r.Record(0x31, FontBody(200, 0, 0, 400, 0, 0, 0, 0).U8(1).U8(0).Ansi("B"));  // never reached
     RecordingTarget t = ReadGlobals(r, c.version, -1);
@@ -68,8 +69,8 @@ TEST(FontRecords, MalformedFontStoresTheDefaultAndEndsTheOpen) {
 }
 
 // A BIFF8 XF body from its fields.
-Body Xf8(uint16_t font, uint16_t format, uint16_t type, uint8_t align, uint8_t rotation,
-         uint8_t indent, uint8_t used, uint32_t border1, uint32_t border2, uint16_t pattern) {
+Body Xf8(uint16_t font, uint16_t format, uint16_t type, uint8_t align, uint8_t rotation, uint8_t indent,
+         uint8_t used, uint32_t border1, uint32_t border2, uint16_t pattern) {
   Body b;
   b.U16(font).U16(format).U16(type).U8(align).U8(rotation).U8(indent).U8(used);
   b.U32(border1).U32(border2).U16(pattern);
@@ -87,7 +88,17 @@ TEST(XFRecords, Biff8Keys) {
             (Lines{// style XF, parent FFF; used flags F4 read as 3D
                    "xf 0 0000000050FFF20000000000000000000000020C03D",
                    // font index 6 is position 5; rotation 90 is 5A; used 01
-                   "xf 1 000500A4" "1" "0000" "23" "5A" "11" "12345678" "00001234" "3F" "0001" "01",
+                   "xf 1 000500A4"
+                   "1"
+                   "0000"
+                   "23"
+                   "5A"
+                   "11"
+                   "12345678"
+                   "00001234"
+                   "3F"
+                   "0001"
+                   "01",
                    // font index 4 stays 4; all used flags
                    "xf 2 000400000000000000000000000000000000000003F",
                    "xf 4 0004000000000000000000000000000000000000000"}));
@@ -128,15 +139,14 @@ TEST(GlobalsRecords, SheetsFormatsStylesPalette) {
   r.BoundSheet(u"First").BoundSheet(u"Macro", 1).BoundSheet(u"Chart", 2).BoundSheet(u"Second");
   r.Record(0x041E, Body().U16(164).Str16(u"0.000", false));
   r.Record(0x041E, Body().U16(165).Str16(u"\u20AC #", true));
-  r.Record(0x0293, Body().U16(0x8000 | 0x10).U8(3).U8(0xFF));   // built-in Comma, XF 16
+  r.Record(0x0293, Body().U16(0x8000 | 0x10).U8(3).U8(0xFF));  // built-in Comma, XF 16
   r.Record(0x0293, Body().U16(0x0011).Str16(u"Mine", false));  // user-defined, XF 17
   r.Record(0x0293, Body().U16(0x0012).Str16(u"", false));      // empty name: nothing
   r.Record(0x0092, Body().U16(2).U8(1).U8(2).U8(3).U8(0).U8(0xFF).U8(0).U8(0).U8(0));
   Lines calls = ReadGlobals(r).calls;
   calls.pop_back();  // the after-loop first tab
-  EXPECT_EQ(calls,
-            (Lines{"sheet First", "sheet Second", "format 164 0.000", "format 165 \xE2\x82\xAC #",
-                   "style 3 16", "namedstyle Mine 17", "palette 1 197121", "palette 2 255"}));
+  EXPECT_EQ(calls, (Lines{"sheet First", "sheet Second", "format 164 0.000", "format 165 \xE2\x82\xAC #",
+                          "style 3 16", "namedstyle Mine 17", "palette 1 197121", "palette 2 255"}));
 }
 
 TEST(GlobalsRecords, AFileCreatesAtMost10000Worksheets) {
@@ -182,8 +192,8 @@ TEST(GlobalsRecords, ProtectionOfWorkbookAndSheet) {
 
 TEST(GlobalsRecords, ExternSheetRegistersOwnWorkbookEntries) {
   Stream r;
-  r.Record(0x0017, Body().U16(4).U16(0).U16(0).U16(2).U16(1).U16(0).U16(0).U16(0).U16(3).U16(3)
-                       .U16(0));  // the fourth entry is cut off
+  r.Record(0x0017, Body().U16(4).U16(0).U16(0).U16(2).U16(1).U16(0).U16(0).U16(0).U16(3).U16(3).U16(
+                       0));  // the fourth entry is cut off
   EXPECT_EQ(ReadGlobals(r).With("extern "), (Lines{"extern 1 1 3", "extern 3 4 4"}));
 }
 

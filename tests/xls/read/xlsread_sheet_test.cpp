@@ -27,7 +27,7 @@ TEST(HeaderFooter, SectionSplitting) {
       {u"&LLeft&CMiddle&RRight", u"Left", u"Middle", u"Right"},
       {u"&CPage &P of &N", u"", u"Page &P of &N", u""},
       {u"Report", u"", u"", u""},
-      {u"&LA&&RB", u"A&&RB", u"", u""},  // the escaped ampersand opens no right section
+      {u"&LA&&RB", u"A&&RB", u"", u""},    // the escaped ampersand opens no right section
       {u"&LLeft&R", u"Left&R", u"", u""},  // an empty section stays with the one before
       {u"&RRight&LLeft", u"", u"", u"Right&LLeft"},
       {u"&R", u"", u"", u""},
@@ -58,8 +58,8 @@ TEST(PrintSettings, MarginsFlagsSetup) {
   r.Record(0x2A, Body().U16(1)).Record(0x2B, Body().U16(2)).Record(0x83, Body().U16(1));
   r.Record(0x84, Body().U16(0));
   r.Record(0x81, Body().U16(0x0100 | 0x04C1));  // fit to pages
-  r.Record(0xA1, Body().U16(9).U16(85).U16(1).U16(2).U16(3).U16(0x02).U16(600).U16(600)
-                     .F64(0.5).F64(0.25).U16(1));
+  r.Record(0xA1,
+           Body().U16(9).U16(85).U16(1).U16(2).U16(3).U16(0x02).U16(600).U16(600).F64(0.5).F64(0.25).U16(1));
   const RecordingTarget t = ReadSheet(r);
   EXPECT_EQ(t.With("margin "), (Lines{"margin 1 0 0.75", "margin 1 3 1.5"}));
   EXPECT_EQ(t.With("print "), (Lines{"print 1 0 1", "print 1 1 0", "print 1 2 1", "print 1 3 0"}));
@@ -70,8 +70,7 @@ TEST(PrintSettings, MarginsFlagsSetup) {
 TEST(PrintSettings, SetupWithoutFitKeepsTheZoom) {
   Stream r;
   r.Record(0x81, Body().U16(0x04C1));
-  r.Record(0xA1, Body().U16(1).U16(100).U16(1).U16(1).U16(1).U16(0).U16(0).U16(0).F64(0.3).F64(0.3)
-                     .U16(1));
+  r.Record(0xA1, Body().U16(1).U16(100).U16(1).U16(1).U16(1).U16(0).U16(0).U16(0).F64(0.3).F64(0.3).U16(1));
   r.Record(0xA1, Bytes(20));  // too short: skipped
   EXPECT_EQ(ReadSheet(r).With("setup "),
             (Lines{"setup 1 paper 1 scale 100 fit 1x1 orient 2 margins 0.3/0.3 zoomflag 1"}));
@@ -105,15 +104,14 @@ TEST(WindowSettings, Window2AndPanes) {
   const RecordingTarget t = ReadSheet(r);
   EXPECT_EQ(t.With("window "), (Lines{"window 1 grid 1 sel 1 5 -1", "window 1 grid 0 sel 0 0 2"}));
   EXPECT_EQ(t.With("freeze "), (Lines{"freeze 1 3 2 3 2"}));
-  EXPECT_EQ(t.With("split "),
-            (Lines{"split 1 " + NumF((1000.0f - 390.0f) / 113.879f) + " 10 7 8"}));
+  EXPECT_EQ(t.With("split "), (Lines{"split 1 " + NumF((1000.0f - 390.0f) / 113.879f) + " 10 7 8"}));
 }
 
 TEST(WindowSettings, Selection) {
   Stream r;
   // Two references, the second active: B3:D4.
-  r.Record(0x1D, Body().U8(3).U16(0).U16(0).U16(1).U16(2).U16(0).U16(0).U8(0).U8(0)
-                     .U16(2).U16(3).U8(1).U8(3));
+  r.Record(0x1D,
+           Body().U8(3).U16(0).U16(0).U16(1).U16(2).U16(0).U16(0).U8(0).U8(0).U16(2).U16(3).U8(1).U8(3));
   r.Record(0x1D, Body().U8(3).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0x3FFF).U8(2).U8(2));
   r.Record(0x1D, Body().U8(3).U16(0).U16(0).U16(5).U16(1).U16(0).U16(1).U8(0).U8(0));  // no ref 5
   EXPECT_EQ(ReadSheet(r).With("select "), (Lines{"select 1 3 2 4 4", "select 1 1 3 65536 3"}));
@@ -127,7 +125,10 @@ void NoteDrawing(Stream& s, uint16_t object_id, const std::u16string& text, bool
   s.Record(0x01B6, Body().U16(0x0212).Zeros(8).U16(static_cast<uint32_t>(text.size())).U16(16).U32(0));
   Body chars;
   chars.U8(wide ? 1 : 0);
-  if (wide) chars.Wide(text); else chars.Ansi(xls::WideToAnsi(text));
+  if (wide)
+    chars.Wide(text);
+  else
+    chars.Ansi(xls::WideToAnsi(text));
   s.Record(0x3C, chars).Record(0x3C, Bytes(16));
 }
 

@@ -103,11 +103,13 @@ TEST(SharedStrings, HostileTablesEndWithoutReadingOutside) {
   } cases[] = {
       {"header cut by the boundary", {Body().Str16(u"a", false).U16(3), Body().U8(0).Ansi("xyz")}, {"a"}},
       {"characters past the last body", {Body().U16(100).U8(1).Wide(u"ab")}, {"ab"}},
-      {"odd byte of a 16-bit split", {Body().U16(3).U8(1).Wide(u"a").U8(0x41), Body().U8(0).Ansi("bc")},
+      {"odd byte of a 16-bit split",
+       {Body().U16(3).U8(1).Wide(u"a").U8(0x41), Body().U8(0).Ansi("bc")},
        {"abc"}},
       {"runs of 65535 past the end", {Body().U16(1).U8(0x08).U16(0xFFFF).Ansi("r")}, {"r"}},
       {"extension of 4 GB", {Body().U16(1).U8(0x04).U32(0xFFFFFFFF).Ansi("e").Str16(u"x", false)}, {"e"}},
-      {"zero-length continue stops", {Body().U16(4).U8(0).Ansi("ab"), Bytes{}, Body().U8(0).Ansi("cd")},
+      {"zero-length continue stops",
+       {Body().U16(4).U8(0).Ansi("ab"), Bytes{}, Body().U8(0).Ansi("cd")},
        {"ab"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(5, c.bodies), c.texts) << c.name;
@@ -122,8 +124,9 @@ TEST(SharedStrings, LabelSstReadsTheSplitTableThroughTheReader) {
   s.Bof(kBiff8, kWorksheet).LabelSst(0, 0, 15, 0).LabelSst(1, 0, 15, 1).Eof();
   RecordingTarget t;
   ASSERT_EQ(ReadRecords(s.bytes(), t), 1);
-  EXPECT_EQ(t.With("text "),
-            (std::vector<std::string>{"text 1 0 0 15 \xD0\x96" "bcde", "text 1 1 0 15 second"}));
+  EXPECT_EQ(t.With("text "), (std::vector<std::string>{"text 1 0 0 15 \xD0\x96"
+                                                       "bcde",
+                                                       "text 1 1 0 15 second"}));
 }
 
 // A target that keeps the shared strings itself: the reader hands each
@@ -138,8 +141,8 @@ TEST(SharedStrings, ATargetThatKeepsTheStringsGetsThemOnceAndCellsByNumber) {
     void SetSharedText(int sheet, uint16_t row, uint16_t col, uint16_t, uint32_t number,
                        std::u16string_view text) override {
       calls.push_back("cell " + std::to_string(sheet) + " " + std::to_string(row) + " " +
-                      std::to_string(col) + " #" + std::to_string(number) + " '" +
-                      xls::WideToUtf8(text) + "'");
+                      std::to_string(col) + " #" + std::to_string(number) + " '" + xls::WideToUtf8(text) +
+                      "'");
     }
   };
   Stream s;

@@ -81,8 +81,7 @@ class ContentLog : public xls::IXLSGroupSink {
     std::vector<std::vector<uint8_t>> bodies;
     for (size_t i = 0; i < group.Count(); ++i) {
       const auto* b = group.Body(i);
-      bodies.push_back(b ? std::vector<uint8_t>(b->Data(), b->Data() + b->Length())
-                         : std::vector<uint8_t>{});
+      bodies.push_back(b ? std::vector<uint8_t>(b->Data(), b->Data() + b->Length()) : std::vector<uint8_t>{});
     }
     groups.emplace_back(id, std::move(bodies));
     return 1;
@@ -218,8 +217,7 @@ TEST(Substreams, ResultCodes) {
       {"globals version 0x0400", Stream().Bof(0x0400, kGlobals).Eof().bytes(), -1},
       {"BIFF5 globals", Stream().Bof(kBiff5, kGlobals).Eof().bytes(), 1},
       {"short BOF between substreams is ignored", Stream().Record(0x0809, Bytes(4)).bytes(), 1},
-      {"records before any BOF are ignored",
-       Stream().Number(0, 0, 0, 1).Record(0x3C, Bytes(2)).bytes(), 1},
+      {"records before any BOF are ignored", Stream().Number(0, 0, 0, 1).Record(0x3C, Bytes(2)).bytes(), 1},
       {"truncated record", Stream(Globals(1)).RawRecord(0x0203, 14, Bytes(3)).bytes(), -1},
       {"malformed FONT", Stream().Bof(kBiff8, kGlobals).Record(0x31, Bytes(10)).Eof().bytes(), -1},
   };
@@ -240,8 +238,7 @@ TEST(Substreams, ChartSheetBetweenWorksheetsIsSkipped) {
   RecordingTarget t;
   ASSERT_EQ(ReadRecords(s.bytes(), t), 1);
   EXPECT_EQ(t.With("sheet "), (std::vector<std::string>{"sheet One", "sheet Two"}));
-  EXPECT_EQ(t.With("number "),
-            (std::vector<std::string>{"number 1 0 0 0 1", "number 2 0 0 0 2"}));
+  EXPECT_EQ(t.With("number "), (std::vector<std::string>{"number 1 0 0 0 1", "number 2 0 0 0 2"}));
   // WINDOW1's tab numbers count the chart sheet but are used as positions
   // in the collection unchanged: active tab 2 is not below the two worksheet
   // substreams read, first tab 1 is sheet position 2.
@@ -260,8 +257,7 @@ TEST(Substreams, EmbeddedChartIsSkippedAndTheWorksheetGoesOn) {
   cells.Record(0xE5, Body().U16(1).U16(3).U16(4).U16(0).U16(1));  // MERGEDCELLS after it
   RecordingTarget t;
   ASSERT_EQ(ReadRecords(OneSheetBook(cells), t), 1);
-  EXPECT_EQ(t.With("number "),
-            (std::vector<std::string>{"number 1 0 0 0 1", "number 1 0 1 0 2"}));
+  EXPECT_EQ(t.With("number "), (std::vector<std::string>{"number 1 0 0 0 1", "number 1 0 1 0 2"}));
   EXPECT_EQ(t.With("merge "), (std::vector<std::string>{"merge 1 3 4 0 1"}));
 }
 

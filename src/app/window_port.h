@@ -21,7 +21,7 @@ class WindowPort {
   // The three settings as the operator sees them.
   virtual std::string FileNameText() const = 0;  // JvFilenameEdit1, as typed
   virtual std::string PollRateText() const = 0;  // SpinEdit1's text
-  virtual std::string HostText() const = 0;      // Edit1
+  virtual std::string HostText() const = 0;      // Edit1, the display's address
 
   // Restoring the settings at start.
   virtual void SetFileNameText(const std::string& text) = 0;
@@ -29,8 +29,9 @@ class WindowPort {
   virtual void SetHostText(const std::string& text) = 0;
 
   virtual void SetStatus(int panel, const std::string& text) = 0;
-  virtual void SetTimer1Enabled(bool enabled) = 0;
-  virtual void SetButton1Enabled(bool enabled) = 0;
+  virtual void SetTimer1Enabled(bool enabled) = 0;   // Timer1, the one-second tick
+  virtual void SetButton1Enabled(bool enabled) = 0;  // Button1, "Poll Now"
+  // Button2: "Pause" while the clock runs, "Go" while it is stopped.
   virtual std::string Button2Caption() const = 0;
   virtual void SetButton2Caption(const std::string& caption) = 0;
 

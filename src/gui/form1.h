@@ -65,17 +65,17 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
 
   // The form's controls, by their form names.
   QLabel* Label1;
-  FilenameEdit* JvFilenameEdit1;
+  FilenameEdit* JvFilenameEdit1;  // the workbook's path, with "..." to browse
   QLabel* Label2;
-  SpinEdit* SpinEdit1;
+  SpinEdit* SpinEdit1;  // the poll rate in seconds
   QLabel* Label3;
   QLabel* Label4;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QStatusBar* StatusBar1;
-  QLabel* StatusPanels[3];
-  QTimer* Timer1;
+  QLineEdit* Edit1;         // the display's address, "host" or "host:port"
+  QPushButton* Button1;     // "Poll Now"
+  QPushButton* Button2;     // "Pause", or "Go" while paused
+  QStatusBar* StatusBar1;   // countdown, progress and errors, seconds left
+  QLabel* StatusPanels[3];  // StatusBar1's three panels
+  QTimer* Timer1;           // the one-second tick that drives everything
 
   const hollmere::PollScheduler& Scheduler() const { return scheduler_; }
 

@@ -19,7 +19,9 @@
 //
 // The interfaces keep the order of their operations fixed; the saving and
 // HTML-export operations of the full interface are not part of this
-// library, so their places are simply absent.
+// library, so their places are simply absent. The numbers that open the
+// comments of an interface's operations ("// 4: ...") are those slot
+// numbers: an operation's place in that fixed order.
 #pragma once
 
 #include <array>

@@ -29,12 +29,9 @@ enum class Backing { kFile, kMemory };
 constexpr Backing kBothBackings[] = {Backing::kFile, Backing::kMemory};
 
 std::string WriteTempFile(const std::vector<uint8_t>& bytes) {
+  static testing_paths::TempFolder folder("ole");
   static int serial = 0;
-  const std::string path =
-      testing::TempDir() + "ole_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".xls";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return folder.Write("book-" + std::to_string(serial++) + ".xls", bytes);
 }
 
 std::unique_ptr<TXLSCompoundFile> OpenImage(const CfbImage& img, std::string* error = nullptr,

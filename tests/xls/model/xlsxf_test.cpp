@@ -178,11 +178,18 @@ TEST(XFList, IsDateFormatOverCustomTexts) {
     const char16_t* text;
     bool date;
   } cases[] = {
-      {u"dd/mm/yyyy", true}, {u"YYYY-MM-DD HH:MM", true},   {u"d-m-y", false},      // single letters are not
-                                                                                    // enough
-      {u"0.00", false},      {u"#,##0;[Red]-#,##0", false}, {u"0 \"pass\"", true},  // a doubled S anywhere
-                                                                                    // counts
-      {u"[ss]", true},       {u"\"Address\"", true},        {u"General", false},   {u"", false},
+      {u"dd/mm/yyyy", true},
+      {u"YYYY-MM-DD HH:MM", true},
+      {u"d-m-y", false},  // single letters are not
+                          // enough
+      {u"0.00", false},
+      {u"#,##0;[Red]-#,##0", false},
+      {u"0 \"pass\"", true},  // a doubled S anywhere
+                              // counts
+      {u"[ss]", true},
+      {u"\"Address\"", true},
+      {u"General", false},
+      {u"", false},
   };
   TXLSXFList xfs;
   for (const Case& c : cases) {

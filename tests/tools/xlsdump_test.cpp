@@ -72,6 +72,27 @@ TEST(XlsDump, CellsDocumentInItsFieldOrder) {
             "{\"r\":2,\"c\":3,\"t\":7,\"v\":39448.0,\"h\":1}]}]}\n");
 }
 
+TEST(XlsDump, CellsVisitsWhatTheSheetHoldsInPositionOrder) {
+  // A merged area over the whole sheet makes the used range every position
+  // of it; only its anchor and the cells after the area's end have values.
+  // Cells are stored out of order; texts keep JSON's escapes.
+  using namespace biff_test;
+  Stream cells;
+  cells.Number(65535, 255, 15, 3).Number(0, 0, 15, 1).Number(300, 4, 15, 2);
+  cells.Record(0x0204, Body().U16(300).U16(9).U16(15).U16(6).U8(1).Wide(u"a\x01\t\\\"\u00FF"));
+  cells.Record(0x00E5, Body().U16(1).U16(0).U16(299).U16(0).U16(255));  // rows 1-300, every column
+  const std::string path = TempFile(Compound(OneSheetBook(cells)));
+  const DumpRun run = Dump("cells " + path);
+  fs::remove(path);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out,
+            "{\"open\":1,\"sheets\":[{\"name\":\"Sheet1\",\"cells\":["
+            "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.0,\"h\":1},"
+            "{\"r\":301,\"c\":5,\"t\":5,\"v\":2.0,\"h\":1},"
+            "{\"r\":301,\"c\":10,\"t\":8,\"v\":\"a\\u0001\\t\\\\\\\"\xC3\xBF\",\"h\":1},"
+            "{\"r\":65536,\"c\":256,\"t\":5,\"v\":3.0,\"h\":1}]}]}\n");
+}
+
 bool IsAscii(const std::string& s) {
   for (unsigned char c : s) {
     if (c >= 0x80) return false;

@@ -6,13 +6,16 @@
 //
 // `cells` prints {"open": <result of Open>, "sheets": [{"name": ..., "cells":
 // [{"r": row, "c": column, "t": VarType, "v": value, "h": alignment}, ...]}]}
-// with every non-Null position of each sheet's used range, row by row. The
-// exit status is 0 whenever the file was processed, whatever it held, and 2
-// for a usage error.
+// with every non-Null position of each sheet's used range, row by row. Only
+// the cells the sheet stores are visited and the JSON is written as it is
+// made, so time and memory follow the cells a file holds. The exit status
+// is 0 whenever the file was processed, whatever it held, and 2 for a usage
+// error.
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,53 +62,82 @@ json ValueJson(const xls::Variant& v) {
   }
 }
 
-json SheetCells(xls::IXLSWorksheet& sheet) {
-  json cells = json::array();
-  const xls::TXLSCellHeap& heap = *sheet.CellHeap;
-  int32_t first_row = 0, last_row = 0, first_col = 0, last_col = 0;
-  // The used range: the store's bounds, or A1 when it holds nothing.
-  if (heap.RowCount() > 0 && heap.ColCount() > 0) {
-    first_row = heap.FirstRow();
-    last_row = heap.LastRow();
-    first_col = heap.FirstCol();
-    last_col = heap.LastCol();
+// The JSON text of one scalar, escaped as the whole document always was
+// (UTF-8 kept, invalid bytes replaced).
+std::string JsonText(const json& scalar) {
+  return scalar.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The document is written as it is made, a buffer at a time, so a dump
+// holds no more than the workbook itself.
+class JsonWriter {
+ public:
+  ~JsonWriter() { Flush(); }
+  JsonWriter& Raw(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= kFlushAt) Flush();
+    return *this;
   }
-  xls::IXLSRange* all = sheet.Cells();
-  for (int32_t r = first_row; r <= last_row; ++r) {
-    for (int32_t c = first_col; c <= last_col; ++c) {
-      xls::XLSRef<xls::IXLSRange> cell = all->Item(r + 1, c + 1);
-      if (!cell) continue;
-      json entry = {{"r", r + 1}, {"c", c + 1}};
-      try {
-        const xls::Variant v = cell->Value();
-        if (v.IsNull()) continue;
-        entry["t"] = static_cast<int>(v.Type());
-        entry["v"] = ValueJson(v);
-      } catch (const std::exception& e) {
-        entry["t"] = "error";
-        entry["v"] = e.what();
-      }
-      try {
-        entry["h"] = cell->HorizontalAlignment();
-      } catch (const std::exception&) {
-        entry["h"] = nullptr;
-      }
-      cells.push_back(std::move(entry));
-    }
+  JsonWriter& Value(const json& scalar) { return Raw(JsonText(scalar)); }
+  void Flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
   }
-  return cells;
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 16;
+  std::string buffer_;
+};
+
+// One cell's entry, or nothing for a Null value.
+void WriteCell(JsonWriter& out, bool& first, xls::IXLSRange& cell, int32_t row, int32_t col) {
+  std::string entry = "{\"r\":" + std::to_string(row + 1) + ",\"c\":" + std::to_string(col + 1);
+  try {
+    const xls::Variant v = cell.Value();
+    if (v.IsNull()) return;
+    entry += ",\"t\":" + std::to_string(static_cast<int>(v.Type())) + ",\"v\":" + JsonText(ValueJson(v));
+  } catch (const std::exception& e) {
+    entry += ",\"t\":\"error\",\"v\":" + JsonText(e.what());
+  }
+  try {
+    entry += ",\"h\":" + std::to_string(cell.HorizontalAlignment());
+  } catch (const std::exception&) {
+    entry += ",\"h\":null";
+  }
+  out.Raw(first ? "" : ",").Raw(entry).Raw("}");
+  first = false;
+}
+
+// Every non-Null cell of the sheet, row by row: only the positions the
+// store holds a record for can read as anything but Null, so only those
+// are visited, however large the used range.
+void WriteSheetCells(JsonWriter& out, xls::IXLSWorksheet& sheet) {
+  out.Raw("[");
+  bool first = true;
+  // Every position through one range moved with Offset: the range's own
+  // offset range is reused, so no range is made per cell.
+  xls::XLSRef<xls::IXLSRange> origin = sheet.Cells()->Item(1, 1);
+  sheet.CellHeap->ForEachStoredCell([&](const xls::TXLSCellRef& record) {
+    xls::XLSRef<xls::IXLSRange> cell = origin->Offset(record.Row, record.Col);
+    if (cell) WriteCell(out, first, *cell, record.Row, record.Col);
+  });
+  out.Raw("]");
 }
 
 int DumpCells(const std::string& path) {
   xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
   const int result = book->Open(path);
-  json doc = {{"open", result}, {"sheets", json::array()}};
+  JsonWriter out;
+  out.Raw("{\"open\":").Raw(std::to_string(result)).Raw(",\"sheets\":[");
   xls::IXLSWorkSheets* sheets = book->Sheets();
   for (int32_t i = 1; i <= sheets->Count(); ++i) {
     xls::IXLSWorksheet* sheet = sheets->Item(i);
-    doc["sheets"].push_back({{"name", xls::WideToUtf8(sheet->SheetName())}, {"cells", SheetCells(*sheet)}});
+    out.Raw(i > 1 ? ",{\"name\":" : "{\"name\":").Value(xls::WideToUtf8(sheet->SheetName()));
+    out.Raw(",\"cells\":");
+    WriteSheetCells(out, *sheet);
+    out.Raw("}");
   }
-  std::cout << doc.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  out.Raw("]}\n");
   return 0;
 }
 

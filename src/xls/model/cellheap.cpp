@@ -203,6 +203,12 @@ void TXLSCellHeap::ForEachCell(int32_t first_row, int32_t last_row, int32_t firs
   for_each_in(first_row, last_row, first_col, last_col, fn);
 }
 
+void TXLSCellHeap::ForEachStoredCell(const std::function<void(const TXLSCellRef&)>& fn) const {
+  // The walk itself changes nothing; it is shared with the writers' visits.
+  const_cast<TXLSCellHeap*>(this)->for_each_in(0, kMaxRow, 0, kMaxCol,
+                                               [&fn](const TXLSCellRef& cell) { fn(cell); });
+}
+
 // --------------------------------------------------------------- formats
 
 int32_t TXLSCellHeap::EffectiveXF(int32_t row, int32_t col, bool* own) const {

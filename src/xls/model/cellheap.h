@@ -277,6 +277,11 @@ class TXLSCellHeap {
   // left to right, visiting only what exists.
   void ForEachCell(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
                    const std::function<void(TXLSCellRef&)>& fn);
+  // Calls fn(record) for every record of the store, read-only, in the same
+  // order: the cost follows the records and the rows that hold them, not
+  // the area of the used bounds (one merged area over a whole sheet is a
+  // single record). fn must not add records to the store.
+  void ForEachStoredCell(const std::function<void(const TXLSCellRef&)>& fn) const;
 
  private:
   // A pool of fixed-size chunks: elements never move, indexes are stable.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -154,6 +155,23 @@ TEST_F(CellHeapTest, RowsOfEveryShapeFindAndVisitTheirRecords) {
       row += 2;
     }
   }
+}
+
+TEST_F(CellHeapTest, TheWholeStoreIsVisitedInPositionOrder) {
+  // Records made out of order, over several row blocks and both row shapes,
+  // under one merged area over the whole sheet: the visit gives each record
+  // once, row by row and left to right, covered ones included.
+  const std::vector<std::pair<int, int>> made = {{65535, 255}, {300, 7}, {0, 3}, {256, 0},
+                                                 {0, 1},       {300, 2}, {0, 2}, {300, 200}};
+  for (const auto& [r, c] : made) heap_->StoreNumber(heap_->GetOrCreateCell(r, c), r * 1000 + c);
+  heap_->MarkMergedArea(0, 65535, 0, 255, false);
+  std::vector<std::pair<int, int>> visited;
+  const TXLSCellHeap& store = *heap_;
+  store.ForEachStoredCell([&](const TXLSCellRef& cell) { visited.emplace_back(cell.Row, cell.Col); });
+  std::vector<std::pair<int, int>> expected = made;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(heap_->RecordCount(), made.size());  // the visit made nothing
 }
 
 TEST_F(CellHeapTest, UsedBoundsOnlyGrow) {

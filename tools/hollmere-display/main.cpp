@@ -1,10 +1,10 @@
 // hollmere-display: stands in for the networked text display.
 //
-//   hollmere-display [ADDRESS:PORT]     (default 127.0.0.1:2323)
+//   hollmere-display [ADDRESS:PORT]     (default 127.0.0.1:2323; IPv6 as [::1]:PORT)
 //
 // Listens on the address, takes one connection after another, reads the
 // frames each one carries and, when it closes, redraws the board as the
-// display would show it: every line number received so far with its four
+// display would show it, stamped with the local time: every line number received so far with its four
 // six-character fields, plus one line per run of bytes that formed no frame.
 // Port 0 picks a free port; the first line printed names the one in use.
 // Ctrl-C (or SIGTERM) stops it.
@@ -22,11 +22,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/frame_parser.h"
+#include "app/version.h"
 #include "xls/base/text.h"
 
 namespace {
@@ -65,10 +67,19 @@ std::string DescribeRun(const hollmere::SkippedRun& run) {
   return text;
 }
 
+// The local time, as the board's stamp.
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "?";
+  if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
 void Draw(const Board& board, int connection, const std::string& peer) {
   if (isatty(STDOUT_FILENO)) std::fputs("\033[H\033[2J", stdout);
-  std::printf("connection %d from %s: %d frame%s\n", connection, peer.c_str(), board.frames,
-              board.frames == 1 ? "" : "s");
+  std::printf("connection %d from %s: %d frame%s at %s\n", connection, peer.c_str(), board.frames,
+              board.frames == 1 ? "" : "s", Now().c_str());
   for (const auto& [line, fields] : board.lines) {
     std::printf("%02d |", line);
     for (const std::string& f : fields) std::printf("%s|", Printable(f).c_str());
@@ -83,6 +94,8 @@ std::string PeerName(const sockaddr_storage& addr) {
   if (getnameinfo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, host, sizeof host, port, sizeof port,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0)
     return "?";
+  // An IPv6 address in brackets, so that its port stays apart.
+  if (addr.ss_family == AF_INET6) return "[" + std::string(host) + "]:" + port;
   return std::string(host) + ":" + port;
 }
 
@@ -115,15 +128,31 @@ void Serve(int client, Board& board) {
   parser.Finish(sink);
 }
 
-bool SplitAddress(const std::string& arg, std::string& host, std::string& port) {
-  const size_t colon = arg.rfind(':');
-  if (colon == std::string::npos || colon + 1 == arg.size()) return false;
-  host = arg.substr(0, colon);
-  port = arg.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned value = 0;
+// Splits HOST:PORT or [IPV6]:PORT. Returns "" when it is fine, else what
+// is wrong with it.
+std::string SplitAddress(const std::string& arg, std::string& host, std::string& port) {
+  if (!arg.empty() && arg.front() == '[') {
+    const size_t close = arg.find(']');
+    if (close == std::string::npos) return "'[' without its ']'";
+    if (close + 1 >= arg.size() || arg[close + 1] != ':') return "expected ':PORT' after ']'";
+    host = arg.substr(1, close - 1);
+    port = arg.substr(close + 2);
+  } else {
+    const size_t colon = arg.rfind(':');
+    if (colon == std::string::npos) return "expected HOST:PORT";
+    host = arg.substr(0, colon);
+    port = arg.substr(colon + 1);
+    if (host.find(':') != std::string::npos) return "an IPv6 address goes in brackets: [ADDRESS]:PORT";
+  }
+  if (host.empty()) return "no host before the port";
+  if (port.empty()) return "no port after ':'";
+  unsigned long value = 0;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-  return !host.empty() && ec == std::errc() && end == port.data() + port.size() && value <= 65535;
+  if (end != port.data() + port.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return "port '" + port + "' is not a number";
+  if (ec == std::errc::result_out_of_range || value > 65535)
+    return "port " + port + " out of range (0-65535)";
+  return "";
 }
 
 int Listen(const std::string& host, const std::string& port, std::string& bound) {
@@ -159,13 +188,67 @@ int Listen(const std::string& host, const std::string& port, std::string& bound)
   return fd;
 }
 
+constexpr char kProgram[] = "hollmere-display";
+
+// The whole manual: --help prints it, and the man page is made from it.
+constexpr char kHelp[] =
+    "Usage: hollmere-display [ADDRESS:PORT]\n"
+    "       hollmere-display --help | --version\n"
+    "\n"
+    "Stands in for the networked text display: listens on ADDRESS:PORT (default\n"
+    "127.0.0.1:2323), takes one connection after another, reads the frames each one carries\n"
+    "and, when it closes, prints the board as the display would show it.\n"
+    "\n"
+    "ADDRESS is an IPv4 address, a host name, or an IPv6 address in brackets ([::1]:2323).\n"
+    "Port 0 picks a free port. The first line printed names the address in use:\n"
+    "  hollmere-display listening on ADDRESS:PORT\n"
+    "Each board starts with\n"
+    "  connection N from PEER: COUNT frames at YYYY-MM-DD HH:MM:SS   (the local time)\n"
+    "then one line for every display line received so far, its number and its four\n"
+    "six-character fields (NN |F1|F2|F3|F4|), and one line for each run of bytes of that\n"
+    "connection that formed no frame (skipped N bytes: the first bytes in hexadecimal).\n"
+    "Ctrl-C or SIGTERM stops it.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by Ctrl-C or SIGTERM\n"
+    "  1  the address cannot be resolved or listened on\n"
+    "  2  usage error: unknown option, a bad address, an extra argument\n";
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, what.c_str(), kProgram);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string host = "127.0.0.1", port = "2323";
-  if (argc > 2 || (argc == 2 && !SplitAddress(argv[1], host, port))) {
-    std::fprintf(stderr, "usage: hollmere-display [ADDRESS:PORT]   (default 127.0.0.1:2323)\n");
-    return 2;
+  std::vector<std::string> operands;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == "-h" || arg == "--help")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (!options_end && arg == "--version") {
+      std::printf("%s %s\n", kProgram, hollmere::kVersion);
+      return 0;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() > 1) return UsageError("unexpected argument '" + operands[1] + "'");
+  if (operands.size() == 1) {
+    const std::string wrong = SplitAddress(operands[0], host, port);
+    if (!wrong.empty()) return UsageError("bad address '" + operands[0] + "': " + wrong);
   }
 
   struct sigaction sa {};

@@ -5,12 +5,15 @@
 //
 //   xlsbench [--times] FILE
 //
-// --times adds the open, read and close times on stderr.
+// --times adds the open, read and close times on stderr. A file that does
+// not open exits with 1 (--help gives the whole manual).
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
+
+#include "app/version.h"
 
 #include "xls/base/variant.h"
 #include "xls/model/cellheap.h"
@@ -56,23 +59,84 @@ void ReadSheet(xls::IXLSWorksheet& sheet, TTotals& totals) {
   }
 }
 
+constexpr char kProgram[] = "xlsbench";
+
+// The whole manual: --help prints it.
+constexpr char kHelp[] =
+    "Usage: xlsbench [--times] FILE\n"
+    "       xlsbench --help | --version\n"
+    "\n"
+    "Opens FILE (an Excel 97-2003 workbook) with the workbook model, reads the value of every\n"
+    "position of every sheet's used range once, and prints\n"
+    "  open RESULT values COUNT checksum SUM\n"
+    "RESULT is the result of opening (1 read, 100 the stream ended inside a sheet), COUNT the\n"
+    "number of non-empty values and SUM the sum of the numbers and of the text lengths, so that\n"
+    "the whole process can be timed against another reader.\n"
+    "\n"
+    "Options:\n"
+    "  --times       also print the open, read and close times on standard error\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "  --            end of options: a FILE after it may start with '-'\n"
+    "\n"
+    "Exit status:\n"
+    "  0  FILE was read\n"
+    "  1  FILE does not open (missing, not a compound document, no workbook stream, malformed)\n"
+    "  2  usage error: unknown option, missing or extra argument\n";
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, what.c_str(), kProgram);
+  return 2;
+}
+
+const char* OpenFailure(int result) {
+  switch (result) {
+    case -1:
+      return "malformed workbook";
+    case -2:
+      return "missing, unreadable or not a compound document";
+    case -3:
+      return "no workbook stream";
+    default:
+      return "cannot be read";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool times = false;
-  int arg = 1;
-  if (arg < argc && std::strcmp(argv[arg], "--times") == 0) {
-    times = true;
-    ++arg;
+  bool options_end = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == "-h" || arg == "--help")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (!options_end && arg == "--version") {
+      std::printf("%s %s\n", kProgram, hollmere::kVersion);
+      return 0;
+    } else if (!options_end && arg == "--times") {
+      times = true;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else {
+      files.push_back(arg);
+    }
   }
-  if (arg + 1 != argc) {
-    std::fputs("usage: xlsbench [--times] FILE\n", stderr);
-    return 2;
-  }
+  if (files.empty()) return UsageError("no FILE given");
+  if (files.size() > 1) return UsageError("unexpected argument '" + files[1] + "'");
+
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
   xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
-  const int result = book->Open(argv[arg]);
+  const int result = book->Open(files[0]);
+  if (result != 1 && result != 100) {
+    std::fprintf(stderr, "%s: %s: %s (open %d)\n", kProgram, files[0].c_str(), OpenFailure(result), result);
+    return 1;
+  }
   const auto t1 = Clock::now();
   TTotals totals;
   xls::IXLSWorkSheets* sheets = book->Sheets();

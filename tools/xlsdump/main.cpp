@@ -4,6 +4,8 @@
 //   xlsdump records FILE   the records of the workbook stream, one a line
 //   xlsdump frames FILE    the poll over FILE and the frames each sheet sends
 //
+//   xlsdump --help         the manual, with the JSON and the lines described
+//
 // `cells` prints {"open": <result of Open>, "sheets": [{"name": ..., "cells":
 // [{"r": row, "c": column, "t": VarType, "v": value, "h": alignment}, ...]}]}
 // with every non-Null position of each sheet's used range, row by row. Only
@@ -20,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/version.h"
 #include "frames.h"
 #include "xls/base/text.h"
 #include "xls/base/variant.h"
@@ -32,12 +35,61 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-int Usage() {
-  std::fputs(
-      "usage: xlsdump cells FILE     cell values as the workbook model reads them (JSON)\n"
-      "       xlsdump records FILE   the records of the workbook stream\n"
-      "       xlsdump frames FILE    the poll over FILE and each sheet's frames (hex)\n",
-      stderr);
+constexpr char kProgram[] = "xlsdump";
+
+// The whole manual: --help prints it, and the man page is made from it.
+constexpr char kHelp[] =
+    "Usage: xlsdump COMMAND FILE\n"
+    "       xlsdump --help | --version\n"
+    "\n"
+    "Inspects an Excel 97-2003 workbook (.xls, BIFF5 or BIFF8) the way Brisklet Hollmere reads it.\n"
+    "\n"
+    "Commands:\n"
+    "  cells FILE    print every cell value the workbook model reads, as one line of JSON\n"
+    "  records FILE  list the records of the workbook stream, one a line\n"
+    "  frames FILE   run the window's poll over FILE and print the frames each sheet's send\n"
+    "                writes, without a window or a display\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "  --            end of options: a FILE after it may start with '-'\n"
+    "\n"
+    "The JSON of cells:\n"
+    "  {\"open\": OPEN, \"sheets\": [{\"name\": NAME, \"cells\": [CELL, ...]}, ...]}\n"
+    "  OPEN is the result of opening FILE: 1 read, -1 malformed, -2 not a compound document,\n"
+    "  -3 no workbook stream, 100 the stream ended inside a sheet. Each sheet lists its\n"
+    "  non-empty cells row by row, left to right; a covered cell of a merged area is empty.\n"
+    "  CELL is {\"r\": ROW, \"c\": COLUMN, \"t\": TYPE, \"v\": VALUE, \"h\": ALIGNMENT}:\n"
+    "    r, c  the 1-based row and column\n"
+    "    t     the value's variant type: 5 number (v a number), 7 date (v its serial day count\n"
+    "          from 1899-12-30, the fraction the time of day), 8 text (v the text), 256 a text\n"
+    "          a formula computed (v the text), 11 boolean (v true or false); \"error\" when\n"
+    "          reading the value failed (v the reason)\n"
+    "    h     the horizontal alignment: 1 general, -4131 left, -4108 center, -4152 right,\n"
+    "          5 fill, -4130 justify, 7 center across selection, -4117 distributed; null when\n"
+    "          it cannot be read\n"
+    "\n"
+    "The lines of records:\n"
+    "  OFFSET ID NAME LENGTH  each record's byte offset in the stream, its id (hexadecimal), its\n"
+    "                         name (? when unknown) and its body length; a last line says when\n"
+    "                         the stream ends inside a record\n"
+    "\n"
+    "The lines of frames:\n"
+    "  sheet N D1 LINES SECONDS  one for each sheet the poll found: its number, its D1 value,\n"
+    "                            its number of display lines and its display seconds\n"
+    "  HEX                       then each frame that sheet's send writes, as hexadecimal bytes\n"
+    "  status TEXT               last, the poll's status text\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done; cells: whenever FILE was processed, whatever OPEN says\n"
+    "  1  records: FILE is not a workbook; frames: the poll did not complete; an error while\n"
+    "     reading FILE (the message is on standard error)\n"
+    "  2  usage error: unknown command or option, missing or extra argument\n";
+
+// One line on stderr saying what is wrong with the command line.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, what.c_str(), kProgram);
   return 2;
 }
 
@@ -145,14 +197,15 @@ int DumpRecords(const std::string& path) {
   std::string error;
   auto file = xls::TXLSCompoundFile::Open(path, &error);
   if (!file) {
-    std::printf("not a compound document: %s\n", error.c_str());
-    return 0;
+    std::fprintf(stderr, "%s: %s: not a workbook: not a compound document: %s\n", kProgram, path.c_str(),
+                 error.c_str());
+    return 1;
   }
   std::vector<uint8_t> stream;
   if (file->FindStream(u"Workbook", stream, &error) == xls::TXLSStreamResult::kNotFound &&
       file->FindStream(u"Book", stream, &error) == xls::TXLSStreamResult::kNotFound) {
-    std::printf("no workbook stream\n");
-    return 0;
+    std::fprintf(stderr, "%s: %s: not a workbook: no workbook stream\n", kProgram, path.c_str());
+    return 1;
   }
   xls::ByteReader r(stream.data(), stream.size());
   while (r.Remaining() >= 4) {
@@ -173,16 +226,40 @@ int DumpRecords(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  std::vector<std::string> operands;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == "-h" || arg == "--help")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (!options_end && arg == "--version") {
+      std::printf("%s %s\n", kProgram, hollmere::kVersion);
+      return 0;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.empty()) return UsageError("no command given");
+  const std::string& command = operands[0];
+  if (command != "cells" && command != "records" && command != "frames")
+    return UsageError("unknown command '" + command + "'");
+  if (operands.size() < 2) return UsageError(command + " needs a FILE");
+  if (operands.size() > 2) return UsageError("unexpected argument '" + operands[2] + "'");
+  const std::string& path = operands[1];
+
   xls::InitLocaleFromEnvironment();  // frames show texts as the window would
-  const std::string command = argv[1];
   try {
-    if (command == "cells") return DumpCells(argv[2]);
-    if (command == "records") return DumpRecords(argv[2]);
-    if (command == "frames") return DumpFrames(argv[2]);
+    if (command == "cells") return DumpCells(path);
+    if (command == "records") return DumpRecords(path);
+    return DumpFrames(path);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "xlsdump: %s\n", e.what());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), e.what());
     return 1;
   }
-  return Usage();
 }

@@ -13,9 +13,12 @@
 // made, so time and memory follow the cells a file holds. The exit status
 // is 0 whenever the file was processed, whatever it held, and 2 for a usage
 // error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +193,9 @@ int DumpCells(const std::string& path) {
     out.Raw("}");
   }
   out.Raw("]}\n");
+  out.Flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
   return 0;
 }
 

@@ -87,7 +87,7 @@ constexpr char kHelp[] =
     "Exit status:\n"
     "  0  done; cells: whenever FILE was processed, whatever OPEN says\n"
     "  1  records: FILE is not a workbook; frames: the poll did not complete; an error while\n"
-    "     reading FILE (the message is on standard error)\n"
+    "     reading FILE or writing the output (the message is on standard error)\n"
     "  2  usage error: unknown command or option, missing or extra argument\n";
 
 // One line on stderr saying what is wrong with the command line.

@@ -193,7 +193,7 @@ constexpr char kProgram[] = "hollmere-display";
 // The whole manual: --help prints it, and the man page is made from it.
 constexpr char kHelp[] =
     "Usage: hollmere-display [ADDRESS:PORT]\n"
-    "       hollmere-display --help | --version\n"
+    "  or:  hollmere-display --help | --version\n"
     "\n"
     "Stands in for the networked text display: listens on ADDRESS:PORT (default\n"
     "127.0.0.1:2323), takes one connection after another, reads the frames each one carries\n"
@@ -202,8 +202,8 @@ constexpr char kHelp[] =
     "ADDRESS is an IPv4 address, a host name, or an IPv6 address in brackets ([::1]:2323).\n"
     "Port 0 picks a free port. The first line printed names the address in use:\n"
     "  hollmere-display listening on ADDRESS:PORT\n"
-    "Each board starts with\n"
-    "  connection N from PEER: COUNT frames at YYYY-MM-DD HH:MM:SS   (the local time)\n"
+    "Each board starts with a line stamped with the local time:\n"
+    "  connection N from PEER: COUNT frames at YYYY-MM-DD HH:MM:SS\n"
     "then one line for every display line received so far, its number and its four\n"
     "six-character fields (NN |F1|F2|F3|F4|), and one line for each run of bytes of that\n"
     "connection that formed no frame (skipped N bytes: the first bytes in hexadecimal).\n"

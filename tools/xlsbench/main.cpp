@@ -64,7 +64,7 @@ constexpr char kProgram[] = "xlsbench";
 // The whole manual: --help prints it.
 constexpr char kHelp[] =
     "Usage: xlsbench [--times] FILE\n"
-    "       xlsbench --help | --version\n"
+    "  or:  xlsbench --help | --version\n"
     "\n"
     "Opens FILE (an Excel 97-2003 workbook) with the workbook model, reads the value of every\n"
     "position of every sheet's used range once, and prints\n"

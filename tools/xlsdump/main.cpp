@@ -43,7 +43,7 @@ constexpr char kProgram[] = "xlsdump";
 // The whole manual: --help prints it, and the man page is made from it.
 constexpr char kHelp[] =
     "Usage: xlsdump COMMAND FILE\n"
-    "       xlsdump --help | --version\n"
+    "  or:  xlsdump --help | --version\n"
     "\n"
     "Inspects an Excel 97-2003 workbook (.xls, BIFF5 or BIFF8) the way Brisklet Hollmere reads it.\n"
     "\n"

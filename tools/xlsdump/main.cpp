@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -117,8 +116,8 @@ json ValueJson(const xls::Variant& v) {
   }
 }
 
-// The JSON text of one scalar, escaped as the whole document always was
-// (UTF-8 kept, invalid bytes replaced).
+// The JSON text of one scalar: UTF-8 kept as it is, control characters
+// escaped, bytes that are not UTF-8 replaced by U+FFFD.
 std::string JsonText(const json& scalar) {
   return scalar.dump(-1, ' ', false, json::error_handler_t::replace);
 }

@@ -1,8 +1,9 @@
 // The seam between the scheduler and the reading of a workbook.
 //
 // The scheduler frames every poll (status texts, the single message pass,
-// SheetCount = 0 first, "Poll Complete." or "Error: " + message, and the
-// reset of the current sheet); a Poller does only the reading in between.
+// the spare snapshot that is swapped in only on success, "Poll Complete." or
+// "Error: " + message, and the reset of the current sheet); a Poller does
+// only the reading in between.
 #pragma once
 
 #include <memory>
@@ -29,7 +30,7 @@ class Poller {
   // removed), sets snapshot.SheetCount to its sheet count and fills the
   // sheets 1..SheetCount and their lines. On failure throws an exception
   // derived from std::exception whose what() is the status message; the
-  // snapshot then keeps whatever was written before the failure.
+  // snapshot is then half written, and the scheduler drops it.
   virtual void Fill(const std::string& file_name, DisplaySnapshot& snapshot) = 0;
 };
 

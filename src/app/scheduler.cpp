@@ -98,10 +98,16 @@ void PollScheduler::Button2Click() {
 void PollScheduler::PollWorkbook() {
   window_.SetStatus(kPanelStatus, "Polling workbook...");
   window_.ProcessMessages();
-  snapshot_.SheetCount = 0;
+  // The poll fills a spare snapshot, which replaces the one the sends work
+  // from only when every sheet was read: a poll failing part-way never
+  // mixes two workbooks on the display, which goes on with the last good
+  // one. The two swap their tables, so no cell is ever copied.
+  if (!spare_) spare_ = std::make_unique<DisplaySnapshot>();
+  spare_->SheetCount = 0;
   std::string status;
   try {
-    poller_.Fill(UnquoteFileName(window_.FileNameText()), snapshot_);
+    poller_.Fill(UnquoteFileName(window_.FileNameText()), *spare_);
+    snapshot_.Swap(*spare_);
     status = "Poll Complete.";
   } catch (const std::exception& e) {
     status = std::string("Error: ") + e.what();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,10 @@ class PollScheduler {
   void Button1Click();  // "Poll Now"
   void Button2Click();  // "Pause" / "Go"
 
-  // Refreshes the snapshot; never throws. Ends with CurrentSheet and
-  // SecondsLeft at 0, so the cycle starts again at sheet 1.
+  // Reads the workbook; never throws. The snapshot changes only when the
+  // poll succeeds, and then wholly; a failed poll leaves the last good one
+  // as it was. Ends with CurrentSheet and SecondsLeft at 0, so the cycle
+  // starts again at sheet 1.
   void PollWorkbook();
 
   const SchedulerState& State() const { return state_; }
@@ -60,6 +63,7 @@ class PollScheduler {
   Poller& poller_;
   SheetSender& sender_;
   SchedulerState state_;
+  std::unique_ptr<DisplaySnapshot> spare_;  // filled by each poll, made at the first
 };
 
 }  // namespace hollmere

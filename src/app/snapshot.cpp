@@ -1,6 +1,7 @@
 #include "app/snapshot.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace hollmere {
 
@@ -10,6 +11,15 @@ constexpr size_t kCells = size_t{kMaxSheets} * kMaxLines * kColumns;
 
 DisplaySnapshot::DisplaySnapshot()
     : d1_(kMaxSheets), lines_(kMaxSheets), seconds_(kMaxSheets), text_(kCells), align_(kCells) {}
+
+void DisplaySnapshot::Swap(DisplaySnapshot& other) noexcept {
+  std::swap(SheetCount, other.SheetCount);
+  d1_.swap(other.d1_);
+  lines_.swap(other.lines_);
+  seconds_.swap(other.seconds_);
+  text_.swap(other.text_);
+  align_.swap(other.align_);
+}
 
 size_t DisplaySnapshot::SheetIndex(int sheet) {
   if (sheet < 1 || sheet > kMaxSheets) throw std::out_of_range("sheet number outside 1..255");

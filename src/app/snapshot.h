@@ -50,6 +50,10 @@ class DisplaySnapshot {
   // left above 255 by a failed poll counts as nothing loaded.
   bool HasSheets() const { return SheetCount >= 1 && SheetCount <= kMaxSheets; }
 
+  // Exchanges the whole contents of two snapshots without copying a cell:
+  // a poll fills a spare snapshot and swaps it in only when it succeeds.
+  void Swap(DisplaySnapshot& other) noexcept;
+
  private:
   static size_t SheetIndex(int sheet);
   static size_t CellIndex(int sheet, int line, int column);

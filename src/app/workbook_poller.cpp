@@ -74,8 +74,7 @@ class XlsPoller : public Poller {
     book->Open(file_name);  // a file that does not open shows as no sheets
     xls::IXLSWorkSheets* sheets = book->Sheets();
     const int32_t count = sheets ? sheets->Count() : 0;
-    // More than 255 sheets fail like none: the snapshot cannot hold them,
-    // and with SheetCount 0 nothing is sent.
+    // More than 255 sheets fail like none: the snapshot cannot hold them.
     snapshot.SheetCount = count > kMaxSheets ? 0 : count;
     if (count < 1 || count > kMaxSheets) throw PollError(kNoSheetsMessage);
     for (int s = 1; s <= count; ++s) {

@@ -199,18 +199,43 @@ TEST(Scheduler, PollFramesTheStatusAndResetsTheCycle) {
   EXPECT_EQ(rig.scheduler.State().SecondsLeft, 0);
   EXPECT_EQ(rig.scheduler.State().PollCountdown, 9);
 
-  // A failure part-way keeps the sheet count and shows the message.
+  // A failure shows the message and keeps the last good snapshot.
   rig.poller.fail_with = "Could not convert variant of type (Null) into type (Integer)";
+  rig.poller.seconds = {5, 5, 5};
   rig.scheduler.PollWorkbook();
   EXPECT_EQ(rig.window.panels[1], "Error: Could not convert variant of type (Null) into type (Integer)");
   EXPECT_EQ(rig.snapshot.SheetCount, 2);
+  EXPECT_EQ(rig.snapshot.DisplaySeconds(1), 2);
+}
+
+// The poller writes into the snapshot as it goes and fails part-way; the
+// display goes on cycling the sheets of the last good poll.
+TEST(Scheduler, AFailedPollLeavesTheLastGoodSnapshotCycling) {
+  Rig rig;
+  rig.poller.seconds = {0, 0};
+  rig.scheduler.Button1Click();
+  rig.Ticks(2);
+  ASSERT_EQ(rig.sender.sent, (std::vector<int>{1, 2}));
+
+  rig.poller.seconds = {7, 7, 7};
+  rig.poller.fail_with = "boom";
+  rig.scheduler.Button1Click();
+  EXPECT_EQ(rig.window.panels[1], "Error: boom");
+  EXPECT_EQ(rig.snapshot.SheetCount, 2);
+  rig.Ticks(3);  // the cycle starts again at sheet 1, zero seconds each
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1, 2, 1, 2, 1}));
+
+  // The next good poll replaces the snapshot as a whole.
+  rig.poller.fail_with.clear();
+  rig.scheduler.Button1Click();
+  EXPECT_EQ(rig.snapshot.SheetCount, 3);
+  EXPECT_EQ(rig.snapshot.DisplaySeconds(3), 7);
 }
 
 TEST(Scheduler, MissingWorkbookSendsNothing) {
   FakeWindow window;
   window.file_name = "/nonexistent/board.xls";
   DisplaySnapshot snapshot;
-  snapshot.SheetCount = 3;
   auto poller = hollmere::MakeWorkbookPoller();
   RecordingSender sender(window);
   PollScheduler scheduler(window, snapshot, *poller, sender);
@@ -223,10 +248,8 @@ TEST(Scheduler, MissingWorkbookSendsNothing) {
 
 TEST(Scheduler, SheetCountBeyondTheTablesSendsNothing) {
   Rig rig;
-  rig.poller.seconds.assign(256, 0);
-  rig.poller.fail_with = hollmere::kNoSheetsMessage;
-  rig.scheduler.Button1Click();
-  ASSERT_EQ(rig.snapshot.SheetCount, 256);
+  rig.scheduler.MutableState().PollCountdown = 10;
+  rig.snapshot.SheetCount = 256;
   rig.Ticks(3);
   EXPECT_TRUE(rig.sender.sent.empty());
 }

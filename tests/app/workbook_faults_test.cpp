@@ -212,10 +212,10 @@ TEST_F(WorkbookFaults, AnUnreadableFileFailsAndTheTicksGoOn) {
     GTEST_SKIP() << "root ignores read permission";
   }
   EXPECT_EQ(PollTick(), kNoSheets);
-  EXPECT_EQ(snapshot_.SheetCount, 0);
+  EXPECT_EQ(snapshot_.SheetCount, 3);  // the last good workbook stays on
   const int sends = sender_.sends;
   PlainTick();
-  EXPECT_EQ(sender_.sends, sends);
+  EXPECT_EQ(sender_.sends, sends + 1);
 }
 
 // A named pipe at the path: opening it for reading would wait for a writer

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/scheduler.h"
+#include "app/send.h"
 #include "support/biff_builder.h"
 #include "support/fake_window.h"
 #include "support/paths.h"
@@ -101,14 +102,15 @@ TEST(WorkbookPollFailures, StatusAndSheetCount) {
     int32_t sheet_count;
   } cases[] = {
       {Data("snapshot-blank-d2.xls"), "Error: Could not convert variant of type (Null) into type (Integer)",
-       2},
+       0},
       {Data("snapshot-text-d2.xls"), "Error: Could not convert variant of type (String) into type (Integer)",
-       1},
+       0},
       {Data("does-not-exist.xls"), "Error: Could not open file or invalid # of sheets.", 0},
       {not_a_book, "Error: Could not open file or invalid # of sheets.", 0},
       {testing_paths::TestDataDir(), "Error: Could not open file or invalid # of sheets.", 0},
       {"", "Error: Could not open file or invalid # of sheets.", 0},
   };
+  // No poll has succeeded yet, so a failed one leaves nothing to send.
   for (const Case& c : cases) {
     Poll p;
     p.scheduler.MutableState() = {1, 3, 9};
@@ -118,36 +120,6 @@ TEST(WorkbookPollFailures, StatusAndSheetCount) {
     EXPECT_EQ(p.scheduler.State().SecondsLeft, 0);
   }
 }
-
-TEST(WorkbookPollFailures, SheetsBeforeAFailingOneKeepTheirNewData) {
-  Poll p;
-  p.Run(Data("snapshot-blank-d2.xls"));
-  EXPECT_EQ(p.snapshot.LineCount(1), 1);
-  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "first");
-}
-
-TEST(WorkbookPollLimits, LinesAndQuotesAndStaleLines) {
-  Poll p;
-  // Surrounding quotes, as a pasted path carries them, are removed.
-  ASSERT_EQ(p.Run("\"" + Data("snapshot-big-d2.xls") + "\""), "Poll Complete.");
-  EXPECT_EQ(p.snapshot.LineCount(1), 99);  // D2 of 150 is cut to what the tables hold
-  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "top");
-  EXPECT_EQ(p.snapshot.CellText(1, 99, 1), "line 99");
-
-  // A later poll with fewer lines leaves the old lines beyond its count.
-  ASSERT_EQ(p.Run(Data("snapshot-negative.xls")), "Poll Complete.");
-  EXPECT_EQ(p.snapshot.SheetCount, 2);
-  EXPECT_EQ(p.snapshot.LineCount(1), -4);
-  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "top");
-  EXPECT_EQ(p.snapshot.LineCount(2), 1);
-  EXPECT_EQ(p.snapshot.CellText(2, 1, 1), "x");
-}
-
-}  // namespace
-}  // namespace hollmere
-
-namespace hollmere {
-namespace {
 
 // A workbook of `sheets` worksheets in the display layout, each with one
 // line, built record by record.
@@ -171,6 +143,132 @@ std::string ManySheetBook(int sheets) {
   return path;
 }
 
+// A workbook in the display layout, built record by record: sheet i has
+// D1 = i, D2 = 2 (blank where `blank_d2` names it), D3 = 3 + i, and two
+// lines: "<tag> i" right-aligned and a number, then a number.
+std::string BoardBook(const testing_paths::TempFolder& folder, const std::string& tag,
+                      const std::vector<std::u16string>& sheets, int blank_d2 = 0) {
+  biff_test::Stream s;
+  s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
+  std::vector<std::u16string> texts;
+  for (size_t i = 1; i <= sheets.size(); ++i) {
+    s.BoundSheet(sheets[i - 1]);
+    texts.push_back(xls::Utf8ToWide(tag + " " + std::to_string(i)));
+  }
+  s.Sst(texts).Eof();
+  for (int i = 1; i <= static_cast<int>(sheets.size()); ++i) {
+    s.Bof(biff_test::kBiff8, biff_test::kWorksheet).Number(0, 3, 15, i);
+    if (i == blank_d2) {
+      s.Blank(1, 3, 15);
+    } else {
+      s.Number(1, 3, 15, 2);
+    }
+    s.Number(2, 3, 15, 3 + i)
+        .LabelSst(3, 0, 17, static_cast<uint32_t>(i - 1))
+        .Number(3, 1, 15, i * 100 + tag.size())
+        .Number(4, 2, 15, i * 1000 + tag.size())
+        .Eof();
+  }
+  return folder.Write(tag + ".xls", biff_test::Compound(s.bytes()));
+}
+
+// Every value of the snapshot that the scheduler or the send may read.
+void ExpectSameSnapshot(const DisplaySnapshot& a, const DisplaySnapshot& b) {
+  ASSERT_EQ(a.SheetCount, b.SheetCount);
+  for (int s = 1; s <= a.SheetCount; ++s) {
+    EXPECT_EQ(a.D1Value(s), b.D1Value(s)) << s;
+    EXPECT_EQ(a.DisplaySeconds(s), b.DisplaySeconds(s)) << s;
+    ASSERT_EQ(a.LineCount(s), b.LineCount(s)) << s;
+    for (int n = 1; n <= a.LineCount(s); ++n) {
+      for (int c = 1; c <= kColumns; ++c) {
+        EXPECT_EQ(a.CellText(s, n, c), b.CellText(s, n, c)) << s << " " << n << " " << c;
+        EXPECT_EQ(a.CellAlignment(s, n, c), b.CellAlignment(s, n, c)) << s << " " << n << " " << c;
+      }
+    }
+  }
+}
+
+class FramesSender : public SheetSender {
+ public:
+  explicit FramesSender(const DisplaySnapshot& snapshot) : snapshot_(snapshot) {}
+  std::vector<std::vector<std::string>> sent;
+  void SendSheet(int sheet) override { sent.push_back(BuildSheetFrames(snapshot_, sheet, 6)); }
+
+ private:
+  const DisplaySnapshot& snapshot_;
+};
+
+// A poll that fails on the second sheet, after it has read the first, and
+// one that fails on too many sheets: neither changes a thing the display
+// is sent, and the cycle goes on over the last good workbook.
+TEST(WorkbookPollFailures, AFailedPollLeavesTheLastGoodSnapshotWhole) {
+  xls::SetLocale(xls::LocaleSettings{});
+  testing_paths::TempFolder folder("poll-whole");
+  const std::string good = BoardBook(folder, "good", {u"Scores", u"Times"});
+  const std::string second_fails = BoardBook(folder, "mixed", {u"One", u"Two", u"Three"}, 2);
+
+  hollmere_test::FakeWindow window;
+  DisplaySnapshot snapshot;
+  std::unique_ptr<Poller> poller = MakeXlsPoller();
+  FramesSender sender(snapshot);
+  PollScheduler scheduler(window, snapshot, *poller, sender);
+
+  window.file_name = good;
+  scheduler.Button1Click();
+  ASSERT_EQ(window.panels[kPanelStatus], "Poll Complete.");
+  ASSERT_EQ(snapshot.SheetCount, 2);
+  EXPECT_EQ(snapshot.CellText(1, 1, 1), "good 1");
+  EXPECT_EQ(snapshot.CellAlignment(1, 1, 1), kAlignRight);
+  const DisplaySnapshot last_good = snapshot;
+  const std::vector<std::string> frames[2] = {BuildSheetFrames(snapshot, 1, 6),
+                                              BuildSheetFrames(snapshot, 2, 6)};
+
+  for (const std::string& failing : {second_fails, ManySheetBook(256), folder.File("missing.xls")}) {
+    window.file_name = failing;
+    scheduler.Button1Click();
+    EXPECT_EQ(window.panels[kPanelStatus].rfind("Error: ", 0), 0u) << failing;
+    ExpectSameSnapshot(snapshot, last_good);
+    sender.sent.clear();
+    for (int tick = 0; tick < 14; ++tick) scheduler.Timer1Timer();
+    // Sheet 1 stays 4 s, sheet 2 5 s: 1, 2, 1 within the 14 ticks.
+    ASSERT_EQ(sender.sent.size(), 3u) << failing;
+    EXPECT_EQ(sender.sent[0], frames[0]);
+    EXPECT_EQ(sender.sent[1], frames[1]);
+    EXPECT_EQ(sender.sent[2], frames[0]);
+  }
+
+  // The workbook mended: its sheets replace the old ones as a whole.
+  window.file_name = BoardBook(folder, "mended", {u"One", u"Two", u"Three"});
+  scheduler.Button1Click();
+  ASSERT_EQ(window.panels[kPanelStatus], "Poll Complete.");
+  EXPECT_EQ(snapshot.SheetCount, 3);
+  EXPECT_EQ(snapshot.CellText(2, 1, 1), "mended 2");
+  EXPECT_EQ(snapshot.CellText(3, 2, 3), "3006");
+}
+
+TEST(WorkbookPollLimits, LinesAndQuotesAndStaleLines) {
+  Poll p;
+  // Surrounding quotes, as a pasted path carries them, are removed.
+  ASSERT_EQ(p.Run("\"" + Data("snapshot-big-d2.xls") + "\""), "Poll Complete.");
+  EXPECT_EQ(p.snapshot.LineCount(1), 99);  // D2 of 150 is cut to what the tables hold
+  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "top");
+  EXPECT_EQ(p.snapshot.CellText(1, 99, 1), "line 99");
+
+  // A later poll with fewer lines sends only its own.
+  ASSERT_EQ(p.Run(Data("snapshot-negative.xls")), "Poll Complete.");
+  EXPECT_EQ(p.snapshot.SheetCount, 2);
+  EXPECT_EQ(p.snapshot.LineCount(1), -4);
+  EXPECT_TRUE(BuildSheetFrames(p.snapshot, 1, 6).empty());
+  EXPECT_EQ(p.snapshot.LineCount(2), 1);
+  EXPECT_EQ(p.snapshot.CellText(2, 1, 1), "x");
+}
+
+}  // namespace
+}  // namespace hollmere
+
+namespace hollmere {
+namespace {
+
 TEST(WorkbookPollLimits, AtMost255Sheets) {
   Poll p;
   ASSERT_EQ(p.Run(ManySheetBook(255)), "Poll Complete.");
@@ -179,9 +277,9 @@ TEST(WorkbookPollLimits, AtMost255Sheets) {
   EXPECT_EQ(p.snapshot.CellText(255, 1, 1), "2550");
 
   // One more than the tables hold fails like a file without sheets, and
-  // leaves nothing to send.
+  // the last good workbook stays.
   EXPECT_EQ(p.Run(ManySheetBook(256)), "Error: Could not open file or invalid # of sheets.");
-  EXPECT_EQ(p.snapshot.SheetCount, 0);
+  EXPECT_EQ(p.snapshot.SheetCount, 255);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void PollScheduler::Button2Click() {
 }
 
 void PollScheduler::PollWorkbook() {
-  window_.SetStatus(kPanelStatus, "Polling workbook...");
+  window_.ShowPollStatus("Polling workbook...");
   window_.ProcessMessages();
   // The poll fills a spare snapshot, which replaces the one the sends work
   // from only when every sheet was read: a poll failing part-way never
@@ -104,17 +104,17 @@ void PollScheduler::PollWorkbook() {
   // one. The two swap their tables, so no cell is ever copied.
   if (!spare_) spare_ = std::make_unique<DisplaySnapshot>();
   spare_->SheetCount = 0;
-  std::string status;
+  std::string error;
   try {
     poller_.Fill(UnquoteFileName(window_.FileNameText()), *spare_);
     snapshot_.Swap(*spare_);
-    status = "Poll Complete.";
   } catch (const std::exception& e) {
-    status = std::string("Error: ") + e.what();
+    error = std::string("Error: ") + e.what();
   }
   state_.CurrentSheet = 0;
   state_.SecondsLeft = 0;
-  window_.SetStatus(kPanelStatus, status);
+  window_.SetLastPollError(error);
+  window_.ShowPollStatus(error.empty() ? "Poll Complete." : error);
 }
 
 }  // namespace hollmere

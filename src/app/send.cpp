@@ -95,7 +95,7 @@ DisplayTransmitter::DisplayTransmitter(WindowPort& window, const DisplaySnapshot
 
 void DisplayTransmitter::SendSheet(int sheet) {
   FieldWidth = 6;
-  window_.SetStatus(kPanelStatus, "Sending Data...");
+  window_.ShowSendStatus("Sending Data...");
   window_.ProcessMessages();
 
   const DisplayAddress address = ParseDisplayAddress(window_.HostText());
@@ -104,7 +104,7 @@ void DisplayTransmitter::SendSheet(int sheet) {
   bool ok = connection.Connect(address.host, address.port, connect_timeout_ms_);
   for (size_t i = 0; ok && i < frames.size(); ++i) ok = connection.WriteAll(frames[i]);
   connection.Close();
-  window_.SetStatus(kPanelStatus, ok ? "Sending Data Complete." : "Error sending data. Check IP.");
+  window_.ShowSendStatus(ok ? "Sending Data Complete." : "Error sending data. Check IP.");
 }
 
 }  // namespace hollmere

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace hollmere {
 
@@ -29,6 +30,9 @@ class WindowPort {
   virtual void SetHostText(const std::string& text) = 0;
 
   virtual void SetStatus(int panel, const std::string& text) = 0;
+  // The status panel's tooltip: the panel is narrower than many of its
+  // texts. A window without tooltips leaves it alone.
+  virtual void SetStatusTip(const std::string& /*text*/) {}
   virtual void SetTimer1Enabled(bool enabled) = 0;   // Timer1, the one-second tick
   virtual void SetButton1Enabled(bool enabled) = 0;  // Button1, "Poll Now"
   // Button2: "Pause" while the clock runs, "Go" while it is stopped.
@@ -38,6 +42,29 @@ class WindowPort {
   // One pass over pending window messages, so that a status text just
   // written is painted before the thread blocks in a poll or a send.
   virtual void ProcessMessages() = 0;
+
+  // The status panel (panel 1), as the poll and the send write it. Its text
+  // goes to the panel and, whole, to its tooltip.
+  //
+  // A text of the poll ("Polling workbook...", "Poll Complete.", "Error:
+  // ..."), as it stands.
+  void ShowPollStatus(const std::string& text);
+  // A text of the send. While the last poll failed it carries
+  // kLastPollFailedNote, so that the failure stays in sight while the
+  // display goes on with the last good workbook, and the tooltip gives that
+  // poll's error on a second line.
+  void ShowSendStatus(const std::string& text);
+  // What the last poll ended with: its "Error: ..." text, or "" when it
+  // succeeded (and before the first poll).
+  void SetLastPollError(std::string error) { last_poll_error_ = std::move(error); }
+  const std::string& LastPollError() const { return last_poll_error_; }
+
+ private:
+  void ShowStatusText(const std::string& text, const std::string& tip);
+
+  std::string last_poll_error_;
 };
+
+inline constexpr char kLastPollFailedNote[] = " (last poll failed)";
 
 }  // namespace hollmere

@@ -1,6 +1,14 @@
 #include "app/workbook_poller.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <string>
 
 #include "app/varconv.h"
 #include "xls/base/text.h"
@@ -32,7 +40,60 @@ xls::Variant CellValue(IXLSRange& cells, int row, int column) {
   return cell->Value();
 }
 
-int32_t ControlValue(IXLSRange& cells, int row) { return VariantToInteger(CellValue(cells, row, 4)); }
+// D1, D2 or D3 as an integer. A failure names the sheet and the cell after
+// the conversion's own message.
+int32_t ControlValue(IXLSRange& cells, int row, const std::string& sheet_name) {
+  try {
+    return VariantToInteger(CellValue(cells, row, 4));
+  } catch (const std::exception& e) {
+    throw PollError(std::string(e.what()) + " - sheet '" + sheet_name + "', D" + std::to_string(row));
+  }
+}
+
+// The first bytes of every compound document.
+bool StartsLikeCompoundFile(const std::string& path) {
+  static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  unsigned char head[sizeof kSignature] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+// Why a workbook gave no sheets: what the file system says about the path,
+// else what the reader's result code says. Asked only after a failure, so a
+// good poll costs nothing more.
+std::string NoSheetsReason(const std::string& path, int32_t open_result) {
+  if (path.empty()) return "no file name given";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return "no such file";
+    if (err == EACCES) return "not readable";
+    std::string why = std::strerror(err);
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return why;
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return "not readable";
+  if (st.st_size == 0) return "an empty file";
+  switch (open_result) {
+    case 1:  // read, but without a single worksheet
+      return "no worksheets";
+    case -2:  // not a compound document, or one whose structure is broken
+      return StartsLikeCompoundFile(path) ? "damaged" : "not an Excel 97-2003 workbook";
+    case -3:  // a compound document of another program, without a workbook stream
+      return "not an Excel 97-2003 workbook";
+    default:  // -1 malformed records, 100 the stream ends inside a sheet
+      return "damaged";
+  }
+}
+
+[[noreturn]] void FailNoSheets(const std::string& path, const std::string& why) {
+  throw PollError(std::string(kNoSheetsMessage) + " - " + (path.empty() ? why : "'" + path + "': " + why));
+}
 
 // One display cell, guarded by itself: a value without text leaves "" and
 // right alignment; a failed alignment read keeps the text.
@@ -52,13 +113,14 @@ void ReadDisplayCell(IXLSRange& cells, int row, int column, std::string& text, i
 void ReadSheet(IXLSWorksheet& sheet, int s, DisplaySnapshot& snapshot) {
   IXLSRange* cells = sheet.Cells();
   if (cells == nullptr) throw PollError(kNoSheetsMessage);
-  snapshot.D1Value(s) = ControlValue(*cells, 1);
-  int32_t lines = ControlValue(*cells, 2);
+  const std::string name = xls::WideToUtf8(sheet.SheetName());
+  snapshot.D1Value(s) = ControlValue(*cells, 1, name);
+  int32_t lines = ControlValue(*cells, 2, name);
   // The tables hold 99 lines; a larger count is cut so that nothing beyond
   // what was stored is ever sent.
   if (lines > kMaxLines) lines = kMaxLines;
   snapshot.LineCount(s) = lines;
-  snapshot.DisplaySeconds(s) = ControlValue(*cells, 3);
+  snapshot.DisplaySeconds(s) = ControlValue(*cells, 3, name);
   for (int n = 1; n <= lines; ++n) {
     for (int c = 1; c <= kColumns; ++c) {
       ReadDisplayCell(*cells, n + 3, c, snapshot.CellText(s, n, c), snapshot.CellAlignment(s, n, c));
@@ -71,12 +133,16 @@ class XlsPoller : public Poller {
   void Fill(const std::string& file_name, DisplaySnapshot& snapshot) override {
     XLSRef<IXLSWorkbook> book(new xls::TXLSWorkbook());
     CloseOnExit closer(*book);
-    book->Open(file_name);  // a file that does not open shows as no sheets
+    // A file that does not open shows as no sheets; one damaged part-way
+    // gives the sheets read up to the damage, which are used as they are.
+    const int32_t result = book->Open(file_name);
     xls::IXLSWorkSheets* sheets = book->Sheets();
     const int32_t count = sheets ? sheets->Count() : 0;
     // More than 255 sheets fail like none: the snapshot cannot hold them.
     snapshot.SheetCount = count > kMaxSheets ? 0 : count;
-    if (count < 1 || count > kMaxSheets) throw PollError(kNoSheetsMessage);
+    if (count < 1) FailNoSheets(file_name, NoSheetsReason(file_name, result));
+    if (count > kMaxSheets)
+      FailNoSheets(file_name, std::to_string(count) + " sheets, at most " + std::to_string(kMaxSheets));
     for (int s = 1; s <= count; ++s) {
       IXLSWorksheet* sheet = sheets->Item(s);
       if (sheet == nullptr) throw PollError(kNoSheetsMessage);

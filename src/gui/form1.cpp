@@ -222,6 +222,10 @@ void TForm1::SetStatus(int panel, const std::string& text) {
   if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(Q(text));
 }
 
+void TForm1::SetStatusTip(const std::string& text) {
+  StatusPanels[hollmere::kPanelStatus]->setToolTip(Q(text));
+}
+
 void TForm1::SetTimer1Enabled(bool enabled) {
   // Enabling a running timer changes nothing; QTimer::start would restart
   // its interval.

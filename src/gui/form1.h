@@ -99,6 +99,7 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   void SetPollRateValue(int32_t value) override;
   void SetHostText(const std::string& text) override;
   void SetStatus(int panel, const std::string& text) override;
+  void SetStatusTip(const std::string& text) override;
   void SetTimer1Enabled(bool enabled) override;
   void SetButton1Enabled(bool enabled) override;
   std::string Button2Caption() const override;

@@ -240,7 +240,8 @@ TEST(Scheduler, MissingWorkbookSendsNothing) {
   RecordingSender sender(window);
   PollScheduler scheduler(window, snapshot, *poller, sender);
   scheduler.Button1Click();
-  EXPECT_EQ(window.panels[1], "Error: Could not open file or invalid # of sheets.");
+  EXPECT_EQ(window.panels[1],
+            "Error: Could not open file or invalid # of sheets. - '/nonexistent/board.xls': no such file");
   EXPECT_EQ(snapshot.SheetCount, 0);
   for (int i = 0; i < 30; ++i) scheduler.Timer1Timer();
   EXPECT_TRUE(sender.sent.empty());  // nothing is sent until a poll succeeds

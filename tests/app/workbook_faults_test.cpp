@@ -34,16 +34,25 @@ using hollmere_test::FakeWindow;
 constexpr char kComplete[] = "Poll Complete.";
 constexpr char kNoSheets[] = "Error: Could not open file or invalid # of sheets.";
 
-// The texts a poll may end with: complete, no sheets, or a control cell
-// that does not convert to an integer.
+// The texts a poll may end with: complete, no sheets with the file's path
+// and why after it, or a control cell that does not convert to an integer
+// with its sheet and cell after it.
 bool IsPollStatus(const std::string& s) {
-  const std::string integer = ") into type (Integer)";
+  const auto starts = [&](const std::string& start) { return s.rfind(start, 0) == 0; };
+  // "... into type (Integer) - sheet 'NAME', D2"
   const auto conversion = [&](const std::string& start) {
-    return s.rfind(start, 0) == 0 && s.size() > start.size() + integer.size() &&
-           s.compare(s.size() - integer.size(), integer.size(), integer) == 0;
+    const size_t place = s.find(") into type (Integer) - sheet '");
+    return starts(start) && place != std::string::npos && place > start.size() && s.size() > 5 &&
+           s.compare(s.size() - 5, 4, "', D") == 0 && s.back() >= '1' && s.back() <= '3';
   };
-  return s == kComplete || s == kNoSheets || conversion("Error: Could not convert variant of type (") ||
+  return s == kComplete || starts(std::string(kNoSheets) + " - '") ||
+         conversion("Error: Could not convert variant of type (") ||
          conversion("Error: Overflow while converting variant of type (");
+}
+
+// The no-sheets text for the file at `path`, and why it does not open.
+std::string NoSheets(const std::string& path, const std::string& why) {
+  return std::string(kNoSheets) + " - '" + path + "': " + why;
 }
 
 int OpenDescriptors() {
@@ -188,7 +197,7 @@ TEST_F(WorkbookFaults, AFileReplacedBetweenPollsShowsTheNewContent) {
 TEST_F(WorkbookFaults, AFolderFailsAndTheTicksGoOn) {
   for (const std::string& folder : {dir_.string(), dir_.string() + "/"}) {
     window_.file_name = folder;
-    EXPECT_EQ(PollTick(), kNoSheets);
+    EXPECT_EQ(PollTick(), NoSheets(folder, "a folder"));
     EXPECT_EQ(snapshot_.SheetCount, 0);
     for (int i = 0; i < 3; ++i) PlainTick();
     EXPECT_EQ(sender_.sends, 0);  // nothing loaded, nothing sent
@@ -211,7 +220,7 @@ TEST_F(WorkbookFaults, AnUnreadableFileFailsAndTheTicksGoOn) {
     EXPECT_EQ(PollTick(), kComplete);  // root reads it all the same
     GTEST_SKIP() << "root ignores read permission";
   }
-  EXPECT_EQ(PollTick(), kNoSheets);
+  EXPECT_EQ(PollTick(), NoSheets(path_, "not readable"));
   EXPECT_EQ(snapshot_.SheetCount, 3);  // the last good workbook stays on
   const int sends = sender_.sends;
   PlainTick();
@@ -234,7 +243,7 @@ TEST_F(WorkbookFaults, ANamedPipeFailsWithoutWaitingForAWriter) {
   }
   poll.join();
   ASSERT_TRUE(finished) << "the poll waited on the pipe";
-  EXPECT_EQ(status.get(), kNoSheets);
+  EXPECT_EQ(status.get(), NoSheets(path_, "not a regular file"));
 }
 
 TEST_F(WorkbookFaults, APathWithNonAsciiCharactersOpens) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "app/scheduler.h"
@@ -93,32 +97,72 @@ TEST_P(WorkbookPoll, FillsEverySheetOfTheGoodBook) {
 INSTANTIATE_TEST_SUITE_P(Writers, WorkbookPoll,
                          ::testing::Values("snapshot-good.xls", "snapshot-good-biff5.xls"));
 
-TEST(WorkbookPollFailures, StatusAndSheetCount) {
-  const std::string not_a_book = ::testing::TempDir() + "/not-a-workbook.xls";
-  std::ofstream(not_a_book) << "Name;Value\nA;1\n";
+// Each error keeps the words operators know and says after them where and
+// why: the sheet and cell of a control value, or what is wrong with the file.
+TEST(WorkbookPollFailures, StatusSaysWhereAndWhy) {
+  const std::string kConvert = "Error: Could not convert variant of type (";
+  const std::string kNoSheets = "Error: Could not open file or invalid # of sheets.";
+  testing_paths::TempFolder folder("poll-why");
+  const std::string good = Data("snapshot-good.xls");
+  std::ifstream in(good, std::ios::binary);
+  const std::string good_bytes(std::istreambuf_iterator<char>(in), {});
+  biff_test::Stream globals_only;
+  globals_only.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes()).Eof();
+  const biff_test::Bytes sheet = biff_test::OneSheetBook(biff_test::Stream().Number(0, 3, 15, 1));
+
+  const std::string text = folder.Write("notes.xls", "Name;Value\nA;1\n");
+  const std::string empty = folder.Write("empty.xls", "");
+  const std::string cut = folder.Write("cut.xls", good_bytes.substr(0, 1000));
+  const std::string other = folder.Write("letter.doc", biff_test::Compound(sheet, u"WordDocument"));
+  const std::string no_sheets = folder.Write("charts.xls", biff_test::Compound(globals_only.bytes()));
+  const std::string junk = folder.Write("junk.xls", biff_test::Compound({1, 2, 3, 4, 5, 6, 7, 8}));
+  const std::string missing = folder.File("missing.xls");
+  const std::string dir = folder.Path().string();
   struct Case {
     std::string file;
-    const char* status;
-    int32_t sheet_count;
+    std::string status;
   } cases[] = {
-      {Data("snapshot-blank-d2.xls"), "Error: Could not convert variant of type (Null) into type (Integer)",
-       0},
-      {Data("snapshot-text-d2.xls"), "Error: Could not convert variant of type (String) into type (Integer)",
-       0},
-      {Data("does-not-exist.xls"), "Error: Could not open file or invalid # of sheets.", 0},
-      {not_a_book, "Error: Could not open file or invalid # of sheets.", 0},
-      {testing_paths::TestDataDir(), "Error: Could not open file or invalid # of sheets.", 0},
-      {"", "Error: Could not open file or invalid # of sheets.", 0},
+      {Data("snapshot-blank-d2.xls"), kConvert + "Null) into type (Integer) - sheet 'Blank', D2"},
+      {Data("snapshot-text-d2.xls"), kConvert + "String) into type (Integer) - sheet 'Bad', D2"},
+      {missing, kNoSheets + " - '" + missing + "': no such file"},
+      {missing + "/board.xls", kNoSheets + " - '" + missing + "/board.xls': no such file"},
+      {text + "/board.xls", kNoSheets + " - '" + text + "/board.xls': no such file"},
+      {dir, kNoSheets + " - '" + dir + "': a folder"},
+      {"/dev/null", kNoSheets + " - '/dev/null': not a regular file"},
+      {empty, kNoSheets + " - '" + empty + "': an empty file"},
+      {text, kNoSheets + " - '" + text + "': not an Excel 97-2003 workbook"},
+      {other, kNoSheets + " - '" + other + "': not an Excel 97-2003 workbook"},
+      {cut, kNoSheets + " - '" + cut + "': damaged"},
+      {junk, kNoSheets + " - '" + junk + "': damaged"},
+      {no_sheets, kNoSheets + " - '" + no_sheets + "': no worksheets"},
+      {"", kNoSheets + " - no file name given"},
   };
   // No poll has succeeded yet, so a failed one leaves nothing to send.
   for (const Case& c : cases) {
     Poll p;
     p.scheduler.MutableState() = {1, 3, 9};
     EXPECT_EQ(p.Run(c.file), c.status) << c.file;
-    EXPECT_EQ(p.snapshot.SheetCount, c.sheet_count) << c.file;
+    EXPECT_EQ(p.snapshot.SheetCount, 0) << c.file;
     EXPECT_EQ(p.scheduler.State().CurrentSheet, 0);
     EXPECT_EQ(p.scheduler.State().SecondsLeft, 0);
   }
+}
+
+TEST(WorkbookPollFailures, AnUnreadableFileSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores read permission";
+  testing_paths::TempFolder folder("poll-unreadable");
+  const std::string locked = folder.Write("locked.xls", "x");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const std::string closed = (folder.Path() / "closed").string();
+  std::filesystem::create_directory(closed);
+  const std::string inside = folder.Write("closed/board.xls", "x");
+  ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  Poll p;
+  EXPECT_EQ(p.Run(locked),
+            "Error: Could not open file or invalid # of sheets. - '" + locked + "': not readable");
+  EXPECT_EQ(p.Run(inside),
+            "Error: Could not open file or invalid # of sheets. - '" + inside + "': not readable");
+  ::chmod(closed.c_str(), 0755);
 }
 
 // A workbook of `sheets` worksheets in the display layout, each with one
@@ -278,7 +322,9 @@ TEST(WorkbookPollLimits, AtMost255Sheets) {
 
   // One more than the tables hold fails like a file without sheets, and
   // the last good workbook stays.
-  EXPECT_EQ(p.Run(ManySheetBook(256)), "Error: Could not open file or invalid # of sheets.");
+  const std::string many = ManySheetBook(256);
+  EXPECT_EQ(p.Run(many),
+            "Error: Could not open file or invalid # of sheets. - '" + many + "': 256 sheets, at most 255");
   EXPECT_EQ(p.snapshot.SheetCount, 255);
 }
 

@@ -195,6 +195,14 @@ TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
   EXPECT_TRUE(WaitFor([&] { return Panel(*form, 2) == "99"; }, 3000)) << Panel(*form, 2).toStdString();
 }
 
+TEST(Form1, TheStatusPanelsTooltipIsItsWholeText) {
+  auto form = MakeForm();  // not armed: the poll fails
+  form->show();
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  EXPECT_EQ(Panel(*form, 1), "Error: Could not open file or invalid # of sheets.");
+  EXPECT_EQ(form->StatusPanels[1]->toolTip(), Panel(*form, 1));
+}
+
 TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("hollmere-form-" + std::to_string(::getpid()));

@@ -19,6 +19,7 @@ class FakeWindow : public hollmere::WindowPort {
   std::string panels[3] = {"Next Poll - 0 minutes", "", ""};
   std::vector<std::string> status_log;   // every panel 1 text, in order
   std::vector<std::string> seconds_log;  // every panel 2 text, in order
+  std::string status_tip;                // the status panel's tooltip
   bool timer_enabled = true;
   bool button1_enabled = true;
   std::string button2 = "Pause";
@@ -38,6 +39,7 @@ class FakeWindow : public hollmere::WindowPort {
     if (panel == hollmere::kPanelStatus) status_log.push_back(text);
     if (panel == hollmere::kPanelSeconds) seconds_log.push_back(text);
   }
+  void SetStatusTip(const std::string& text) override { status_tip = text; }
   void SetTimer1Enabled(bool enabled) override { timer_enabled = enabled; }
   void SetButton1Enabled(bool enabled) override { button1_enabled = enabled; }
   std::string Button2Caption() const override { return button2; }

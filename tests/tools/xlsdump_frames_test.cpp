@@ -46,12 +46,13 @@ TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
   struct Case {
     std::string args;
     int status;
-    const char* last_line;
+    std::string last_line;
   } cases[] = {
       {"frames " + Data("snapshot-text-d2.xls"), 1,
-       "status Error: Could not convert variant of type (String) into type (Integer)\n"},
+       "status Error: Could not convert variant of type (String) into type (Integer) - sheet 'Bad', D2\n"},
       {"frames " + Data("no-such-file.xls"), 1,
-       "status Error: Could not open file or invalid # of sheets.\n"},
+       "status Error: Could not open file or invalid # of sheets. - '" + Data("no-such-file.xls") +
+           "': no such file\n"},
       {"frames", 2, ""},
       {"frobnicate " + Data("snapshot-good.xls"), 2, ""},
   };

@@ -96,7 +96,7 @@ void PollScheduler::Button2Click() {
 }
 
 void PollScheduler::PollWorkbook() {
-  window_.ShowPollStatus("Polling workbook...");
+  window_.ShowPollStatus("Polling workbook...", "'" + UnquoteFileName(window_.FileNameText()) + "'");
   window_.ProcessMessages();
   // The poll fills a spare snapshot, which replaces the one the sends work
   // from only when every sheet was read: a poll failing part-way never
@@ -104,9 +104,10 @@ void PollScheduler::PollWorkbook() {
   // one. The two swap their tables, so no cell is ever copied.
   if (!spare_) spare_ = std::make_unique<DisplaySnapshot>();
   spare_->SheetCount = 0;
+  const std::string file_name = UnquoteFileName(window_.FileNameText());
   std::string error;
   try {
-    poller_.Fill(UnquoteFileName(window_.FileNameText()), *spare_);
+    poller_.Fill(file_name, *spare_);
     snapshot_.Swap(*spare_);
   } catch (const std::exception& e) {
     error = std::string("Error: ") + e.what();
@@ -114,7 +115,13 @@ void PollScheduler::PollWorkbook() {
   state_.CurrentSheet = 0;
   state_.SecondsLeft = 0;
   window_.SetLastPollError(error);
-  window_.ShowPollStatus(error.empty() ? "Poll Complete." : error);
+  if (error.empty()) {
+    const int32_t sheets = snapshot_.SheetCount;
+    window_.ShowPollStatus("Poll Complete.", std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
+                                                 " from '" + file_name + "'");
+  } else {
+    window_.ShowPollStatus(error);
+  }
 }
 
 }  // namespace hollmere

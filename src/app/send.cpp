@@ -93,18 +93,36 @@ DisplayTransmitter::DisplayTransmitter(WindowPort& window, const DisplaySnapshot
                                        int connect_timeout_ms)
     : window_(window), snapshot_(snapshot), connect_timeout_ms_(connect_timeout_ms) {}
 
+std::string SendPlace(const DisplaySnapshot& snapshot, int sheet, const DisplayAddress& address) {
+  std::string place = "sheet ";
+  const std::string name = sheet >= 1 && sheet <= kMaxSheets ? snapshot.SheetName(sheet) : std::string();
+  place += name.empty() ? std::to_string(sheet) : "'" + name + "'";
+  if (address.host.empty()) return place + ", no display address";
+  const bool ipv6 = address.host.find(':') != std::string::npos;
+  return place + " to " + (ipv6 ? "[" + address.host + "]" : address.host) + ":" +
+         std::to_string(address.port);
+}
+
 void DisplayTransmitter::SendSheet(int sheet) {
   FieldWidth = 6;
-  window_.ShowSendStatus("Sending Data...");
+  window_.ShowSendStatus("Sending Data...",
+                         SendPlace(snapshot_, sheet, ParseDisplayAddress(window_.HostText())));
   window_.ProcessMessages();
 
+  // The address is taken after the message pass, which may have changed it.
   const DisplayAddress address = ParseDisplayAddress(window_.HostText());
+  const std::string place = SendPlace(snapshot_, sheet, address);
   const std::vector<std::string> frames = BuildSheetFrames(snapshot_, sheet, FieldWidth);
   TcpConnection connection;
   bool ok = connection.Connect(address.host, address.port, connect_timeout_ms_);
   for (size_t i = 0; ok && i < frames.size(); ++i) ok = connection.WriteAll(frames[i]);
+  const std::string why = connection.Error();
   connection.Close();
-  window_.ShowSendStatus(ok ? "Sending Data Complete." : "Error sending data. Check IP.");
+  if (ok) {
+    window_.ShowSendStatus("Sending Data Complete.", place);
+  } else {
+    window_.ShowSendStatus("Error sending data. Check IP.", why.empty() ? place : place + ": " + why);
+  }
 }
 
 }  // namespace hollmere

@@ -39,6 +39,10 @@ struct DisplayAddress {
 };
 DisplayAddress ParseDisplayAddress(std::string_view text);
 
+// Where a send goes, for the log: "sheet 'Scores' to 127.0.0.1:2323" (the
+// sheet's number when it has no name; an IPv6 host in brackets).
+std::string SendPlace(const DisplaySnapshot& snapshot, int sheet, const DisplayAddress& address);
+
 class DisplayTransmitter : public SheetSender {
  public:
   // window and snapshot must outlive the transmitter.

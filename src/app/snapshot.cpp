@@ -10,10 +10,16 @@ constexpr size_t kCells = size_t{kMaxSheets} * kMaxLines * kColumns;
 }
 
 DisplaySnapshot::DisplaySnapshot()
-    : d1_(kMaxSheets), lines_(kMaxSheets), seconds_(kMaxSheets), text_(kCells), align_(kCells) {}
+    : names_(kMaxSheets),
+      d1_(kMaxSheets),
+      lines_(kMaxSheets),
+      seconds_(kMaxSheets),
+      text_(kCells),
+      align_(kCells) {}
 
 void DisplaySnapshot::Swap(DisplaySnapshot& other) noexcept {
   std::swap(SheetCount, other.SheetCount);
+  names_.swap(other.names_);
   d1_.swap(other.d1_);
   lines_.swap(other.lines_);
   seconds_.swap(other.seconds_);

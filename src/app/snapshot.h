@@ -28,6 +28,8 @@ class DisplaySnapshot {
 
   int32_t SheetCount = 0;  // sheets loaded by the last poll, 0 = none
 
+  // The sheet's name in the workbook (UTF-8), for the log.
+  std::string& SheetName(int sheet) { return names_.at(SheetIndex(sheet)); }
   int32_t& D1Value(int sheet) { return d1_.at(SheetIndex(sheet)); }
   int32_t& LineCount(int sheet) { return lines_.at(SheetIndex(sheet)); }
   int32_t& DisplaySeconds(int sheet) { return seconds_.at(SheetIndex(sheet)); }
@@ -36,6 +38,7 @@ class DisplaySnapshot {
     return align_.at(CellIndex(sheet, line, column));
   }
 
+  const std::string& SheetName(int sheet) const { return names_.at(SheetIndex(sheet)); }
   int32_t D1Value(int sheet) const { return d1_.at(SheetIndex(sheet)); }
   int32_t LineCount(int sheet) const { return lines_.at(SheetIndex(sheet)); }
   int32_t DisplaySeconds(int sheet) const { return seconds_.at(SheetIndex(sheet)); }
@@ -58,6 +61,7 @@ class DisplaySnapshot {
   static size_t SheetIndex(int sheet);
   static size_t CellIndex(int sheet, int line, int column);
 
+  std::vector<std::string> names_;
   std::vector<int32_t> d1_, lines_, seconds_;
   std::vector<std::string> text_;
   std::vector<int32_t> align_;

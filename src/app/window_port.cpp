@@ -2,20 +2,34 @@
 
 namespace hollmere {
 
-void WindowPort::ShowPollStatus(const std::string& text) { ShowStatusText(text, text); }
+namespace {
 
-void WindowPort::ShowSendStatus(const std::string& text) {
-  if (last_poll_error_.empty()) {
-    ShowStatusText(text, text);
-  } else {
-    const std::string shown = text + kLastPollFailedNote;
-    ShowStatusText(shown, shown + "\n" + last_poll_error_);
-  }
+std::string Logged(const std::string& text, const std::string& where) {
+  return where.empty() ? text : text + " (" + where + ")";
 }
 
-void WindowPort::ShowStatusText(const std::string& text, const std::string& tip) {
+}  // namespace
+
+void WindowPort::ShowPollStatus(const std::string& text, const std::string& where) {
+  ShowStatusText(text, text, Logged(text, where));
+}
+
+void WindowPort::ShowSendStatus(const std::string& text, const std::string& where) {
+  std::string shown = text;
+  std::string tip;
+  if (!last_poll_error_.empty()) {
+    shown += kLastPollFailedNote;
+    tip = shown + "\n" + last_poll_error_;
+  } else {
+    tip = shown;
+  }
+  ShowStatusText(shown, tip, Logged(shown, where));
+}
+
+void WindowPort::ShowStatusText(const std::string& text, const std::string& tip, const std::string& logged) {
   SetStatus(kPanelStatus, text);
   SetStatusTip(tip);
+  if (status_log_ != nullptr) status_log_->Write(logged);
 }
 
 }  // namespace hollmere

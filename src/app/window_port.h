@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "app/status_log.h"
+
 namespace hollmere {
 
 // Status bar panels.
@@ -44,25 +46,33 @@ class WindowPort {
   virtual void ProcessMessages() = 0;
 
   // The status panel (panel 1), as the poll and the send write it. Its text
-  // goes to the panel and, whole, to its tooltip.
+  // goes to the panel, whole to its tooltip, and as one line to the status
+  // log.
   //
   // A text of the poll ("Polling workbook...", "Poll Complete.", "Error:
-  // ..."), as it stands.
-  void ShowPollStatus(const std::string& text);
+  // ..."), as it stands. `where` goes only to the log, in parentheses after
+  // the text.
+  void ShowPollStatus(const std::string& text, const std::string& where = "");
   // A text of the send. While the last poll failed it carries
   // kLastPollFailedNote, so that the failure stays in sight while the
   // display goes on with the last good workbook, and the tooltip gives that
-  // poll's error on a second line.
-  void ShowSendStatus(const std::string& text);
+  // poll's error on a second line. `where` (the sheet and the display's
+  // address) goes only to the log, in parentheses after the text.
+  void ShowSendStatus(const std::string& text, const std::string& where = "");
   // What the last poll ended with: its "Error: ..." text, or "" when it
   // succeeded (and before the first poll).
   void SetLastPollError(std::string error) { last_poll_error_ = std::move(error); }
   const std::string& LastPollError() const { return last_poll_error_; }
 
+  // Where the status texts are logged: the program's log on standard error
+  // unless set; nullptr logs nothing. The log must outlive the window.
+  void SetStatusLog(StatusLog* log) { status_log_ = log; }
+
  private:
-  void ShowStatusText(const std::string& text, const std::string& tip);
+  void ShowStatusText(const std::string& text, const std::string& tip, const std::string& logged);
 
   std::string last_poll_error_;
+  StatusLog* status_log_ = &StatusLog::Standard();
 };
 
 inline constexpr char kLastPollFailedNote[] = " (last poll failed)";

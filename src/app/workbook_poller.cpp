@@ -113,7 +113,8 @@ void ReadDisplayCell(IXLSRange& cells, int row, int column, std::string& text, i
 void ReadSheet(IXLSWorksheet& sheet, int s, DisplaySnapshot& snapshot) {
   IXLSRange* cells = sheet.Cells();
   if (cells == nullptr) throw PollError(kNoSheetsMessage);
-  const std::string name = xls::WideToUtf8(sheet.SheetName());
+  std::string& name = snapshot.SheetName(s);
+  name = xls::WideToUtf8(sheet.SheetName());
   snapshot.D1Value(s) = ControlValue(*cells, 1, name);
   int32_t lines = ControlValue(*cells, 2, name);
   // The tables hold 99 lines; a larger count is cut so that nothing beyond

@@ -28,6 +28,9 @@ class FakeWindow : public hollmere::WindowPort {
   // comes right after the first text of a poll or a send.
   std::vector<std::string> status_at_pass;
 
+  // Logs nothing unless a test sets a log of its own.
+  FakeWindow() { SetStatusLog(nullptr); }
+
   std::string FileNameText() const override { return file_name; }
   std::string PollRateText() const override { return poll_rate; }
   std::string HostText() const override { return host; }

@@ -17,7 +17,8 @@ namespace {
 // last status text of the poll.
 class HeadlessWindow : public hollmere::WindowPort {
  public:
-  explicit HeadlessWindow(std::string file_name) : file_name_(std::move(file_name)) {}
+  // The status is printed with the frames; nothing is logged.
+  explicit HeadlessWindow(std::string file_name) : file_name_(std::move(file_name)) { SetStatusLog(nullptr); }
 
   std::string FileNameText() const override { return file_name_; }
   std::string PollRateText() const override { return "20"; }

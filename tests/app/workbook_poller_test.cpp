@@ -220,6 +220,7 @@ std::string BoardBook(const testing_paths::TempFolder& folder, const std::string
 void ExpectSameSnapshot(const DisplaySnapshot& a, const DisplaySnapshot& b) {
   ASSERT_EQ(a.SheetCount, b.SheetCount);
   for (int s = 1; s <= a.SheetCount; ++s) {
+    EXPECT_EQ(a.SheetName(s), b.SheetName(s)) << s;
     EXPECT_EQ(a.D1Value(s), b.D1Value(s)) << s;
     EXPECT_EQ(a.DisplaySeconds(s), b.DisplaySeconds(s)) << s;
     ASSERT_EQ(a.LineCount(s), b.LineCount(s)) << s;
@@ -261,6 +262,7 @@ TEST(WorkbookPollFailures, AFailedPollLeavesTheLastGoodSnapshotWhole) {
   scheduler.Button1Click();
   ASSERT_EQ(window.panels[kPanelStatus], "Poll Complete.");
   ASSERT_EQ(snapshot.SheetCount, 2);
+  EXPECT_EQ(snapshot.SheetName(2), "Times");
   EXPECT_EQ(snapshot.CellText(1, 1, 1), "good 1");
   EXPECT_EQ(snapshot.CellAlignment(1, 1, 1), kAlignRight);
   const DisplaySnapshot last_good = snapshot;

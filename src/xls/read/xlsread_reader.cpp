@@ -226,10 +226,10 @@ int TXLSReader::HandleBof(const TXLSRecordBody& body) {
   uint16_t type = 0;
   body.ReadU16(0, version);
   body.ReadU16(2, type);
-  if (type == 0x0005) {
+  if (type == bof::kGlobals) {
     substream = ssGlobals;
     if (version == kBiff5 || version == kBiff8) biff_version = version;
-  } else if (type == 0x0010) {
+  } else if (type == bof::kWorksheet) {
     note_texts.clear();
     substream = ssWorksheet;
     fit_to_page = false;

@@ -1,6 +1,6 @@
-// The record layer of a workbook stream: record ids, record bodies, the
-// grouping of a record with its CONTINUE records, and the loop that walks a
-// stream record by record.
+// The record layer of a workbook stream: record bodies, the grouping of a
+// record with its CONTINUE records, and the loop that walks a stream record
+// by record. The record ids and their names are in xlsread_records.h.
 //
 // A body is a bounds-checked view into the stream buffer: every accessor
 // takes an offset from the start of the body and reports false when the
@@ -15,78 +15,9 @@
 #include <vector>
 
 #include "xls/base/blob.h"
+#include "xls/read/xlsread_records.h"
 
 namespace xls {
-
-// Record ids the reader knows by name (classic BIFF names).
-namespace rec {
-inline constexpr uint16_t kFormula = 0x0006;
-inline constexpr uint16_t kEof = 0x000A;
-inline constexpr uint16_t kProtect = 0x0012;
-inline constexpr uint16_t kPassword = 0x0013;
-inline constexpr uint16_t kHeader = 0x0014;
-inline constexpr uint16_t kFooter = 0x0015;
-inline constexpr uint16_t kExternSheet = 0x0017;
-inline constexpr uint16_t kName = 0x0018;
-inline constexpr uint16_t kVerticalPageBreaks = 0x001A;
-inline constexpr uint16_t kHorizontalPageBreaks = 0x001B;
-inline constexpr uint16_t kNote = 0x001C;
-inline constexpr uint16_t kSelection = 0x001D;
-inline constexpr uint16_t kDateMode = 0x0022;
-inline constexpr uint16_t kLeftMargin = 0x0026;
-inline constexpr uint16_t kRightMargin = 0x0027;
-inline constexpr uint16_t kTopMargin = 0x0028;
-inline constexpr uint16_t kBottomMargin = 0x0029;
-inline constexpr uint16_t kPrintHeaders = 0x002A;
-inline constexpr uint16_t kPrintGridlines = 0x002B;
-inline constexpr uint16_t kFont = 0x0031;
-inline constexpr uint16_t kContinue = 0x003C;
-inline constexpr uint16_t kWindow1 = 0x003D;
-inline constexpr uint16_t kPane = 0x0041;
-inline constexpr uint16_t kCodePage = 0x0042;
-inline constexpr uint16_t kDefColWidth = 0x0055;
-inline constexpr uint16_t kObj = 0x005D;
-inline constexpr uint16_t kColInfo = 0x007D;
-inline constexpr uint16_t kWsBool = 0x0081;
-inline constexpr uint16_t kHCenter = 0x0083;
-inline constexpr uint16_t kVCenter = 0x0084;
-inline constexpr uint16_t kBoundSheet = 0x0085;
-inline constexpr uint16_t kPalette = 0x0092;
-inline constexpr uint16_t kStandardWidth = 0x0099;
-inline constexpr uint16_t kScl = 0x00A0;
-inline constexpr uint16_t kSetup = 0x00A1;
-inline constexpr uint16_t kMulRk = 0x00BD;
-inline constexpr uint16_t kMulBlank = 0x00BE;
-inline constexpr uint16_t kRString = 0x00D6;
-inline constexpr uint16_t kXF = 0x00E0;
-inline constexpr uint16_t kMergedCells = 0x00E5;
-inline constexpr uint16_t kMsoDrawing = 0x00EC;
-inline constexpr uint16_t kSst = 0x00FC;
-inline constexpr uint16_t kLabelSst = 0x00FD;
-inline constexpr uint16_t kExtSst = 0x00FF;
-inline constexpr uint16_t kSupBook = 0x01AE;
-inline constexpr uint16_t kTxo = 0x01B6;
-inline constexpr uint16_t kHLink = 0x01B8;
-inline constexpr uint16_t kDimensions = 0x0200;
-inline constexpr uint16_t kBlank = 0x0201;
-inline constexpr uint16_t kNumber = 0x0203;
-inline constexpr uint16_t kLabel = 0x0204;
-inline constexpr uint16_t kBoolErr = 0x0205;
-inline constexpr uint16_t kString = 0x0207;
-inline constexpr uint16_t kRow = 0x0208;
-inline constexpr uint16_t kArray = 0x0221;
-inline constexpr uint16_t kDefaultRowHeight = 0x0225;
-inline constexpr uint16_t kWindow2 = 0x023E;
-inline constexpr uint16_t kRk = 0x027E;
-inline constexpr uint16_t kStyle = 0x0293;
-inline constexpr uint16_t kFormat = 0x041E;
-inline constexpr uint16_t kShrFmla = 0x04BC;
-inline constexpr uint16_t kHLinkTooltip = 0x0800;
-inline constexpr uint16_t kBof = 0x0809;
-}  // namespace rec
-
-// The classic name of a record id ("SST", "LABELSST"), or "" when unknown.
-const char* RecordName(uint16_t id);
 
 // One record body: a view into bytes that outlive it (the stream buffer).
 class TXLSRecordBody {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "support/biff_builder.h"
 #include "xls/read/xlsread_reader.h"
@@ -330,6 +333,34 @@ TEST(Substreams, AfterLoopSettingsOnlyOnSuccess) {
   ASSERT_EQ(ReadRecords(s.bytes(), t), 100);
   EXPECT_TRUE(t.With("firsttab ").empty());
   EXPECT_TRUE(t.With("activate ").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The record table is kept by hand: a row pasted twice or renamed carelessly
+// shows up here as a repeated id, constant or name, or rows out of order.
+TEST(RecordTable, IdsAscendAndNamesAreUniqueAndKnown) {
+  struct Row {
+    uint16_t id;
+    const char* name;
+  };
+#define XLS_TEST_ROW(id, constant, text) Row{id, text},
+  const std::vector<Row> rows = {XLS_RECORD_TABLE(XLS_TEST_ROW)};
+#undef XLS_TEST_ROW
+  std::set<std::string> names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(rows[i - 1].id, rows[i].id) << rows[i].name;
+    }
+    EXPECT_TRUE(names.insert(rows[i].name).second) << rows[i].name;
+    EXPECT_STREQ(xls::RecordName(rows[i].id), rows[i].name);
+  }
+  EXPECT_STREQ(xls::RecordName(xls::rec::kLabelSst), "LABELSST");
+  EXPECT_STREQ(xls::RecordName(xls::rec::kBof), "BOF");
+  EXPECT_STREQ(xls::RecordName(0x0000), "");  // a BIFF2 id, not one of ours
+  EXPECT_STREQ(xls::RecordName(0xFFFF), "");
 }
 
 }  // namespace

@@ -516,7 +516,7 @@ int32_t TXLSWorkbook::Calculate(std::string_view formula, Variant& value) {
 int32_t TXLSWorkbook::Open(const std::string& path) {
   int32_t format = 0;
   const int32_t result = ReadWorkbookFile(*this, path, &format);
-  if (result == 1) {
+  if (result == rrOk) {
     FileFormat = format;
     OpenedFormat = format;
     FileName = Utf8ToAnsi(path);

@@ -177,9 +177,9 @@ class IXLSWorkbook : public IXLSUnknown {
   // the evaluation's status, or 0 when the text does not compile; value is
   // Null unless the result is 1.
   virtual int32_t Calculate(std::string_view formula, Variant& value) = 0;
-  // 19: loads a file (UTF-8 path). 1 on success, else the reader's code:
-  // -1 malformed, -2 not a compound document, -3 no workbook stream, 100
-  // stream ended inside a substream.
+  // 19: loads a file (UTF-8 path). 1 on success, else the reader's code
+  // (ReadResult): -1 malformed, -2 not a compound document, -3 no workbook
+  // stream, 100 stream ended inside a substream.
   virtual int32_t Open(const std::string& path) = 0;
 
  protected:

@@ -40,14 +40,14 @@ std::unique_ptr<TXLSFileStorage> CopyStorage(const TXLSCompoundFile& file, const
 }
 
 int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format) {
-  if (!file) return -2;
+  if (!file) return rrNotCompound;
   // The records are read as they come, a chunk of the file at a time (or
   // in place, for bytes already in memory), so the workbook stream is never
   // copied whole and the file stays open until the last record.
   std::unique_ptr<IXLSByteSource> stream;
   TXLSStreamResult found = file->FindStream(u"Workbook", stream);
   if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream);
-  if (found == TXLSStreamResult::kNotFound) return -3;
+  if (found == TXLSStreamResult::kNotFound) return rrNoWorkbookStream;
   // A stream whose chain ends early is read as far as it goes: its records
   // stop short, which the record loop reports.
 
@@ -59,10 +59,10 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   const std::unique_ptr<IXLSReadTarget> target = NewModelTarget(book);
   TXLSReader reader(*target);
   const int result = reader.ReadStream(*stream);
-  if (result != 1) return result;
+  if (result != rrOk) return result;
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;
-  return 1;
+  return rrOk;
 }
 
 }  // namespace

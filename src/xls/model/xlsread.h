@@ -6,14 +6,17 @@
 // workbook's `Reset` only once both were found, then applies every record of
 // the stream to the model in order.
 //
-// Result codes:
-//     1  success
-//    -1  malformed or truncated data (a record body shorter than its header
-//        says, a first BOF that is not a BIFF5/BIFF8 workbook-globals BOF, a
-//        FONT record whose length does not fit its name)
-//    -2  not a compound document (missing, unreadable, not a compound file)
-//    -3  compound document without a workbook stream
-//   100  the stream ended inside a substream (an EOF record is missing)
+// Result codes (ReadResult, read/xlsread_result.h):
+//     1  rrOk                success
+//    -1  rrMalformed         malformed or truncated data (a record body
+//                            shorter than its header says, a first BOF that
+//                            is not a BIFF5/BIFF8 workbook-globals BOF, a
+//                            FONT record whose length does not fit its name)
+//    -2  rrNotCompound       not a compound document (missing, unreadable,
+//                            not a compound file)
+//    -3  rrNoWorkbookStream  compound document without a workbook stream
+//   100  rrStreamEnd         the stream ended inside a substream (an EOF
+//                            record is missing)
 // After -2 and -3 the workbook is untouched; after any other failure it
 // holds what the records read before the stop created.
 #pragma once
@@ -21,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "xls/read/xlsread_result.h"
 
 namespace xls {
 

@@ -17,40 +17,40 @@ namespace handlers {
 int Label(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
   uint16_t count = 0;
-  if (!ReadCellHeader(body, h) || !body.ReadU16(6, count)) return 1;
+  if (!ReadCellHeader(body, h) || !body.ReadU16(6, count)) return rrOk;
   std::u16string text;
   if (reader.Biff8()) {
     uint8_t options = 0;
-    if (!body.ReadU8(8, options)) return 1;
+    if (!body.ReadU8(8, options)) return rrOk;
     // Option byte 0 is 8-bit, 1 is 16-bit; anything else gives the empty text.
-    if ((options == 0 || options == 1) && !body.ReadChars(9, count, options == 1, text)) return 1;
+    if ((options == 0 || options == 1) && !body.ReadChars(9, count, options == 1, text)) return rrOk;
   } else if (!body.ReadAnsiChars(8, count, text)) {
-    return 1;
+    return rrOk;
   }
   reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
-  return 1;
+  return rrOk;
 }
 
 int RString(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
-  if (!ReadCellHeader(body, h)) return 1;
+  if (!ReadCellHeader(body, h)) return rrOk;
   size_t off = 6;
   std::u16string text;
-  if (!body.ReadShortString(off, true, reader.Biff8(), text)) return 1;
+  if (!body.ReadShortString(off, true, reader.Biff8(), text)) return rrOk;
   reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
-  return 1;
+  return rrOk;
 }
 
 int Blank(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
-  if (!ReadCellHeader(body, h)) return 1;
+  if (!ReadCellHeader(body, h)) return rrOk;
   reader.target.SetBlank(Sheet(reader), h.row, h.col, h.xf);
-  return 1;
+  return rrOk;
 }
 
 int MulBlank(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t row = 0, first = 0;
-  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return 1;
+  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return rrOk;
   const size_t n = (body.Length() - 6) / 2;
   for (size_t i = 0; i < n; ++i) {
     uint16_t xf = 0;
@@ -59,21 +59,21 @@ int MulBlank(TXLSReader& reader, const TXLSRecordBody& body) {
     if (col > kMaxCol) break;
     reader.target.SetBlank(Sheet(reader), row, static_cast<uint16_t>(col), xf);
   }
-  return 1;
+  return rrOk;
 }
 
 int Formula(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
-  if (!ReadCellHeader(body, h)) return 1;
+  if (!ReadCellHeader(body, h)) return rrOk;
   // The cached result at 6 is never used: the value is computed from the
   // tokens when it is read.
   reader.target.SetFormula(Sheet(reader), h.row, h.col, h.xf, body, 20, reader.biff_version);
-  return 1;
+  return rrOk;
 }
 
 int MergedCells(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t count = 0;
-  if (!body.ReadU16(0, count)) return 1;
+  if (!body.ReadU16(0, count)) return rrOk;
   for (size_t i = 0; i < count; ++i) {
     uint16_t r1 = 0, r2 = 0, c1 = 0, c2 = 0;
     const size_t off = 2 + 8 * i;
@@ -83,44 +83,44 @@ int MergedCells(TXLSReader& reader, const TXLSRecordBody& body) {
     }
     reader.target.Merge(Sheet(reader), r1, r2, c1, c2);
   }
-  return 1;
+  return rrOk;
 }
 
 int ColInfo(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t first = 0, last = 0, width = 0, xf = 0, options = 0;
   if (!body.ReadU16(0, first) || !body.ReadU16(2, last) || !body.ReadU16(4, width) || !body.ReadU16(6, xf) ||
       !body.ReadU16(8, options)) {
-    return 1;
+    return rrOk;
   }
   // Columns past the sheet are ignored by the store, so the walk stops there.
   for (uint32_t c = first; c <= last && c <= kMaxCol; ++c) {
     reader.target.SetColumnInfo(Sheet(reader), static_cast<uint16_t>(c), width, xf, options & 1);
   }
-  return 1;
+  return rrOk;
 }
 
 int DefColWidth(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t chars = 0;
-  if (!body.ReadU16(0, chars)) return 1;
+  if (!body.ReadU16(0, chars)) return rrOk;
   const uint16_t w = static_cast<uint16_t>(uint32_t{chars} * 296u);  // modulo 65536
   reader.target.SetDefaultColumnWidth(Sheet(reader), ColumnWidthChars(w));
-  return 1;
+  return rrOk;
 }
 
 int StandardWidth(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t w = 0;
-  if (!body.ReadU16(0, w)) return 1;
+  if (!body.ReadU16(0, w)) return rrOk;
   reader.target.SetDefaultColumnWidth(Sheet(reader), ColumnWidthChars(w));
-  return 1;
+  return rrOk;
 }
 
 int DefaultRowHeight(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t twips = 0;
-  if (!body.ReadU16(2, twips) || twips == 0) return 1;
+  if (!body.ReadU16(2, twips) || twips == 0) return rrOk;
   // Twips to points in steps of a quarter point.
   const float points = static_cast<float>(RoundHalfEven(twips / 5.0) / 4);
   reader.target.SetDefaultRowHeight(Sheet(reader), points);
-  return 1;
+  return rrOk;
 }
 
 }  // namespace handlers

@@ -24,32 +24,32 @@ namespace handlers {
 
 inline int LabelSst(TXLSReader& reader, const TXLSRecordBody& body) {
   TXLSFixedBody<10> f;
-  if (!f.Check(body)) return 1;
+  if (!f.Check(body)) return rrOk;
   const uint32_t index = f.U32<6>();
   // A number the SST did not deliver still gives a text cell, empty.
   if (index >= reader.sst_strings.Count()) {
     reader.target.SetText(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), std::u16string_view());
-    return 1;
+    return rrOk;
   }
   reader.target.SetSharedText(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), index,
                               reader.sst_strings.Text(index));
-  return 1;
+  return rrOk;
 }
 inline int Number(TXLSReader& reader, const TXLSRecordBody& body) {
   TXLSFixedBody<14> f;
-  if (!f.Check(body)) return 1;
+  if (!f.Check(body)) return rrOk;
   reader.target.SetNumber(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), f.Double<6>());
-  return 1;
+  return rrOk;
 }
 inline int Rk(TXLSReader& reader, const TXLSRecordBody& body) {
   TXLSFixedBody<10> f;
-  if (!f.Check(body)) return 1;
+  if (!f.Check(body)) return rrOk;
   reader.target.SetNumber(Sheet(reader), f.U16<0>(), f.U16<2>(), f.U16<4>(), DecodeRk(f.U32<6>()));
-  return 1;
+  return rrOk;
 }
 inline int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t row = 0, first = 0;
-  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return 1;
+  if (body.Length() < 6 || !body.ReadU16(0, row) || !body.ReadU16(2, first)) return rrOk;
   const size_t n = (body.Length() - 6) / 6;
   for (size_t i = 0; i < n; ++i) {
     uint16_t xf = 0;
@@ -60,11 +60,11 @@ inline int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
     if (col > kMaxCol) break;  // past the sheet: nothing is stored
     reader.target.SetNumber(Sheet(reader), row, static_cast<uint16_t>(col), xf, DecodeRk(rk));
   }
-  return 1;
+  return rrOk;
 }
 inline int Row(TXLSReader& reader, const TXLSRecordBody& body) {
   TXLSFixedBody<16> f;
-  if (!f.Check(body)) return 1;
+  if (!f.Check(body)) return rrOk;
   const uint16_t row = f.U16<0>();
   const uint16_t word = f.U16<6>();
   const uint32_t options = f.U32<12>();
@@ -76,7 +76,7 @@ inline int Row(TXLSReader& reader, const TXLSRecordBody& body) {
   const bool has_format = (options >> 7) & 1;
   const uint16_t xf = static_cast<uint16_t>((options >> 16) & 0x0FFF);
   reader.target.SetRowInfo(Sheet(reader), row, height, hidden, has_format, xf, custom);
-  return 1;
+  return rrOk;
 }
 
 }  // namespace handlers

@@ -136,19 +136,19 @@ namespace handlers {
 int Protect(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t value = 0;
   if (body.ReadU16(0, value) && value == 1) reader.target.Protect(ProtectionOwner(reader));
-  return 1;
+  return rrOk;
 }
 
 int Password(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t verifier = 0;
   if (body.ReadU16(0, verifier)) reader.target.SetPasswordVerifier(ProtectionOwner(reader), verifier);
-  return 1;
+  return rrOk;
 }
 
 int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
-  if (!reader.Biff8()) return 1;
+  if (!reader.Biff8()) return rrOk;
   uint16_t count = 0;
-  if (!body.ReadU16(0, count)) return 1;
+  if (!body.ReadU16(0, count)) return rrOk;
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t supbook = 0, first = 0, last = 0;
     const size_t off = 2 + 6 * size_t{i};
@@ -159,7 +159,7 @@ int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
     // their number.
     if (supbook == 0) reader.target.RegisterExternSheet(int(i) + 1, first + 1, last + 1);
   }
-  return 1;
+  return rrOk;
 }
 
 int Font(TXLSReader& reader, const TXLSRecordBody& body) {
@@ -167,7 +167,7 @@ int Font(TXLSReader& reader, const TXLSRecordBody& body) {
   const bool ok = BuildFontKey(body, reader.Biff8(), key);
   reader.target.SetFont(reader.font_count, ok ? &key : nullptr);
   ++reader.font_count;
-  return ok ? 1 : -1;
+  return ok ? rrOk : rrMalformed;
 }
 
 int Window1(TXLSReader& reader, const TXLSRecordBody& body) {
@@ -175,29 +175,29 @@ int Window1(TXLSReader& reader, const TXLSRecordBody& body) {
     body.ReadU16(10, reader.active_tab);
     body.ReadU16(12, reader.first_tab);
   }
-  return 1;
+  return rrOk;
 }
 
 int BoundSheet(TXLSReader& reader, const TXLSRecordBody& body) {
   uint8_t type = 0;
-  if (!body.ReadU8(5, type) || type != 0) return 1;  // only worksheets get a sheet
-  if (reader.target.SheetCount() >= kMaxWorksheets) return 1;
+  if (!body.ReadU8(5, type) || type != 0) return rrOk;  // only worksheets get a sheet
+  if (reader.target.SheetCount() >= kMaxWorksheets) return rrOk;
   size_t off = 6;
   std::u16string name;
-  if (!body.ReadShortString(off, false, reader.Biff8(), name)) return 1;
+  if (!body.ReadShortString(off, false, reader.Biff8(), name)) return rrOk;
   reader.target.AddWorksheet(name);
-  return 1;
+  return rrOk;
 }
 
 int Palette(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t count = 0;
-  if (!body.ReadU16(0, count)) return 1;
+  if (!body.ReadU16(0, count)) return rrOk;
   for (int i = 0; i < count && i < 56; ++i) {
     uint32_t entry = 0;
     if (!body.ReadU32(2 + 4 * size_t(i), entry)) break;
     reader.target.SetPaletteColor(i + 1, entry & 0xFFFFFF);  // red, green, blue, unused
   }
-  return 1;
+  return rrOk;
 }
 
 int XF(TXLSReader& reader, const TXLSRecordBody& body) {
@@ -206,7 +206,7 @@ int XF(TXLSReader& reader, const TXLSRecordBody& body) {
   std::u16string key;
   if (BuildXFKey(body, reader.Biff8(), key)) reader.target.SetXF(reader.xf_count, key);
   ++reader.xf_count;
-  return 1;
+  return rrOk;
 }
 
 int Sst(TXLSReader& reader, const TXLSBlobArray& group) {
@@ -220,17 +220,17 @@ int Sst(TXLSReader& reader, const TXLSBlobArray& group) {
   for (size_t n = first; n < strings.Count(); ++n)
     kept = reader.target.AddSharedString(static_cast<uint32_t>(n), strings.Text(n)) && kept;
   if (kept) strings.DropTexts();
-  return 1;
+  return rrOk;
 }
 
 int Style(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t word = 0;
-  if (!body.ReadU16(0, word)) return 1;
+  if (!body.ReadU16(0, word)) return rrOk;
   const uint16_t xf = word & 0x0FFF;
   if (word & 0x8000) {
     uint8_t number = 0;
     if (body.ReadU8(2, number)) reader.target.AddBuiltInStyle(number, xf);
-    return 1;
+    return rrOk;
   }
   size_t off = 2;
   std::u16string name;
@@ -238,17 +238,17 @@ int Style(TXLSReader& reader, const TXLSRecordBody& body) {
   if (body.ReadShortString(off, biff8, biff8, name) && !name.empty()) {
     reader.target.AddNamedStyle(name, xf);
   }
-  return 1;
+  return rrOk;
 }
 
 int Format(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t index = 0;
-  if (!body.ReadU16(0, index)) return 1;
+  if (!body.ReadU16(0, index)) return rrOk;
   size_t off = 2;
   std::u16string text;
   const bool biff8 = reader.Biff8();
   if (body.ReadShortString(off, biff8, biff8, text)) reader.target.SetNumberFormat(index, text);
-  return 1;
+  return rrOk;
 }
 
 }  // namespace handlers

@@ -89,9 +89,9 @@ const TLookup& WorksheetLookup() {
 }
 
 int Dispatch(const TLookup& lookup, TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
-  if (id > kMaxHandledId) return 1;
+  if (id > kMaxHandledId) return rrOk;
   const TXLSHandlerEntry* e = lookup[id];
-  if (e == nullptr) return 1;
+  if (e == nullptr) return rrOk;
   if (e->group != nullptr) return e->group(reader, group);
   return e->body(reader, *group.Body(0));
 }
@@ -116,7 +116,7 @@ int TXLSReader::ReadStream(const uint8_t* data, size_t size) {
 // being filled, outside any embedded substream and with no note text being
 // tracked. Everything else takes the general road.
 inline int TXLSReader::cell_record(uint16_t id, const TXLSRecordBody& body) {
-  if (!cells_inline_) return 0;
+  if (!cells_inline_) return rrNotHandled;
   switch (id) {
     case rec::kLabelSst:
       return h::LabelSst(*this, body);
@@ -129,20 +129,20 @@ inline int TXLSReader::cell_record(uint16_t id, const TXLSRecordBody& body) {
     case rec::kRow:
       return h::Row(*this, body);
     default:
-      return 0;
+      return rrNotHandled;
   }
 }
 
 inline int TXLSReader::dispatch(uint16_t id, const TXLSBlobArray& group) {
   if (const TXLSRecordBody* first = group.Body(0)) {
-    if (const int r = cell_record(id, *first)) return r;
+    if (const int r = cell_record(id, *first); r != rrNotHandled) return r;
   }
   return dispatch_rest(id, group);
 }
 
 inline int TXLSReader::dispatch_record(uint16_t id, const TXLSRecordBody* body) {
   if (body != nullptr) {
-    if (const int r = cell_record(id, *body)) return r;
+    if (const int r = cell_record(id, *body); r != rrNotHandled) return r;
   }
   TXLSBlobArray group;
   group.Add(body);
@@ -164,14 +164,14 @@ int TXLSReader::ReadStream(IXLSByteSource& source) {
   DirectSink sink{*this};
   int result = RunRecordLoopOver(stream, sink);
   // A stream that ends between substreams ends normally.
-  if (substream == ssNone && result == 100) result = 1;
-  if (result == 1) ApplyAfterLoopSettings();
+  if (substream == ssNone && result == rrStreamEnd) result = rrOk;
+  if (result == rrOk) ApplyAfterLoopSettings();
   return result;
 }
 
 int TXLSReader::dispatch_rest(uint16_t id, const TXLSBlobArray& group) {
   const int r = dispatch_other(id, group);
-  cells_inline_ = substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == 0;
+  cells_inline_ = substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == nsIdle;
   return r;
 }
 
@@ -185,43 +185,43 @@ int TXLSReader::dispatch_other(uint16_t id, const TXLSBlobArray& group) {
     } else if (id == rec::kBof && first != nullptr) {
       ++nested_depth;
     }
-    return 1;
+    return rrOk;
   }
   if (id == rec::kEof) {
     substream = ssNone;
-    return 1;
+    return rrOk;
   }
   switch (substream) {
     case ssNone:
       if (id == rec::kBof && first != nullptr) return HandleBof(*first);
-      return 1;
+      return rrOk;
     case ssGlobals:
-      if (first == nullptr) return 1;
+      if (first == nullptr) return rrOk;
       return Dispatch(GlobalsLookup(), *this, id, group);
     case ssWorksheet: {
-      if (first == nullptr) return 1;
+      if (first == nullptr) return rrOk;
       if (id == rec::kBof) {
         // An embedded chart's own BOF: its records (a data cache of NUMBER
         // and LABEL records among them) belong to the chart, and its EOF
         // must not end the worksheet.
         nested_depth = 1;
-        return 1;
+        return rrOk;
       }
-      if (!sheet_exists) return 1;
+      if (!sheet_exists) return rrOk;
       const int r = Dispatch(WorksheetLookup(), *this, id, group);
       // The tracker leaves its resting state only on a drawing record.
-      if (Biff8() && (note_state != 0 || id == rec::kMsoDrawing)) {
+      if (Biff8() && (note_state != nsIdle || id == rec::kMsoDrawing)) {
         handlers::TrackNoteText(*this, id, group);
       }
       return r;
     }
     default:
-      return 1;
+      return rrOk;
   }
 }
 
 int TXLSReader::HandleBof(const TXLSRecordBody& body) {
-  if (body.Length() <= 4) return 1;
+  if (body.Length() <= 4) return rrOk;
   uint16_t version = 0;
   uint16_t type = 0;
   body.ReadU16(0, version);
@@ -241,7 +241,7 @@ int TXLSReader::HandleBof(const TXLSRecordBody& body) {
   }
   // Chart, macro, workspace and module substreams change nothing: their
   // records are passed over until their EOF.
-  return biff_version != 0 ? 1 : -1;
+  return biff_version != 0 ? rrOk : rrMalformed;
 }
 
 void TXLSReader::ApplyAfterLoopSettings() {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/read/xlsread_result.h"
 #include "xls/read/xlsread_sst.h"
 #include "xls/read/xlsread_stream.h"
 #include "xls/read/xlsread_target.h"
@@ -32,6 +33,15 @@ struct TXLSHandlerEntry {
 };
 
 enum TSubstream : int { ssNone = 0, ssGlobals = 1, ssWorksheet = 2 };
+
+// Where the note-text tracker (handlers::TrackNoteText) stands among the
+// drawing records in front of a NOTE.
+enum TNoteState : int {
+  nsIdle = 0,     // waiting for a drawing record
+  nsDrawing = 1,  // after an MSODRAWING: waiting for the OBJ with the object id
+  nsObject = 2,   // after that OBJ: waiting for the MSODRAWING opening a text box
+  nsTextBox = 3,  // in the text box: the next TXO's first CONTINUE holds the text
+};
 
 inline constexpr uint16_t kBiff5 = 0x0500;
 inline constexpr uint16_t kBiff8 = 0x0600;
@@ -84,7 +94,7 @@ class TXLSReader final : public IXLSGroupSink {
   int xf_count = 0;
 
   std::unordered_map<uint16_t, std::u16string> note_texts;
-  int note_state = 0;
+  int note_state = nsIdle;
   uint16_t note_object_id = 0;
 
  private:
@@ -97,7 +107,7 @@ class TXLSReader final : public IXLSGroupSink {
   // empty).
   int dispatch_record(uint16_t id, const TXLSRecordBody* body);
   // The records that make up nearly all of a sheet, handled inline while
-  // a worksheet is filled; 0 for any other record or state.
+  // a worksheet is filled; rrNotHandled for any other record or state.
   int cell_record(uint16_t id, const TXLSRecordBody& body);
   // Every record but the inline ones; the state those look at changes only
   // here, and is noted again after each record.
@@ -149,7 +159,7 @@ bool DecodeHyperlink(const TXLSRecordBody& body, TXLSHyperlinkFields& out);
 bool DecodeHyperlinkTooltip(const TXLSRecordBody& body, TXLSHyperlinkFields& out);
 
 // --- record handlers (xlsread_globals.cpp, xlsread_cells.cpp,
-// xlsread_sheet.cpp); each returns 1 unless its record ends the open ---
+// xlsread_sheet.cpp); each returns rrOk unless its record ends the open ---
 namespace handlers {
 // globals
 int Protect(TXLSReader&, const TXLSRecordBody&);

@@ -39,13 +39,13 @@ bool ReadHeaderText(const TXLSReader& reader, const TXLSRecordBody& body, std::u
 int SetMargin(TXLSReader& reader, const TXLSRecordBody& body, TMargin which) {
   double inches = 0;
   if (body.ReadDouble(0, inches)) reader.target.SetMargin(reader.sheet_number, which, inches);
-  return 1;
+  return rrOk;
 }
 
 int SetFlag(TXLSReader& reader, const TXLSRecordBody& body, TPrintFlag which) {
   uint16_t value = 0;
   if (body.ReadU16(0, value)) reader.target.SetPrintFlag(reader.sheet_number, which, value == 1);
-  return 1;
+  return rrOk;
 }
 
 // Each entry of a page-break record gives the 0-based row or column first.
@@ -77,18 +77,18 @@ namespace handlers {
 
 int Header(TXLSReader& reader, const TXLSRecordBody& body) {
   std::u16string text;
-  if (!ReadHeaderText(reader, body, text)) return 1;
+  if (!ReadHeaderText(reader, body, text)) return rrOk;
   const THeaderSections s = SplitHeaderSections(std::move(text));
   reader.target.SetHeader(reader.sheet_number, s.left, s.centre, s.right);
-  return 1;
+  return rrOk;
 }
 
 int Footer(TXLSReader& reader, const TXLSRecordBody& body) {
   std::u16string text;
-  if (!ReadHeaderText(reader, body, text)) return 1;
+  if (!ReadHeaderText(reader, body, text)) return rrOk;
   const THeaderSections s = SplitHeaderSections(std::move(text));
   reader.target.SetFooter(reader.sheet_number, s.left, s.centre, s.right);
-  return 1;
+  return rrOk;
 }
 
 int LeftMargin(TXLSReader& r, const TXLSRecordBody& b) { return SetMargin(r, b, TMargin::kLeft); }
@@ -104,7 +104,7 @@ int VCenter(TXLSReader& r, const TXLSRecordBody& b) { return SetFlag(r, b, TPrin
 int WsBool(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t options = 0;
   if (body.ReadU16(0, options)) reader.fit_to_page = (options >> 8) & 1;
-  return 1;
+  return rrOk;
 }
 
 int Setup(TXLSReader& reader, const TXLSRecordBody& body) {
@@ -113,7 +113,7 @@ int Setup(TXLSReader& reader, const TXLSRecordBody& body) {
   if (!body.ReadU16(0, paper) || !body.ReadU16(2, scale) || !body.ReadU16(6, wide) ||
       !body.ReadU16(8, tall) || !body.ReadU16(10, options) || !body.ReadDouble(16, header) ||
       !body.ReadDouble(24, footer)) {
-    return 1;
+    return rrOk;
   }
   TXLSSetupValues s;
   s.paper_size = paper;
@@ -126,30 +126,30 @@ int Setup(TXLSReader& reader, const TXLSRecordBody& body) {
   // WSBOOL comes before SETUP: a page fitted to pages has no zoom.
   s.zoom_flag = !reader.fit_to_page;
   reader.target.SetPageSetup(reader.sheet_number, s);
-  return 1;
+  return rrOk;
 }
 
 int Scl(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t num = 0, den = 0;
-  if (!body.ReadU16(0, num) || !body.ReadU16(2, den) || den == 0) return 1;
+  if (!body.ReadU16(0, num) || !body.ReadU16(2, den) || den == 0) return rrOk;
   const double percent = RoundHalfEven(double(num) / double(den) * 100);
   reader.target.SetZoom(reader.sheet_number, static_cast<int32_t>(percent));
-  return 1;
+  return rrOk;
 }
 
 int Window2(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t options = 0, row = 0, col = 0;
-  if (!body.ReadU16(0, options) || !body.ReadU16(2, row) || !body.ReadU16(4, col)) return 1;
+  if (!body.ReadU16(0, options) || !body.ReadU16(2, row) || !body.ReadU16(4, col)) return rrOk;
   reader.frozen_panes = (options >> 3) & 1;
   reader.target.SetWindow(reader.sheet_number, (options >> 1) & 1, (options >> 9) & 1,
                           row <= kMaxRow ? int32_t{row} : -1, col <= kMaxCol ? int32_t{col} : -1);
-  return 1;
+  return rrOk;
 }
 
 int Pane(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t x = 0, y = 0, row = 0, col = 0;
   if (!body.ReadU16(0, x) || !body.ReadU16(2, y) || !body.ReadU16(4, row) || !body.ReadU16(6, col)) {
-    return 1;
+    return rrOk;
   }
   if (reader.frozen_panes) {
     reader.target.FreezePanes(reader.sheet_number, y, x, row, col);
@@ -159,65 +159,65 @@ int Pane(TXLSReader& reader, const TXLSRecordBody& body) {
     const float v = (float(y) - 255.0f) / 20.0f;
     reader.target.SplitPanes(reader.sheet_number, h, v, row, col);
   }
-  return 1;
+  return rrOk;
 }
 
 int Selection(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t active = 0;
-  if (!body.ReadU16(5, active)) return 1;
+  if (!body.ReadU16(5, active)) return rrOk;
   const size_t off = 9 + 6 * size_t{active};
   uint16_t r1 = 0, r2 = 0;
   uint8_t c1 = 0, c2 = 0;
   if (!body.ReadU16(off, r1) || !body.ReadU16(off + 2, r2) || !body.ReadU8(off + 4, c1) ||
       !body.ReadU8(off + 5, c2)) {
-    return 1;
+    return rrOk;
   }
   // A whole column in a BIFF5 file ends at its last row, 3FFF.
   const int32_t last_row = (r1 == 0 && r2 == 0x3FFF) ? kMaxRow : r2;
   reader.target.Select(reader.sheet_number, r1 + 1, c1 + 1, last_row + 1, c2 + 1);
-  return 1;
+  return rrOk;
 }
 
 int HorizontalPageBreaks(TXLSReader& reader, const TXLSRecordBody& body) {
   ForEachPageBreak(reader, body,
                    [&](int32_t row) { reader.target.AddHorizontalPageBreak(reader.sheet_number, row); });
-  return 1;
+  return rrOk;
 }
 
 int VerticalPageBreaks(TXLSReader& reader, const TXLSRecordBody& body) {
   ForEachPageBreak(reader, body,
                    [&](int32_t col) { reader.target.AddVerticalPageBreak(reader.sheet_number, col); });
-  return 1;
+  return rrOk;
 }
 
 int Note(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t row = 0, col = 0;
-  if (!body.ReadU16(0, row) || !body.ReadU16(2, col)) return 1;
+  if (!body.ReadU16(0, row) || !body.ReadU16(2, col)) return rrOk;
   std::u16string text;
   if (reader.Biff8()) {
     uint16_t object_id = 0;
-    if (!body.ReadU16(6, object_id)) return 1;
+    if (!body.ReadU16(6, object_id)) return rrOk;
     // The text was collected from the drawing records before the NOTE; a
     // note without one still gets a comment, with an empty text.
     const auto it = reader.note_texts.find(object_id);
     if (it != reader.note_texts.end()) text = it->second;
   } else {
     uint16_t count = 0;
-    if (!body.ReadU16(4, count) || !body.ReadAnsiChars(6, count, text)) return 1;
+    if (!body.ReadU16(4, count) || !body.ReadAnsiChars(6, count, text)) return rrOk;
   }
   reader.target.AddComment(reader.sheet_number, row, col, text);
-  return 1;
+  return rrOk;
 }
 
 int HLink(TXLSReader& reader, const TXLSBlobArray& group) {
   // Only a hyperlink without CONTINUE bodies is handed on.
   if (group.Count() == 1) reader.target.AddHyperlink(reader.sheet_number, *group.Body(0));
-  return 1;
+  return rrOk;
 }
 
 int HLinkTooltip(TXLSReader& reader, const TXLSRecordBody& body) {
   reader.target.AddHyperlinkTooltip(reader.sheet_number, body);
-  return 1;
+  return rrOk;
 }
 
 void TrackNoteText(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) {
@@ -226,28 +226,29 @@ void TrackNoteText(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) 
   // TXO whose first CONTINUE holds the characters.
   const TXLSRecordBody& body = *group.Body(0);
   switch (reader.note_state) {
-    case 0:
-      if (id == rec::kMsoDrawing) reader.note_state = 1;
+    case nsIdle:
+      if (id == rec::kMsoDrawing) reader.note_state = nsDrawing;
       break;
-    case 1:
+    case nsDrawing:
       if (id == rec::kObj && body.Length() >= 10) {
         body.ReadU16(6, reader.note_object_id);
-        reader.note_state = 2;
+        reader.note_state = nsObject;
       } else if (id != rec::kMsoDrawing) {
-        reader.note_state = 0;
+        reader.note_state = nsIdle;
       }
       break;
-    case 2: {
+    case nsObject: {
       uint32_t head = 0;
       if (id == rec::kMsoDrawing) {
-        reader.note_state = (body.Length() > 4 && body.ReadU32(0, head) && head == 0xF00D0000u) ? 3 : 1;
+        reader.note_state =
+            (body.Length() > 4 && body.ReadU32(0, head) && head == 0xF00D0000u) ? nsTextBox : nsDrawing;
       } else {
-        reader.note_state = 0;
+        reader.note_state = nsIdle;
         reader.note_object_id = 0;
       }
       break;
     }
-    case 3: {
+    case nsTextBox: {
       const TXLSRecordBody* chars = group.Body(1);
       if (id == rec::kTxo && chars != nullptr) {
         uint8_t options = 0;
@@ -259,12 +260,12 @@ void TrackNoteText(TXLSReader& reader, uint16_t id, const TXLSBlobArray& group) 
           reader.note_texts[reader.note_object_id] = std::move(text);
         }
       }
-      reader.note_state = 0;
+      reader.note_state = nsIdle;
       reader.note_object_id = 0;
       break;
     }
     default:
-      reader.note_state = 0;
+      reader.note_state = nsIdle;
       break;
   }
 }

@@ -16,6 +16,7 @@
 
 #include "xls/base/blob.h"
 #include "xls/read/xlsread_records.h"
+#include "xls/read/xlsread_result.h"
 
 namespace xls {
 
@@ -154,7 +155,7 @@ class TXLSBlobArray {
 class IXLSGroupSink {
  public:
   virtual ~IXLSGroupSink() = default;
-  // 1 to go on; any other value ends the loop and becomes its result.
+  // rrOk to go on; any other value ends the loop and becomes its result.
   virtual int ProcessGroup(uint16_t id, const TXLSBlobArray& group) = 0;
 };
 
@@ -230,9 +231,10 @@ class TXLSRunCursor {
 
 // Walks the stream: reads each header and body, gathers CONTINUE bodies
 // into the group of the record before them and hands every group to
-// `sink`. Returns 100 when the stream ends (a partial header counts as the
-// end), -1 when a body is shorter than its header says (after the group
-// before it was processed), or the first non-1 result of the sink.
+// `sink`. Returns rrStreamEnd when the stream ends (a partial header counts
+// as the end), rrMalformed when a body is shorter than its header says
+// (after the group before it was processed), or the first result of the
+// sink other than rrOk.
 int RunRecordLoop(const uint8_t* data, size_t size, IXLSGroupSink& sink);
 int RunRecordLoop(const TXLSByteRun* runs, size_t count, IXLSGroupSink& sink);
 int RunRecordLoop(IXLSByteSource& source, IXLSGroupSink& sink);
@@ -264,17 +266,17 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
       TXLSRecordBody single;
       while (stream.TakeSingle(single_id, single)) {
         const int r = ProcessSingle(sink, single_id, single);
-        if (r != 1) return r;
+        if (r != rrOk) return r;
       }
     }
-    int result = 1;
+    int result = rrOk;
     uint16_t id = 0;
     uint16_t length = 0;
     TXLSRecordBody body;
     bool has_body = false;
     const uint8_t* header = nullptr;
     if (!stream.Bytes(4, header)) {
-      result = 100;  // the end, also after a partial header
+      result = rrStreamEnd;  // the end, also after a partial header
     } else {
       id = static_cast<uint16_t>(header[0] | (header[1] << 8));
       length = static_cast<uint16_t>(header[2] | (header[3] << 8));
@@ -284,21 +286,21 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
           body = TXLSRecordBody(bytes, length);
           has_body = true;
         } else {
-          result = -1;  // truncated body: dropped
+          result = rrMalformed;  // truncated body: dropped
         }
       }
     }
     // A group is complete when a record other than CONTINUE arrives or the
     // stream ends; a failed body still lets the group before it through,
     // unless the failed record was itself a CONTINUE of that group.
-    if (group.Count() > 0 && (result == 100 || id != rec::kContinue)) {
+    if (group.Count() > 0 && (result == rrStreamEnd || id != rec::kContinue)) {
       const int r = sink.ProcessGroup(group_id, group);
       group.Clear();
       // Only the record just read is still to be processed.
       stream.Recycle(has_body ? body.Data() : nullptr);
-      if (r != 1) result = r;
+      if (r != rrOk) result = r;
     }
-    if (result != 1) return result;
+    if (result != rrOk) return result;
     if (group.Count() == 0) group_id = id;
     group.Add(has_body ? &body : nullptr);
     // The next record's id is nearly always in the stretch at hand: when
@@ -309,7 +311,7 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
       const int r = sink.ProcessGroup(group_id, group);
       group.Clear();
       stream.Recycle(nullptr);
-      if (r != 1) return r;
+      if (r != rrOk) return r;
     }
   }
 }

@@ -1,0 +1,30 @@
+// The results of reading a workbook: what the record loop, its sinks and
+// the record handlers return, and what an open finally returns. The
+// interfaces carry them as plain int32_t (an open's result is part of the
+// workbook's interface); these are their names.
+#pragma once
+
+#include <cstdint>
+
+namespace xls {
+
+enum ReadResult : int32_t {
+  // Read; from a handler or a sink: go on with the next record.
+  rrOk = 1,
+  // From the inline cell road only: not a record it takes, so the record
+  // goes the general road.
+  rrNotHandled = 0,
+  // Malformed or truncated data: a record body shorter than its header
+  // says, a first BOF that is not a BIFF5/BIFF8 workbook-globals BOF, a
+  // FONT record whose length does not fit its name.
+  rrMalformed = -1,
+  // Not a compound document (missing, unreadable, not a compound file).
+  rrNotCompound = -2,
+  // A compound document without a workbook stream.
+  rrNoWorkbookStream = -3,
+  // From the record loop: the stream ended. As an open's result: it ended
+  // inside a substream (an EOF record is missing).
+  rrStreamEnd = 100,
+};
+
+}  // namespace xls

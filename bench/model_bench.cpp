@@ -20,7 +20,7 @@ void BM_MergeWholeSheetThenTouchB2(benchmark::State& state) {
   for (auto _ : state) {
     auto book = NewBook();
     xls::IXLSWorksheet* sheet = book->Sheets()->Item(1);
-    sheet->Range(0, 0, xls::kXLSMaxRow, xls::kXLSMaxCol)->Merge(xls::Variant());
+    sheet->Range(0, 0, xls::MaxRow, xls::MaxCol)->Merge(xls::Variant());
     auto b2 = sheet->Cells()->Item(2, 2);
     benchmark::DoNotOptimize(b2->Value());
     b2->SetValue(xls::Variant::Double(1));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "xls/base/text.h"
+#include "xls/base/xlslimits.h"
 #include "xls/formula/xlsextern.h"
 
 namespace xls {
@@ -545,7 +546,7 @@ std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeTokens(const TXLSBlob& body, 
 // Text form
 
 std::string ColumnLetters(int32_t col) {
-  if (col < 0 || col > 255) return {};
+  if (col < 0 || col > MaxCol) return {};
   std::string letters;
   if (col >= 26) letters += static_cast<char>('A' + col / 26 - 1);
   letters += static_cast<char>('A' + col % 26);
@@ -554,11 +555,9 @@ std::string ColumnLetters(int32_t col) {
 
 namespace {
 
-constexpr int32_t kMaxRow = 65535;
-constexpr int32_t kMaxCol = 255;
 constexpr const char* kRefError = "#REF!";
 
-bool on_sheet(int32_t row, int32_t col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; }
+bool on_sheet(int32_t row, int32_t col) { return row >= 0 && row <= MaxRow && col >= 0 && col <= MaxCol; }
 
 std::string cell_text(int32_t row, bool row_absolute, int32_t col, bool col_absolute) {
   std::string text;

@@ -13,14 +13,12 @@ namespace xls {
 
 namespace {
 
-constexpr int32_t kMaxRow = 65535;
-constexpr int32_t kMaxCol = 255;
 // ROW records are taken for rows up to here only.
 constexpr int32_t kMaxRowRecord = 64535;
 
 bool in_sheet(int32_t row, int32_t col) noexcept {
-  return static_cast<uint32_t>(row) <= static_cast<uint32_t>(kMaxRow) &&
-         static_cast<uint32_t>(col) <= static_cast<uint32_t>(kMaxCol);
+  return static_cast<uint32_t>(row) <= static_cast<uint32_t>(MaxRow) &&
+         static_cast<uint32_t>(col) <= static_cast<uint32_t>(MaxCol);
 }
 
 // A whole number kept in 16 bits the way 16-bit integer arithmetic keeps
@@ -57,7 +55,7 @@ TXLSCellHeap::~TXLSCellHeap() {
   // exists; a workbook that is going away drops its table first and so
   // skips this.
   if (TXLSStringTable* table = strings()) {
-    for_each_in(0, kMaxRow, 0, kMaxCol, [table](TXLSCellRef& cell) {
+    for_each_in(0, MaxRow, 0, MaxCol, [table](TXLSCellRef& cell) {
       if (cell.Kind() == ckString) table->ReleaseText(cell.content_.string_index);
     });
   }
@@ -164,9 +162,9 @@ template <class Fn>
 void TXLSCellHeap::for_each_in(int32_t first_row, int32_t last_row, int32_t first_col, int32_t last_col,
                                Fn&& fn) {
   first_row = std::max(first_row, 0);
-  last_row = std::min(last_row, kMaxRow);
+  last_row = std::min(last_row, MaxRow);
   first_col = std::max(first_col, 0);
-  last_col = std::min(last_col, kMaxCol);
+  last_col = std::min(last_col, MaxCol);
   if (first_row > last_row || first_col > last_col) return;
   for (int32_t b = first_row >> 8; b <= last_row >> 8; ++b) {
     const RowBlock* block = blocks_[static_cast<size_t>(b)].get();
@@ -205,7 +203,7 @@ void TXLSCellHeap::ForEachCell(int32_t first_row, int32_t last_row, int32_t firs
 
 void TXLSCellHeap::ForEachStoredCell(const std::function<void(const TXLSCellRef&)>& fn) const {
   // The walk itself changes nothing; it is shared with the writers' visits.
-  const_cast<TXLSCellHeap*>(this)->for_each_in(0, kMaxRow, 0, kMaxCol,
+  const_cast<TXLSCellHeap*>(this)->for_each_in(0, MaxRow, 0, MaxCol,
                                                [&fn](const TXLSCellRef& cell) { fn(cell); });
 }
 
@@ -375,7 +373,7 @@ std::vector<TXLSMergedArea> TXLSCellHeap::MergedAreasTouching(int32_t first_row,
                                                               int32_t first_col, int32_t last_col) const {
   std::vector<TXLSMergedArea> found;
   first_row = std::max(first_row, 0);
-  last_row = std::min(last_row, kMaxRow);
+  last_row = std::min(last_row, MaxRow);
   if (first_row > last_row || areas_.empty()) return found;
   auto search = [&](const std::vector<uint32_t>* bands, int shift) {
     for (int32_t b = first_row >> shift; b <= last_row >> shift; ++b) {
@@ -433,10 +431,10 @@ void TXLSCellHeap::MarkMergedArea(int32_t first_row, int32_t last_row, int32_t f
                                   bool across) {
   if (first_row > last_row) std::swap(first_row, last_row);
   if (first_col > last_col) std::swap(first_col, last_col);
-  first_row = std::clamp(first_row, 0, kMaxRow);
-  last_row = std::clamp(last_row, 0, kMaxRow);
-  first_col = std::clamp(first_col, 0, kMaxCol);
-  last_col = std::clamp(last_col, 0, kMaxCol);
+  first_row = std::clamp(first_row, 0, MaxRow);
+  last_row = std::clamp(last_row, 0, MaxRow);
+  first_col = std::clamp(first_col, 0, MaxCol);
+  last_col = std::clamp(last_col, 0, MaxCol);
 
   // Areas never overlap: whatever the new rectangle touches is replaced.
   ClearMergedAreasTouching(first_row, last_row, first_col, last_col);
@@ -489,7 +487,7 @@ uint16_t TXLSRowInfoList::PointsToTwips(double points) {
 }
 
 const TXLSRowInfo* TXLSRowInfoList::Find(int32_t row) const noexcept {
-  if (static_cast<uint32_t>(row) > static_cast<uint32_t>(kMaxRow)) return nullptr;
+  if (static_cast<uint32_t>(row) > static_cast<uint32_t>(MaxRow)) return nullptr;
   const Block* block = blocks_[static_cast<size_t>(row >> 8)].get();
   const auto pos = static_cast<size_t>(row & 255);
   if (block == nullptr || !block->present[pos]) return nullptr;
@@ -566,7 +564,7 @@ void TXLSRowInfoList::SetRowInfo(int32_t row, uint16_t height, bool hidden, bool
 }
 
 void TXLSRowInfoList::SetRowHeight(int32_t row, double points) {
-  if (row < 0 || row > kMaxRow) return;
+  if (row < 0 || row > MaxRow) return;
   TXLSRowInfo& info = get_or_create(row);
   info.Hidden = 0;
   info.CustomHeight = 1;
@@ -574,12 +572,12 @@ void TXLSRowInfoList::SetRowHeight(int32_t row, double points) {
 }
 
 void TXLSRowInfoList::SetRowHidden(int32_t row, bool hidden) {
-  if (row < 0 || row > kMaxRow) return;
+  if (row < 0 || row > MaxRow) return;
   get_or_create(row).Hidden = hidden ? 1 : 0;
 }
 
 void TXLSRowInfoList::SetRowXF(int32_t row, int32_t xf) {
-  if (row < 0 || row > kMaxRow) return;
+  if (row < 0 || row > MaxRow) return;
   TXLSRowInfo& info = get_or_create(row);
   xf_list_.ChangeUse(info.XFIndex, xf);
   info.XFIndex = xf;
@@ -625,7 +623,7 @@ float TXLSColumnInfoList::WidthToCharacters(uint16_t width) {
 }
 
 const TXLSColumnInfo* TXLSColumnInfoList::Find(int32_t col) const noexcept {
-  if (static_cast<uint32_t>(col) > static_cast<uint32_t>(kMaxCol)) return nullptr;
+  if (static_cast<uint32_t>(col) > static_cast<uint32_t>(MaxCol)) return nullptr;
   return present_[static_cast<size_t>(col)] ? &items_[static_cast<size_t>(col)] : nullptr;
 }
 
@@ -651,7 +649,7 @@ int32_t TXLSColumnInfoList::ColumnXF(int32_t col) const noexcept {
 }
 
 void TXLSColumnInfoList::SetColumnInfo(int32_t col, uint16_t width, int32_t xf, bool hidden) {
-  if (col < 0 || col > kMaxCol) return;
+  if (col < 0 || col > MaxCol) return;
   TXLSColumnInfo& info = get_or_create(col);
   info.Hidden = hidden ? 1 : 0;
   info.Width = width;
@@ -659,19 +657,19 @@ void TXLSColumnInfoList::SetColumnInfo(int32_t col, uint16_t width, int32_t xf, 
 }
 
 void TXLSColumnInfoList::SetColumnXF(int32_t col, int32_t xf) {
-  if (col < 0 || col > kMaxCol) return;
+  if (col < 0 || col > MaxCol) return;
   TXLSColumnInfo& info = get_or_create(col);
   xf_list_.ChangeUse(info.XFIndex, xf);
   info.XFIndex = xf;
 }
 
 void TXLSColumnInfoList::SetColumnHidden(int32_t col, bool hidden) {
-  if (col < 0 || col > kMaxCol) return;
+  if (col < 0 || col > MaxCol) return;
   get_or_create(col).Hidden = hidden ? 1 : 0;
 }
 
 void TXLSColumnInfoList::SetColumnWidth(int32_t col, double characters) {
-  if (col < 0 || col > kMaxCol) return;
+  if (col < 0 || col > MaxCol) return;
   get_or_create(col).Width = CharactersToWidth(characters);
 }
 

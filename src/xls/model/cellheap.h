@@ -27,7 +27,7 @@
 // stored values. Areas never overlap: marking a new one replaces every area
 // it touches.
 //
-// Coordinates are 0-based: rows 0..65535, columns 0..255. Callers check
+// Coordinates are 0-based: rows 0..MaxRow, columns 0..MaxCol. Callers check
 // them against the sheet before they reach the store (outside it, lookups
 // find nothing and GetOrCreateCell throws std::out_of_range).
 #pragma once
@@ -44,6 +44,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlslimits.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
 
@@ -496,7 +497,9 @@ inline uint32_t TXLSCellHeap::group_in_row(RowSlot row, uint32_t g) const noexce
 
 inline TXLSCellRef* TXLSCellHeap::record_at(int32_t row, int32_t col) const noexcept {
   if (const TXLSCellRef* seen = FindCellQuick(row, col)) return const_cast<TXLSCellRef*>(seen);
-  if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
+  if (static_cast<uint32_t>(row) > uint32_t{MaxRow} || static_cast<uint32_t>(col) > uint32_t{MaxCol}) {
+    return nullptr;
+  }
   const RowSlot* slot = row_slot(row);
   if (slot == nullptr) return nullptr;
   if ((*slot & kRun) != 0) {
@@ -553,7 +556,9 @@ inline TXLSCellRef* TXLSCellHeap::AppendCell(int32_t row, int32_t col, int32_t x
     slot = fill_slot_;
     grown = *slot + (RowSlot{1} << 40);
   } else {
-    if (static_cast<uint32_t>(row) > 65535u || static_cast<uint32_t>(col) > 255u) return nullptr;
+    if (static_cast<uint32_t>(row) > uint32_t{MaxRow} || static_cast<uint32_t>(col) > uint32_t{MaxCol}) {
+      return nullptr;
+    }
     slot = const_cast<RowSlot*>(row_slot(row));
     grown = slot != nullptr ? run_taking(*slot, col, records_.size()) : 0;
     if (grown == 0) return nullptr;

@@ -110,10 +110,10 @@ bool TXLSRange::ParseA1(std::u16string_view address, int32_t& row, int32_t& col)
   for (; i < digits.size(); ++i) {
     if (digits[i] < u'0' || digits[i] > u'9') return false;
     number = number * 10 + (digits[i] - u'0');
-    if (number > kXLSMaxRow + 1) return false;
+    if (number > MaxRow + 1) return false;
   }
   if (negative) number = -number;
-  if (number < 1 || column > kXLSMaxCol + 1) return false;
+  if (number < 1 || column > MaxCol + 1) return false;
   row = static_cast<int32_t>(number) - 1;
   col = column - 1;
   return true;
@@ -143,18 +143,18 @@ IXLSUnknown* TXLSRange::QueryInterface(XLSInterface which) {
 XLSRef<IXLSRange> TXLSRange::Item(int32_t row, int32_t column) {
   const int64_t r = int64_t{row} + FirstRow - 1;
   const int64_t c = int64_t{column} + FirstCol - 1;
-  if (r < 0 || c < 0 || r > kXLSMaxRow || c > kXLSMaxCol) return nullptr;
+  if (r < 0 || c < 0 || r > MaxRow || c > MaxCol) return nullptr;
   const auto r32 = static_cast<int32_t>(r);
   const auto c32 = static_cast<int32_t>(c);
   return XLSRef<IXLSRange>(new TXLSRange(*Worksheet, r32, c32, r32, c32));
 }
 
 XLSRef<IXLSRange> TXLSRange::EntireRow() {
-  return XLSRef<IXLSRange>(new TXLSRange(*Worksheet, FirstRow, 0, LastRow, kXLSMaxCol));
+  return XLSRef<IXLSRange>(new TXLSRange(*Worksheet, FirstRow, 0, LastRow, MaxCol));
 }
 
 XLSRef<IXLSRange> TXLSRange::EntireColumn() {
-  return XLSRef<IXLSRange>(new TXLSRange(*Worksheet, 0, FirstCol, kXLSMaxRow, LastCol));
+  return XLSRef<IXLSRange>(new TXLSRange(*Worksheet, 0, FirstCol, MaxRow, LastCol));
 }
 
 XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
@@ -164,7 +164,7 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
   const int64_t r1 = int64_t{FirstRow} + row_offset, r2 = int64_t{LastRow} + row_offset;
   const int64_t c1 = int64_t{FirstCol} + column_offset, c2 = int64_t{LastCol} + column_offset;
   // A rectangle moved off the sheet has no cells to show.
-  if (r1 < 0 || c1 < 0 || r2 > kXLSMaxRow || c2 > kXLSMaxCol) return nullptr;
+  if (r1 < 0 || c1 < 0 || r2 > MaxRow || c2 > MaxCol) return nullptr;
   OffsetRange->FirstRow = static_cast<int32_t>(r1);
   OffsetRange->LastRow = static_cast<int32_t>(r2);
   OffsetRange->FirstCol = static_cast<int32_t>(c1);
@@ -402,8 +402,8 @@ void TXLSRange::apply_horizontal_code(int32_t code) {
   TXLSCellHeap& heap = *Worksheet->CellHeap;
   AlignmentChange change(*Worksheet->Workbook().XFList, code);
   auto change_cell = [&](TXLSCellRef& cell) { change.Apply(heap, cell); };
-  const bool whole_columns = FirstRow == 0 && LastRow == kXLSMaxRow;
-  const bool whole_rows = FirstCol == 0 && LastCol == kXLSMaxCol;
+  const bool whole_columns = FirstRow == 0 && LastRow == MaxRow;
+  const bool whole_rows = FirstCol == 0 && LastCol == MaxCol;
 
   if (whole_columns) {
     // The columns' formats, then the cells that exist in those columns.

@@ -78,7 +78,7 @@ IXLSWorksheet::IXLSWorksheet(TXLSWorkbook& book, int32_t sheet_id)
   // table before its sheets when it is destroyed, so that the cells do not
   // hand every text back one by one to a table that is going anyway.
   CellHeap = std::make_unique<TXLSCellHeap>(*book.XFList, *RowInfo, *ColumnInfo, &book.StringTable);
-  cells_range_ = std::make_unique<TXLSRange>(*this, 0, 0, kXLSMaxRow, kXLSMaxCol);
+  cells_range_ = std::make_unique<TXLSRange>(*this, 0, 0, MaxRow, MaxCol);
   cells_range_->MakeOwned();
   Selection = XLSRef<IXLSRange>(new TXLSRange(*this, 0, 0, 0, 0));
 }
@@ -97,10 +97,10 @@ IXLSRange* IXLSWorksheet::Cells() { return cells_range_.get(); }
 
 XLSRef<IXLSRange> IXLSWorksheet::Range(int32_t first_row, int32_t first_col, int32_t last_row,
                                        int32_t last_col) {
-  int32_t r1 = std::clamp(first_row, 1, kXLSMaxRow + 1) - 1;
-  int32_t r2 = std::clamp(last_row, 1, kXLSMaxRow + 1) - 1;
-  int32_t c1 = std::clamp(first_col, 1, kXLSMaxCol + 1) - 1;
-  int32_t c2 = std::clamp(last_col, 1, kXLSMaxCol + 1) - 1;
+  int32_t r1 = std::clamp(first_row, 1, MaxRow + 1) - 1;
+  int32_t r2 = std::clamp(last_row, 1, MaxRow + 1) - 1;
+  int32_t c1 = std::clamp(first_col, 1, MaxCol + 1) - 1;
+  int32_t c2 = std::clamp(last_col, 1, MaxCol + 1) - 1;
   if (r2 < r1) std::swap(r1, r2);
   if (c2 < c1) std::swap(c1, c2);
   return XLSRef<IXLSRange>(new TXLSRange(*this, r1, c1, r2, c2));
@@ -496,7 +496,7 @@ std::string TXLSWorkbook::FormulaText(const TXLSCompiledFormula& formula) {
 
 int32_t TXLSWorkbook::GetCellValue(int32_t sheet_index, int32_t row, int32_t col, Variant& value) {
   IXLSWorksheet* sheet = Worksheets->Item(sheet_index);
-  if (sheet == nullptr || row < 0 || row > kXLSMaxRow || col < 0 || col > kXLSMaxCol) return -1;
+  if (sheet == nullptr || row < 0 || row > MaxRow || col < 0 || col > MaxCol) return -1;
   const TXLSCellRef* cell = sheet->CellHeap->FindCell(row, col);
   if (cell == nullptr) {
     value = Variant::Null();

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "xls/base/variant.h"
+#include "xls/base/xlslimits.h"
 #include "xls/base/xlsobject.h"
 
 namespace xls {
@@ -53,12 +54,6 @@ class TXLSWorkSheets;
 class IXLSWorksheet;
 class IXLSRange;
 class TXLSRange;
-
-// The highest 0-based row and column: a sheet is A1:IV65536.
-inline constexpr int32_t MaxRow = 65535;
-inline constexpr int32_t MaxCol = 255;
-inline constexpr int32_t kXLSMaxRow = MaxRow;
-inline constexpr int32_t kXLSMaxCol = MaxCol;
 
 // ---------------------------------------------------------------------------
 // Interfaces
@@ -321,8 +316,8 @@ class TXLSRange final : public IXLSRange, public TXLSObject {
   void MakeOwned() { SetRefCounted(false); }
 
   IXLSWorksheet* Worksheet;       // not owned
-  int32_t FirstRow, LastRow;      // 0..kXLSMaxRow
-  int32_t FirstCol, LastCol;      // 0..kXLSMaxCol
+  int32_t FirstRow, LastRow;      // 0..MaxRow
+  int32_t FirstCol, LastCol;      // 0..MaxCol
   XLSRef<TXLSRange> OffsetRange;  // created by the first Offset
 
  private:

@@ -135,7 +135,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
                   size_t tokens_offset, uint16_t biff_version) override {
     IXLSWorksheet* s = Sheet(sheet);
-    if (s == nullptr || col > kXLSMaxCol) return;
+    if (s == nullptr || col > MaxCol) return;
     TXLSCalculator& calc = book_.EnsureCalculator();
     formula_body_.Assign(body.Data(), body.Length());
     std::unique_ptr<TXLSCompiledFormula> f = calc.CompileTokens(formula_body_, tokens_offset, biff_version);
@@ -355,7 +355,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // column, where a record stores nothing and no format. The change stamp
   // moves on as for any write through a range.
   TXLSCellRef* CellFor(int sheet, uint16_t row, uint16_t col, uint16_t xf) {
-    if (Sheet(sheet) == nullptr || col > kXLSMaxCol) return nullptr;
+    if (Sheet(sheet) == nullptr || col > MaxCol) return nullptr;
     book_.AdvanceChangeStamp();
     return &heap_->GetOrCreateCell(row, col, xf);
   }

@@ -56,7 +56,7 @@ int MulBlank(TXLSReader& reader, const TXLSRecordBody& body) {
     uint16_t xf = 0;
     body.ReadU16(4 + 2 * i, xf);
     const size_t col = first + i;
-    if (col > kMaxCol) break;
+    if (col > MaxCol) break;
     reader.target.SetBlank(Sheet(reader), row, static_cast<uint16_t>(col), xf);
   }
   return rrOk;
@@ -93,7 +93,7 @@ int ColInfo(TXLSReader& reader, const TXLSRecordBody& body) {
     return rrOk;
   }
   // Columns past the sheet are ignored by the store, so the walk stops there.
-  for (uint32_t c = first; c <= last && c <= kMaxCol; ++c) {
+  for (uint32_t c = first; c <= last && c <= MaxCol; ++c) {
     reader.target.SetColumnInfo(Sheet(reader), static_cast<uint16_t>(c), width, xf, options & 1);
   }
   return rrOk;

@@ -57,7 +57,7 @@ inline int MulRk(TXLSReader& reader, const TXLSRecordBody& body) {
     body.ReadU16(4 + 6 * i, xf);
     body.ReadU32(6 + 6 * i, rk);
     const size_t col = first + i;
-    if (col > kMaxCol) break;  // past the sheet: nothing is stored
+    if (col > MaxCol) break;  // past the sheet: nothing is stored
     reader.target.SetNumber(Sheet(reader), row, static_cast<uint16_t>(col), xf, DecodeRk(rk));
   }
   return rrOk;

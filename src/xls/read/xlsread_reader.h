@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlslimits.h"
 #include "xls/read/xlsread_result.h"
 #include "xls/read/xlsread_sst.h"
 #include "xls/read/xlsread_stream.h"
@@ -45,8 +46,6 @@ enum TNoteState : int {
 
 inline constexpr uint16_t kBiff5 = 0x0500;
 inline constexpr uint16_t kBiff8 = 0x0600;
-inline constexpr int kMaxRow = 65535;
-inline constexpr int kMaxCol = 255;
 // The most worksheets one file may create, as many as a spreadsheet program
 // offers (LibreOffice: 10,000). A sheet costs kilobytes of model and a
 // BOUNDSHEET only a dozen bytes, so without a bound a small hostile file

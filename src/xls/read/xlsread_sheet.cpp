@@ -142,7 +142,7 @@ int Window2(TXLSReader& reader, const TXLSRecordBody& body) {
   if (!body.ReadU16(0, options) || !body.ReadU16(2, row) || !body.ReadU16(4, col)) return rrOk;
   reader.frozen_panes = (options >> 3) & 1;
   reader.target.SetWindow(reader.sheet_number, (options >> 1) & 1, (options >> 9) & 1,
-                          row <= kMaxRow ? int32_t{row} : -1, col <= kMaxCol ? int32_t{col} : -1);
+                          row <= MaxRow ? int32_t{row} : -1, col <= MaxCol ? int32_t{col} : -1);
   return rrOk;
 }
 
@@ -173,7 +173,7 @@ int Selection(TXLSReader& reader, const TXLSRecordBody& body) {
     return rrOk;
   }
   // A whole column in a BIFF5 file ends at its last row, 3FFF.
-  const int32_t last_row = (r1 == 0 && r2 == 0x3FFF) ? kMaxRow : r2;
+  const int32_t last_row = (r1 == 0 && r2 == 0x3FFF) ? MaxRow : r2;
   reader.target.Select(reader.sheet_number, r1 + 1, c1 + 1, last_row + 1, c2 + 1);
   return rrOk;
 }

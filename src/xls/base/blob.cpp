@@ -30,9 +30,7 @@ bool ReadWideCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out) {
   const uint8_t* p = nullptr;
   if (!r.Seek(off) || !r.Bytes(n, p)) return false;
   out.resize(n / 2);
-  for (size_t i = 0; i < n / 2; ++i) {
-    out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-  }
+  LoadUtf16Units(p, n / 2, out.data());
   return true;
 }
 

@@ -8,9 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "xls/base/bytes.h"
 
 namespace xls {
 
@@ -100,19 +101,13 @@ class ByteReader {
   }
 
  private:
-  // Little-endian decode by bytes, so that the host's byte order and the
-  // alignment of the data never matter.
+  // Little-endian, whatever the host's byte order and the alignment of
+  // the data.
   template <typename T>
   bool Fixed(T& out) {
     if (sizeof(T) > Remaining()) return false;
-    uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t{data_[pos_ + i]} << (8 * i);
+    out = LoadLE<T>(data_ + pos_);
     pos_ += sizeof(T);
-    if constexpr (sizeof(T) == 8) {
-      std::memcpy(&out, &v, 8);
-    } else {
-      out = static_cast<T>(v);
-    }
     return true;
   }
 

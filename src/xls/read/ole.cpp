@@ -11,6 +11,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "xls/base/bytes.h"
 #include "xls/base/text.h"
 
 namespace xls {
@@ -578,8 +579,7 @@ bool TXLSCompoundFile::Impl::ParseEntry(uint32_t id, std::string& error) {
     return false;
   }
   e.name.resize(name_bytes / 2 - 1);
-  for (size_t i = 0; i < e.name.size(); ++i)
-    e.name[i] = static_cast<char16_t>(name[2 * i] | name[2 * i + 1] << 8);
+  LoadUtf16Units(name, e.name.size(), e.name.data());
   return true;
 }
 

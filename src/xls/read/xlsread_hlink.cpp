@@ -1,6 +1,7 @@
 // Decoding of hyperlink records (HLINK and HLINKTOOLTIP) into plain fields.
 #include <cstring>
 
+#include "xls/base/bytes.h"
 #include "xls/base/text.h"
 #include "xls/read/xlsread_reader.h"
 
@@ -23,7 +24,7 @@ const uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00
 std::u16string WideUntilZero(const uint8_t* p, size_t bytes) {
   std::u16string s;
   for (size_t i = 0; i + 1 < bytes; i += 2) {
-    const char16_t c = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
+    const char16_t c = LoadUtf16(p + i);
     if (c == 0) break;
     s.push_back(c);
   }

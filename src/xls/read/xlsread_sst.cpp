@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "xls/base/bytes.h"
 #include "xls/base/text.h"
 
 namespace xls {
@@ -29,7 +30,7 @@ void TXLSSstTable::Append(const uint8_t* p, size_t count, bool wide) {
   chars_.resize(base + count);
   char16_t* out = chars_.data() + base;
   if (wide) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    LoadUtf16Units(p, count, out);
   } else {
     const std::array<char16_t, 256>& table = AnsiTable();
     for (size_t i = 0; i < count; ++i) out[i] = table[p[i]];
@@ -74,11 +75,6 @@ class TSstCursor {
   size_t off_ = 0;
 };
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32At(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 void DecodeSst(const TXLSBlobArray& group, TXLSSstTable& strings, uint32_t& read, uint32_t& total) {
@@ -115,7 +111,7 @@ void DecodeSst(const TXLSBlobArray& group, TXLSSstTable& strings, uint32_t& read
       // decoding stops there.
       if (cur.Available() < 3) break;
       const uint8_t* h = cur.Here();
-      count = U16At(h);
+      count = LoadU16(h);
       const uint8_t options = h[2];
       wide = (options & 1) != 0;
       size_t header = 3;
@@ -123,12 +119,12 @@ void DecodeSst(const TXLSBlobArray& group, TXLSSstTable& strings, uint32_t& read
       ext = 0;
       if (options & 8) {
         if (cur.Available() < header + 2) break;
-        runs = U16At(h + header);
+        runs = LoadU16(h + header);
         header += 2;
       }
       if (options & 4) {
         if (cur.Available() < header + 4) break;
-        ext = U32At(h + header);
+        ext = LoadU32(h + header);
         header += 4;
       }
       cur.Advance(header);

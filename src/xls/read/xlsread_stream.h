@@ -10,11 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "xls/base/blob.h"
+#include "xls/base/bytes.h"
 #include "xls/read/xlsread_records.h"
 #include "xls/read/xlsread_result.h"
 
@@ -39,20 +39,17 @@ class TXLSRecordBody {
   }
   bool ReadU16(size_t off, uint16_t& out) const {
     if (!Fits(off, 2)) return false;
-    out = static_cast<uint16_t>(data_[off] | (data_[off + 1] << 8));
+    out = LoadU16(data_ + off);
     return true;
   }
   bool ReadU32(size_t off, uint32_t& out) const {
     if (!Fits(off, 4)) return false;
-    out = uint32_t{data_[off]} | (uint32_t{data_[off + 1]} << 8) | (uint32_t{data_[off + 2]} << 16) |
-          (uint32_t{data_[off + 3]} << 24);
+    out = LoadU32(data_ + off);
     return true;
   }
   bool ReadDouble(size_t off, double& out) const {
     if (!Fits(off, 8)) return false;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[off + size_t(i)];
-    std::memcpy(&out, &bits, sizeof out);
+    out = LoadDouble(data_ + off);
     return true;
   }
 
@@ -91,22 +88,17 @@ class TXLSFixedBody {
   template <size_t Off>
   uint16_t U16() const {
     static_assert(Off + 2 <= N);
-    return static_cast<uint16_t>(data_[Off] | (data_[Off + 1] << 8));
+    return LoadU16(data_ + Off);
   }
   template <size_t Off>
   uint32_t U32() const {
     static_assert(Off + 4 <= N);
-    return uint32_t{data_[Off]} | (uint32_t{data_[Off + 1]} << 8) | (uint32_t{data_[Off + 2]} << 16) |
-           (uint32_t{data_[Off + 3]} << 24);
+    return LoadU32(data_ + Off);
   }
   template <size_t Off>
   double Double() const {
     static_assert(Off + 8 <= N);
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[Off + size_t(i)];
-    double out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
+    return LoadDouble(data_ + Off);
   }
 
  private:
@@ -187,11 +179,11 @@ class TXLSRunCursor {
   bool TakeSingle(uint16_t& id, TXLSRecordBody& body) {
     const auto left = static_cast<size_t>(run_end_ - here_);
     if (left < 4) return false;
-    const size_t length = static_cast<size_t>(here_[2] | (here_[3] << 8));
+    const size_t length = LoadU16(here_ + 2);
     if (left - 4 < length + 2) return false;
     const uint8_t* next = here_ + 4 + length;
-    if (static_cast<uint16_t>(next[0] | (next[1] << 8)) == rec::kContinue) return false;
-    id = static_cast<uint16_t>(here_[0] | (here_[1] << 8));
+    if (LoadU16(next) == rec::kContinue) return false;
+    id = LoadU16(here_);
     body = TXLSRecordBody(here_ + 4, length);
     here_ = next;
     return true;
@@ -200,7 +192,7 @@ class TXLSRunCursor {
   // stretch; nothing is consumed.
   bool PeekId(uint16_t& id) const {
     if (run_end_ - here_ < 2) return false;
-    id = static_cast<uint16_t>(here_[0] | (here_[1] << 8));
+    id = LoadU16(here_);
     return true;
   }
   // Everything read so far is no longer viewed, but the bytes starting at
@@ -278,8 +270,8 @@ int RunRecordLoopOver(TXLSRunCursor& stream, Sink& sink) {
     if (!stream.Bytes(4, header)) {
       result = rrStreamEnd;  // the end, also after a partial header
     } else {
-      id = static_cast<uint16_t>(header[0] | (header[1] << 8));
-      length = static_cast<uint16_t>(header[2] | (header[3] << 8));
+      id = LoadU16(header);
+      length = LoadU16(header + 2);
       const uint8_t* bytes = nullptr;
       if (length > 0) {
         if (stream.Bytes(length, bytes)) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "xls/base/bytes.h"
+
 namespace xls {
 namespace {
 
@@ -26,6 +28,22 @@ TEST(Blob, LittleEndianReadsAndBounds) {
   EXPECT_FALSE(b.ReadU16(SIZE_MAX, w));
   double x;
   EXPECT_FALSE(b.ReadDouble(0, x));
+}
+
+// The decoder reads little-endian at any alignment: every field below starts
+// at an odd offset.
+TEST(Bytes, LittleEndianLoadsAtOddOffsets) {
+  const uint8_t b[] = {0xAA, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0xF8, 0xBF, 0x41, 0x00, 0x3A, 0x04, 0x00};
+  EXPECT_EQ(LoadU16(b + 1), 0x1234);
+  EXPECT_EQ(LoadLE<int32_t>(b + 3), -2);
+  EXPECT_EQ(LoadLE<int16_t>(b + 3), -2);
+  EXPECT_EQ(LoadDouble(b + 7), -1.5);
+  EXPECT_EQ(LoadU64(b + 7), 0xBFF8000000000000u);
+  EXPECT_EQ(LoadUtf16(b + 15), u'A');
+  char16_t units[3] = {};
+  LoadUtf16Units(b + 15, 2, units);
+  EXPECT_EQ(std::u16string(units), u"A\u043A");
 }
 
 TEST(Blob, ShortStringForms) {

@@ -13,6 +13,7 @@
 #include "app/varconv.h"
 #include "xls/base/text.h"
 #include "xls/model/workbook.h"
+#include "xls/read/xlsread_result.h"
 
 namespace hollmere {
 namespace {
@@ -80,13 +81,13 @@ std::string NoSheetsReason(const std::string& path, int32_t open_result) {
   if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return "not readable";
   if (st.st_size == 0) return "an empty file";
   switch (open_result) {
-    case 1:  // read, but without a single worksheet
+    case xls::rrOk:  // read, but without a single worksheet
       return "no worksheets";
-    case -2:  // not a compound document, or one whose structure is broken
+    case xls::rrNotCompound:  // not a compound document, or one whose structure is broken
       return StartsLikeCompoundFile(path) ? "damaged" : "not an Excel 97-2003 workbook";
-    case -3:  // a compound document of another program, without a workbook stream
+    case xls::rrNoWorkbookStream:  // a compound document of another program, without a workbook stream
       return "not an Excel 97-2003 workbook";
-    default:  // -1 malformed records, 100 the stream ends inside a sheet
+    default:  // malformed records, or the stream ends inside a sheet
       return "damaged";
   }
 }

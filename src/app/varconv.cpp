@@ -179,6 +179,12 @@ std::string VariantToText(const Variant& v) {
       return v.AnsiText();
     case xls::varBoolean:
       return v.AsBool() ? "True" : "False";
+    case xls::varError: {
+      // An error value shows as the spreadsheet shows it.
+      const std::string_view text = xls::ErrorValueText(v.AsInt64());
+      if (text.empty()) FailConvert(v.Type(), "String");
+      return std::string(text);
+    }
     default:
       FailConvert(v.Type(), "String");
   }

@@ -19,8 +19,8 @@ class VariantConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The value as Windows-1252 text. Throws VariantConversionError for Null
-// and for kinds that have no text.
+// The value as Windows-1252 text; an error value as its text ("#DIV/0!").
+// Throws VariantConversionError for Null and for kinds that have no text.
 std::string VariantToText(const xls::Variant& value);
 
 // The value as a signed 32-bit integer: numbers rounded half to even, text

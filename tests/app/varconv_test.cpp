@@ -46,6 +46,13 @@ TEST_F(VarConv, TextTable) {
       {Variant::Boolean(false), "False"},
       {Variant::Wide(u"Caf\u00E9 \u20AC \u0416"), "Caf\xE9 \x80 ?"},
       {Variant::Ansi("abc"), "abc"},
+      {Variant::Error(0x00), "#NULL!"},
+      {Variant::Error(0x07), "#DIV/0!"},
+      {Variant::Error(0x0F), "#VALUE!"},
+      {Variant::Error(0x17), "#REF!"},
+      {Variant::Error(0x1D), "#NAME?"},
+      {Variant::Error(0x24), "#NUM!"},
+      {Variant::Error(0x2A), "#N/A"},
   };
   for (const auto& c : cases) EXPECT_EQ(VariantToText(c.value), c.text) << c.value.Describe();
 }
@@ -85,7 +92,12 @@ TEST_F(VarConv, FailureMessages) {
   EXPECT_EQ(ErrorOf(to_int, Variant::Wide(u"1E400")),
             "Overflow while converting variant of type (String) into type (Integer)");
   EXPECT_NE(ErrorOf(to_text, Variant::Null()), "");
-  EXPECT_NE(ErrorOf(to_text, Variant::Error(7)), "");
+  // A control cell holding an error value fails the poll; an error code no
+  // spreadsheet has has no text either.
+  EXPECT_EQ(ErrorOf(to_int, Variant::Error(0x07)),
+            "Could not convert variant of type (Error) into type (Integer)");
+  EXPECT_EQ(ErrorOf(to_text, Variant::Error(0x08)),
+            "Could not convert variant of type (Error) into type (String)");
 }
 
 TEST_F(VarConv, LocaleSeparatorAndFormats) {

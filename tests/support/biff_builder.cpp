@@ -215,6 +215,8 @@ void RecordingTarget::RegisterExternSheet(int number, int first, int last) {
 }
 void RecordingTarget::SetFirstVisibleTab(uint16_t tab) { Log("firsttab " + I(tab)); }
 void RecordingTarget::ActivateSheet(int sheet) { Log("activate " + I(sheet)); }
+void RecordingTarget::SetDateMode1904(bool on) { Log("datemode1904 " + I(on)); }
+void RecordingTarget::SetCodePage(uint16_t code_page) { Log("codepage " + I(code_page)); }
 void RecordingTarget::SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
   Log("number " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + Num(value));
 }
@@ -223,6 +225,12 @@ void RecordingTarget::SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf
 }
 void RecordingTarget::SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) {
   Log("blank " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf));
+}
+void RecordingTarget::SetBoolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) {
+  Log("bool " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + (value ? "true" : "false"));
+}
+void RecordingTarget::SetError(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) {
+  Log("error " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + I(code));
 }
 void RecordingTarget::SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
                                  const xls::TXLSRecordBody& body, size_t tokens_offset,

@@ -101,9 +101,13 @@ class RecordingTarget : public xls::IXLSReadTarget {
   void RegisterExternSheet(int number, int first, int last) override;
   void SetFirstVisibleTab(uint16_t tab) override;
   void ActivateSheet(int sheet) override;
+  void SetDateMode1904(bool on) override;
+  void SetCodePage(uint16_t code_page) override;
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override;
   void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) override;
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override;
+  void SetBoolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) override;
+  void SetError(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) override;
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const xls::TXLSRecordBody& body,
                   size_t tokens_offset, uint16_t biff_version) override;
   void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,

@@ -111,6 +111,9 @@ json ValueJson(const xls::Variant& v) {
       return xls::AnsiToUtf8(v.AnsiText());
     case xls::varBoolean:
       return v.AsBool();
+    case xls::varError:
+      if (!xls::ErrorValueText(v.AsInt64()).empty()) return std::string(xls::ErrorValueText(v.AsInt64()));
+      return v.Describe();
     default:
       return v.Describe();
   }

@@ -227,12 +227,36 @@ std::string Variant::Describe() const {
       return kind + "(\"" + WideToUtf8(AnsiToWide(ansi_)) + "\")";
     case varBoolean:
       return int_ ? "Boolean(True)" : "Boolean(False)";
+    case varError:
+      if (!ErrorValueText(int_).empty()) return kind + "(" + std::string(ErrorValueText(int_)) + ")";
+      return kind + "(" + std::to_string(int_) + ")";
     default:
       if (IsArray()) {
         return "Array(" + std::to_string(array_ ? array_->Rows() : 0) + "x" +
                std::to_string(array_ ? array_->Cols() : 0) + ")";
       }
       return kind + "(" + std::to_string(int_) + ")";
+  }
+}
+
+std::string_view ErrorValueText(int64_t code) noexcept {
+  switch (code) {
+    case ecNull:
+      return "#NULL!";
+    case ecDiv0:
+      return "#DIV/0!";
+    case ecValue:
+      return "#VALUE!";
+    case ecRef:
+      return "#REF!";
+    case ecName:
+      return "#NAME?";
+    case ecNum:
+      return "#NUM!";
+    case ecNA:
+      return "#N/A";
+    default:
+      return {};
   }
 }
 

@@ -224,4 +224,18 @@ class Variant {
 // The name of a kind as conversion messages show it ("Null", "Double", ...).
 const char* VarTypeName(VarType t);
 
+// The codes of the spreadsheet's error values, as files store them.
+enum ErrorCode : uint8_t {
+  ecNull = 0x00,   // #NULL!
+  ecDiv0 = 0x07,   // #DIV/0!
+  ecValue = 0x0F,  // #VALUE!
+  ecRef = 0x17,    // #REF!
+  ecName = 0x1D,   // #NAME?
+  ecNum = 0x24,    // #NUM!
+  ecNA = 0x2A,     // #N/A
+};
+// The text a spreadsheet shows for an error value ("#DIV/0!"); empty for a
+// code that is none of the seven.
+std::string_view ErrorValueText(int64_t code) noexcept;
+
 }  // namespace xls

@@ -44,6 +44,8 @@ enum CalcStatus : int32_t {
   csCircular = -101,  // the formula is already being evaluated
   csBadNode = -102,   // a missing node, or a kind the evaluator does not know
   csTooDeep = -103,   // nesting beyond kMaxEvaluateDepth / kMaxNodeDepth
+  // A referenced cell holds an error value (#DIV/0!, #N/A, ...).
+  csErrorValue = -104,
 };
 
 // The type a consumer asks a node for.

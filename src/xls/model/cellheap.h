@@ -61,6 +61,8 @@ enum CellKind : uint8_t {
   ckNumber = 2,   // Number
   ckDate = 3,     // Number, a date-time serial stored as a date
   ckFormula = 4,  // Formula, computed when read
+  ckBoolean = 5,  // a boolean constant (TRUE or FALSE)
+  ckError = 6,    // an error constant: its code (ErrorCode, variant.h)
 };
 
 // A cell comment (note).
@@ -85,8 +87,8 @@ struct TXLSMergedArea {
   bool operator==(const TXLSMergedArea&) const = default;
 };
 
-// One cell record: 16 bytes. The content (number, text index or formula)
-// shares one slot, chosen by Kind. Reads are open to everybody; contents
+// One cell record: 16 bytes. The content (number, text index, formula,
+// boolean or error code) shares one slot, chosen by Kind. Reads are open to everybody; contents
 // change only through the store, which keeps the string table's counts and
 // the formula's ownership right.
 class TXLSCellRef {
@@ -112,6 +114,10 @@ class TXLSCellRef {
   // The compiled formula of a ckFormula record (owned by the record), else
   // nullptr.
   TXLSCompiledFormula* Formula() const noexcept { return Kind() == ckFormula ? content_.formula : nullptr; }
+  // The value of a ckBoolean record; false for any other.
+  bool Boolean() const noexcept { return Kind() == ckBoolean && content_.code != 0; }
+  // The error code of a ckError record; 0 for any other.
+  uint8_t ErrorCode() const noexcept { return Kind() == ckError ? content_.code : 0; }
 
   // Inside a merged area.
   bool Merged() const noexcept { return (bits_ & kMerged) != 0; }
@@ -138,6 +144,7 @@ class TXLSCellRef {
     double number;
     int32_t string_index;
     TXLSCompiledFormula* formula;  // owned while Kind is ckFormula
+    uint8_t code;                  // ckBoolean: 0 or 1; ckError: the error code
   } content_{0.0};
 };
 static_assert(sizeof(TXLSCellRef) == 16, "cell records are kept small");
@@ -216,6 +223,8 @@ class TXLSCellHeap {
   void StoreEmpty(TXLSCellRef& cell) { store_number(cell, ckEmpty, 0); }
   void StoreNumber(TXLSCellRef& cell, double value) { store_number(cell, ckNumber, value); }
   void StoreDate(TXLSCellRef& cell, double serial) { store_number(cell, ckDate, serial); }
+  void StoreBoolean(TXLSCellRef& cell, bool value) { store_code(cell, ckBoolean, value ? 1 : 0); }
+  void StoreError(TXLSCellRef& cell, uint8_t code) { store_code(cell, ckError, code); }
   void StoreText(TXLSCellRef& cell, std::u16string_view text);  // one use in the string table
   // StoreText of the text the string table holds at string_index, taking
   // one more reference to that entry instead of hashing its text again (a
@@ -413,6 +422,12 @@ class TXLSCellHeap {
     ClearValue(cell);
     cell.set_kind(kind);
     cell.content_.number = value;
+  }
+  void store_code(TXLSCellRef& cell, CellKind kind, uint8_t code) {
+    ClearValue(cell);
+    cell.set_kind(kind);
+    cell.content_.number = 0;  // the whole slot, so that no old bits remain
+    cell.content_.code = code;
   }
   void mark(TXLSCellRef& cell, const TXLSMergedArea& area);
   template <class Fn>

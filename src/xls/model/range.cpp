@@ -68,6 +68,12 @@ int32_t CellValue(IXLSWorksheet& sheet, const TXLSCellRef& cell, Variant& value)
     case ckFormula:
       if (cell.Formula() == nullptr) break;
       return sheet.Workbook().EvaluateFormula(sheet.SheetIndex(), *cell.Formula(), value);
+    case ckBoolean:
+      value = Variant::Boolean(cell.Boolean());
+      return 1;
+    case ckError:
+      value = Variant::Error(cell.ErrorCode());
+      return 1;
     default:
       break;
   }
@@ -222,6 +228,10 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
         if (date > 0) return Variant::Date(cell->Number());
       }
       return Variant::Double(cell->Number());
+    case ckBoolean:
+      return Variant::Boolean(cell->Boolean());
+    case ckError:
+      return Variant::Error(cell->ErrorCode());
     default:
       return read_computed(*cell, formula_text);
   }
@@ -297,8 +307,8 @@ void TXLSRange::store_into(int32_t row, int32_t col, const Variant& value) {
     }
     heap.StoreText(cell, stored);
   }
-  // Booleans, errors, arrays and objects have no cell kind: the cell keeps
-  // what clearing left.
+  // Booleans and errors are cells only as a file brings them; stored here
+  // they, arrays and objects leave the cell as clearing left it.
 }
 
 void TXLSRange::SetValue(const Variant& value) {

@@ -502,7 +502,11 @@ int32_t TXLSWorkbook::GetCellValue(int32_t sheet_index, int32_t row, int32_t col
     value = Variant::Null();
     return 1;
   }
-  return CellValue(*sheet, *cell, value);
+  const int32_t status = CellValue(*sheet, *cell, value);
+  // A formula that refers to an error value fails, as its own value would
+  // be that error; a formula result that is an error counts the same.
+  if (status == 1 && value.Type() == varError) return csErrorValue;
+  return status;
 }
 
 int32_t TXLSWorkbook::Calculate(std::string_view formula, Variant& value) {

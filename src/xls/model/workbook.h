@@ -533,7 +533,8 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   std::string FormulaText(const TXLSCompiledFormula& formula);
   // The calculator's source of cell values (0-based row and column): -1
   // outside the sheets or the sheet; Null and 1 without a cell; otherwise
-  // the stored value (no date rule) and its status.
+  // the stored value (no date rule) and its status; csErrorValue for an
+  // error value.
   int32_t GetCellValue(int32_t sheet_index, int32_t row, int32_t col, Variant& value);
   // Every cell write through a range moves the stamp on; it is never 0.
   void AdvanceChangeStamp() noexcept { ChangeStamp = ChangeStamp == -1 ? 1 : ChangeStamp + 1; }

@@ -132,6 +132,16 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (!cell->IsCovered()) heap_->StoreEmpty(*cell);
     }
   }
+  void SetBoolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) override {
+    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
+      if (!cell->IsCovered()) heap_->StoreBoolean(*cell, value);
+    }
+  }
+  void SetError(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) override {
+    if (TXLSCellRef* cell = CellFor(sheet, row, col, xf)) {
+      if (!cell->IsCovered()) heap_->StoreError(*cell, code);
+    }
+  }
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
                   size_t tokens_offset, uint16_t biff_version) override {
     IXLSWorksheet* s = Sheet(sheet);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "xls/base/text.h"
+#include "xls/base/variant.h"
 #include "xls/read/xlsread_cells.h"
 
 namespace xls {
@@ -60,6 +61,22 @@ int MulBlank(TXLSReader& reader, const TXLSRecordBody& body) {
     reader.target.SetBlank(Sheet(reader), row, static_cast<uint16_t>(col), xf);
   }
   return rrOk;
+}
+
+int BoolErr(TXLSReader& reader, const TXLSRecordBody& body) {
+  TCellHeader h;
+  uint8_t value = 0, is_error = 0;
+  // A record too short for its two bytes stores nothing.
+  if (!ReadCellHeader(body, h) || !body.ReadU8(6, value) || !body.ReadU8(7, is_error)) return 1;
+  if (is_error == 0) {
+    reader.target.SetBoolean(Sheet(reader), h.row, h.col, h.xf, value != 0);
+  } else if (!ErrorValueText(value).empty()) {
+    reader.target.SetError(Sheet(reader), h.row, h.col, h.xf, value);
+  } else {
+    // No program writes another code: the cell keeps its format, no value.
+    reader.target.SetBlank(Sheet(reader), h.row, h.col, h.xf);
+  }
+  return 1;
 }
 
 int Formula(TXLSReader& reader, const TXLSRecordBody& body) {

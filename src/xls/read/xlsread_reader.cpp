@@ -26,8 +26,8 @@ const std::vector<TXLSHandlerEntry> kGlobals = {
     {rec::kFormat, h::Format, nullptr},
 };
 
-// Records of a worksheet substream the reader acts on; DIMENSIONS, BOOLERR,
-// STRING, ARRAY, SHRFMLA, INDEX, DBCELL and the rest are passed over.
+// Records of a worksheet substream the reader acts on; DIMENSIONS, STRING,
+// ARRAY, SHRFMLA, INDEX, DBCELL and the rest are passed over.
 const std::vector<TXLSHandlerEntry> kWorksheet = {
     {rec::kFormula, h::Formula, nullptr},
     {rec::kProtect, h::Protect, nullptr},
@@ -55,6 +55,7 @@ const std::vector<TXLSHandlerEntry> kWorksheet = {
     {rec::kSetup, h::Setup, nullptr},
     {rec::kMulRk, h::MulRk, nullptr},
     {rec::kMulBlank, h::MulBlank, nullptr},
+    {rec::kBoolErr, h::BoolErr, nullptr},
     {rec::kRString, h::RString, nullptr},
     {rec::kMergedCells, h::MergedCells, nullptr},
     {rec::kLabelSst, h::LabelSst, nullptr},

@@ -179,6 +179,7 @@ int Label(TXLSReader&, const TXLSRecordBody&);
 int RString(TXLSReader&, const TXLSRecordBody&);
 int Blank(TXLSReader&, const TXLSRecordBody&);
 int MulBlank(TXLSReader&, const TXLSRecordBody&);
+int BoolErr(TXLSReader&, const TXLSRecordBody&);
 int MergedCells(TXLSReader&, const TXLSRecordBody&);
 int ColInfo(TXLSReader&, const TXLSRecordBody&);
 int DefColWidth(TXLSReader&, const TXLSRecordBody&);

@@ -60,6 +60,10 @@ class IXLSReadTarget {
   virtual void RegisterExternSheet(int number, int first, int last) = 0;
   virtual void SetFirstVisibleTab(uint16_t tab) = 0;
   virtual void ActivateSheet(int sheet) = 0;
+  // DATEMODE: the file counts its date serials from 1904 (on) or 1900.
+  virtual void SetDateMode1904(bool on) { (void)on; }
+  // CODEPAGE: the code page the file names for its 8-bit texts.
+  virtual void SetCodePage(uint16_t code_page) { (void)code_page; }
 
   // --- cells (0-based row and column; a column past the sheet is the
   // model's to drop) ---
@@ -83,6 +87,15 @@ class IXLSReadTarget {
     SetText(sheet, row, col, xf, text);
   }
   virtual void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) = 0;
+  // BOOLERR: a boolean constant, or an error constant by its code (one of
+  // the seven of ErrorCode, variant.h). A target without such cells drops
+  // them.
+  virtual void SetBoolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) {
+    (void)sheet, (void)row, (void)col, (void)xf, (void)value;
+  }
+  virtual void SetError(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) {
+    (void)sheet, (void)row, (void)col, (void)xf, (void)code;
+  }
   // The FORMULA record's body; the token array starts at `tokens_offset`.
   virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
                           size_t tokens_offset, uint16_t biff_version) = 0;

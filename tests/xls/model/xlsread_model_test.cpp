@@ -9,6 +9,7 @@
 #include "support/biff_builder.h"
 #include "support/cfb_builder.h"
 #include "xls/base/text.h"
+#include "xls/formula/xlscalc.h"
 #include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 #include "xls/model/xlsread.h"
@@ -221,6 +222,40 @@ TEST(CellValues, MergedAreaKeepsOnlyItsTopLeftValue) {
     }
   }
   EXPECT_EQ(o.Value(1, 3, 1).AsDouble(), 4);
+}
+
+TEST(CellValues, BooleansAndErrorsKeepTheirFormat) {
+  Stream cells;
+  cells.Record(0x0205, Body().U16(0).U16(0).U16(17).U8(1).U8(0));     // A1 TRUE, right-aligned
+  cells.Record(0x0205, Body().U16(0).U16(1).U16(15).U8(0).U8(0));     // B1 FALSE
+  cells.Record(0x0205, Body().U16(1).U16(0).U16(17).U8(0x07).U8(1));  // A2 #DIV/0!
+  cells.Record(0x0205, Body().U16(1).U16(1).U16(16).U8(0x2A).U8(1));  // B2 #N/A, date format
+  cells.Number(2, 0, 15, 5);
+  Opened o = Open(Compound(Book({cells})));
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.Value(1, 1, 1), Variant::Boolean(true));
+  EXPECT_EQ(o.Value(1, 1, 2), Variant::Boolean(false));
+  EXPECT_EQ(o.Value(1, 2, 1), Variant::Error(0x07));
+  EXPECT_EQ(o.Value(1, 2, 2), Variant::Error(0x2A));  // no date rule for an error
+  EXPECT_EQ(o.Align(1, 1, 1), -4152);
+  EXPECT_EQ(o.Align(1, 2, 1), -4152);
+  EXPECT_EQ(o.Align(1, 1, 2), 1);
+  // The engine reads a boolean as a boolean; a reference to an error value
+  // fails the formula, also inside an area.
+  struct Case {
+    const char* formula;
+    int32_t status;
+    Variant value;
+  } cases[] = {
+      {"A1", 1, Variant::Boolean(true)},          {"IF(B1;1;2)", 1, Variant::Double(2)},
+      {"A2", xls::csErrorValue, Variant::Null()}, {"B2+1", xls::csErrorValue, Variant::Null()},
+      {"SUM(A3:B3)", 1, Variant::Double(5)},      {"SUM(A2:A3)", xls::csErrorValue, Variant::Null()},
+  };
+  for (const Case& c : cases) {
+    Variant v;
+    EXPECT_EQ(o.book->Calculate(c.formula, v), c.status) << c.formula;
+    EXPECT_EQ(v, c.value) << c.formula << " " << v.Describe();
+  }
 }
 
 TEST(CellValues, MulBlankGivesFormattedEmptyCells) {

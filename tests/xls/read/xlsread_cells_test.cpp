@@ -97,6 +97,25 @@ TEST(CellRecords, Biff5Texts) {
                                     "text 1 0 1 15 ok"}));
 }
 
+TEST(CellRecords, BooleansAndErrors) {
+  Stream cells;
+  const auto boolerr = [&](uint16_t col, uint8_t value, uint8_t is_error) {
+    cells.Record(0x0205, Body().U16(2).U16(col).U16(21).U8(value).U8(is_error));
+  };
+  boolerr(0, 1, 0);     // TRUE
+  boolerr(1, 0, 0);     // FALSE
+  boolerr(2, 7, 0);     // a boolean byte other than 0 or 1 is true
+  boolerr(3, 0x00, 1);  // #NULL!
+  boolerr(4, 0x07, 1);  // #DIV/0!
+  boolerr(5, 0x2A, 1);  // #N/A
+  boolerr(6, 0x08, 1);  // no such error: a formatted cell without a value
+  cells.Record(0x0205, Body().U16(2).U16(7).U16(21).U8(1));  // too short: nothing
+  const RecordingTarget t = ReadCells(cells);
+  EXPECT_EQ(t.With("bool "), (Lines{"bool 1 2 0 21 true", "bool 1 2 1 21 false", "bool 1 2 2 21 true"}));
+  EXPECT_EQ(t.With("error "), (Lines{"error 1 2 3 21 0", "error 1 2 4 21 7", "error 1 2 5 21 42"}));
+  EXPECT_EQ(t.With("blank "), (Lines{"blank 1 2 6 21"}));
+}
+
 TEST(CellRecords, FormulaHandsOnItsTokens) {
   Stream cells;
   cells.Record(0x0006, Body().U16(5).U16(6).U16(30).F64(0).U16(0).U32(0).U16(3).U8(0x1E).U16(7));

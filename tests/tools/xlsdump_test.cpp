@@ -137,7 +137,10 @@ TEST(XlsDump, RealCorpusValuesComeOutTheSame) {
         ASSERT_NE(it, cells.end()) << at;
         if (c[2] == "n") {
           EXPECT_TRUE(it->second["t"] == 5 || it->second["t"] == 7) << at;
-          EXPECT_EQ(it->second["v"].get<double>(), c[3].get<double>()) << at;
+          // Stored serials; a date of a 1904-based workbook is the same day
+          // counted from 1899.
+          const double shift = it->second["t"] == 7 && expected.value("datemode", 0) == 1 ? 1462 : 0;
+          EXPECT_EQ(it->second["v"].get<double>(), c[3].get<double>() + shift) << at;
         } else {
           EXPECT_EQ(it->second["t"], 8) << at;
           EXPECT_EQ(it->second["v"], c[3]) << at;

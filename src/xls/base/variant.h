@@ -221,6 +221,11 @@ class Variant {
   };
 };
 
+// Days between the two date systems of spreadsheet files: a serial of a
+// workbook that counts from 1 January 1904 plus this is the Date (counted
+// from 30 December 1899) of the same day.
+inline constexpr double kDate1904Offset = 1462;
+
 // The name of a kind as conversion messages show it ("Null", "Double", ...).
 const char* VarTypeName(VarType t);
 

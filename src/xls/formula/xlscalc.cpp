@@ -930,9 +930,12 @@ int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem&
     case fnPi:
     case fnTrue:
     case fnFalse:
+      return function_constant(node.Code, out);
     case fnNow:
     case fnToday:
-      return function_constant(node.Code, out);
+      function_constant(node.Code, out);
+      if (date_1904_) out = Variant::Date(out.AsDouble() - kDate1904Offset);
+      return csOk;
     case fnSin:
     case fnCos:
     case fnTan:

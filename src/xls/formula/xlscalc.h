@@ -101,6 +101,11 @@ class TXLSCalculator {
   void SetExternSheets(TXLSExternSheet* extern_sheets);
 
   TXLSCellValueFunc CellValue() const { return cell_value_; }
+
+  // The workbook counts its date serials from 1904: NOW and TODAY give
+  // serials of that count, as the workbook's date cells hold them.
+  void SetDate1904(bool on) { date_1904_ = on; }
+  bool Date1904() const { return date_1904_; }
   void* Owner() const { return owner_; }
 
   // The value of `formula`, which sits on sheet `sheet_index` (1-based),
@@ -149,7 +154,8 @@ class TXLSCalculator {
   std::unique_ptr<TXLSFormula> parser_;
   TXLSExternSheet* extern_sheets_;  // not owned
   TXLSCellValueFunc cell_value_;
-  void* owner_;                 // not owned; passed back to cell_value_
+  void* owner_;  // not owned; passed back to cell_value_
+  bool date_1904_ = false;
   int32_t evaluate_depth_ = 0;  // Evaluate calls on the stack
   int32_t node_depth_ = 0;      // node evaluations on the stack
   // Values that outlive a nested evaluation (right operands, running values

@@ -42,6 +42,13 @@ bool is_storable_number(VarType t) {
   return (t >= varSmallint && t <= varCurrency) || (t >= varShortInt && t <= varInt64);
 }
 
+// The date rule's Date for a number of the workbook: in a workbook that
+// counts from 1904 the same serial is a day 1462 days later than in one
+// that counts from 1900, and Dates always count from 1899.
+Variant date_of(const TXLSWorkbook& book, double serial) {
+  return Variant::Date(book.DateMode1904 != 0 ? serial + kDate1904Offset : serial);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -225,7 +232,7 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
         const int date =
             cell->XFIndex > 0 ? Worksheet->Workbook().XFList->KnownDateFormat(cell->XFIndex) : -1;
         if (date < 0) return read_number(*cell);
-        if (date > 0) return Variant::Date(cell->Number());
+        if (date > 0) return date_of(Worksheet->Workbook(), cell->Number());
       }
       return Variant::Double(cell->Number());
     case ckBoolean:
@@ -239,7 +246,7 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
 
 Variant TXLSRange::read_number(const TXLSCellRef& cell) {
   if (Worksheet->Workbook().XFList->IsDateFormat(Worksheet->CellHeap->EffectiveXF(cell)))
-    return Variant::Date(cell.Number());
+    return date_of(Worksheet->Workbook(), cell.Number());
   return Variant::Double(cell.Number());
 }
 
@@ -251,9 +258,13 @@ Variant TXLSRange::read_computed(const TXLSCellRef& cell, bool formula_text) {
   }
   Variant value;
   if (CellValue(*Worksheet, cell, value) != 1) return Variant::Null();
-  if (!formula_text && value.Type() == varDouble &&
-      book.XFList->IsDateFormat(Worksheet->CellHeap->EffectiveXF(cell)))
-    value = Variant::Date(value.AsDouble());
+  if (formula_text) return value;
+  if (value.Type() == varDouble && book.XFList->IsDateFormat(Worksheet->CellHeap->EffectiveXF(cell))) {
+    value = date_of(book, value.AsDouble());
+  } else if (value.Type() == varDate && book.DateMode1904 != 0) {
+    // The engine's own Dates (NOW, TODAY) count as the workbook's numbers.
+    value = Variant::Date(value.AsDouble() + kDate1904Offset);
+  }
   return value;
 }
 

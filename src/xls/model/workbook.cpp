@@ -465,6 +465,8 @@ void TXLSWorkbook::Reset() {
   ExternSheets = make_extern_sheets();
   if (Calculator) Calculator->SetExternSheets(ExternSheets.get());
   VBAStorage.reset();
+  // The date system is the file's: 1900 unless its DATEMODE says 1904.
+  DateMode1904 = 0;
 }
 
 TXLSCalculator& TXLSWorkbook::EnsureCalculator() {
@@ -477,6 +479,7 @@ TXLSCalculator& TXLSWorkbook::EnsureCalculator() {
         this);
   }
   Calculator->Parser().FileFormat = FileFormat;
+  Calculator->SetDate1904(DateMode1904 != 0);
   return *Calculator;
 }
 
@@ -503,6 +506,9 @@ int32_t TXLSWorkbook::GetCellValue(int32_t sheet_index, int32_t row, int32_t col
     return 1;
   }
   const int32_t status = CellValue(*sheet, *cell, value);
+  // The engine counts days as the workbook's numbers do; a stored Date
+  // counts from 1899 whatever the workbook.
+  if (cell->Kind() == ckDate && DateMode1904 != 0) value = Variant::Date(cell->Number() - kDate1904Offset);
   // A formula that refers to an error value fails, as its own value would
   // be that error; a formula result that is an error counts the same.
   if (status == 1 && value.Type() == varError) return csErrorValue;

@@ -544,6 +544,9 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   uint16_t CodePage = 1252;
   std::unique_ptr<TXLSXFList> XFList;
   TXLSProtect Protection;
+  // 1 when the workbook counts its date serials from 1904 (as read from
+  // the file): a number turned into a Date by the date rule then gains
+  // kDate1904Offset days.
   uint8_t DateMode1904 = 0;
   std::string FileName;  // 8-bit; set by a successful Open
   uint16_t FirstVisibleTab = 0;

@@ -66,6 +66,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
     book_.ExternSheets->RegisterByPosition(number, first, last);
   }
   void SetFirstVisibleTab(uint16_t tab) override { book_.FirstVisibleTab = tab; }
+  void SetDateMode1904(bool on) override { book_.DateMode1904 = on ? 1 : 0; }
   void ActivateSheet(int sheet) override {
     if (IXLSWorksheet* s = Sheet(sheet)) s->Activate();
   }

@@ -241,6 +241,12 @@ int Style(TXLSReader& reader, const TXLSRecordBody& body) {
   return rrOk;
 }
 
+int DateMode(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t value = 0;
+  if (body.ReadU16(0, value)) reader.target.SetDateMode1904(value != 0);
+  return 1;
+}
+
 int Format(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t index = 0;
   if (!body.ReadU16(0, index)) return rrOk;

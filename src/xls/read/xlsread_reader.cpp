@@ -11,7 +11,7 @@ namespace {
 namespace h = handlers;
 
 // Records of the workbook-globals substream the reader acts on; every other
-// id (DATEMODE, CODEPAGE, NAME, SUPBOOK, EXTSST, ...) is passed over.
+// id (NAME, SUPBOOK, EXTSST, ...) is passed over.
 const std::vector<TXLSHandlerEntry> kGlobals = {
     {rec::kProtect, h::Protect, nullptr},
     {rec::kPassword, h::Password, nullptr},
@@ -24,6 +24,7 @@ const std::vector<TXLSHandlerEntry> kGlobals = {
     {rec::kSst, nullptr, h::Sst},
     {rec::kStyle, h::Style, nullptr},
     {rec::kFormat, h::Format, nullptr},
+    {rec::kDateMode, h::DateMode, nullptr},
 };
 
 // Records of a worksheet substream the reader acts on; DIMENSIONS, STRING,

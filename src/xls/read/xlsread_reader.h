@@ -172,6 +172,7 @@ int XF(TXLSReader&, const TXLSRecordBody&);
 int Sst(TXLSReader&, const TXLSBlobArray&);
 int Style(TXLSReader&, const TXLSRecordBody&);
 int Format(TXLSReader&, const TXLSRecordBody&);
+int DateMode(TXLSReader&, const TXLSRecordBody&);
 // cells, rows, columns (the commonest ones, LABELSST, NUMBER, RK, MULRK and
 // ROW, are inline in xlsread_cells.h)
 int Formula(TXLSReader&, const TXLSRecordBody&);

@@ -61,6 +61,9 @@ TEST(RealCorpus, EveryReferenceValueReadsTheSame) {
     const json expected = json::parse(in);
     const int code_page = expected.value("codepage", 1252);
     const bool foreign_code_page = code_page != 1252 && code_page != 1200;
+    // The values listed are the stored serials; a date of a 1904-based
+    // workbook reads as the same day counted from 1899.
+    const double date_shift = expected.value("datemode", 0) == 1 ? 1462 : 0;
 
     xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
     int format = 0;
@@ -84,7 +87,7 @@ TEST(RealCorpus, EveryReferenceValueReadsTheSame) {
         const xls::Variant v = range->Value();
         if (cell[2] == "n") {
           ASSERT_TRUE(v.Type() == xls::varDouble || v.Type() == xls::varDate) << at << " " << v.Describe();
-          EXPECT_EQ(v.AsDouble(), cell[3].get<double>()) << at;
+          EXPECT_EQ(v.AsDouble(), cell[3].get<double>() + (v.Type() == xls::varDate ? date_shift : 0)) << at;
         } else {
           const std::string text = cell[3].get<std::string>();
           if (foreign_code_page && !IsAscii(text)) continue;

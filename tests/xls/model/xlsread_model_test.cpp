@@ -258,6 +258,59 @@ TEST(CellValues, BooleansAndErrorsKeepTheirFormat) {
   }
 }
 
+// A FORMULA record of the cell with the given BIFF8 tokens.
+Body FormulaBody(uint16_t row, uint16_t col, uint16_t xf, const Body& tokens) {
+  Body b;
+  b.U16(row).U16(col).U16(xf).F64(0).U16(0).U32(0).U16(uint32_t(tokens.bytes().size())).Raw(tokens);
+  return b;
+}
+
+TEST(CellValues, DatesOfA1904Workbook) {
+  // The same cells in a workbook of each date system: the 1904 one holds
+  // the serials of the same days 1462 less.
+  const auto book = [](bool in_1904) {
+    const double shift = in_1904 ? 1462 : 0;
+    Stream cells;
+    cells.Number(0, 0, 16, 39448 - shift);  // A1 2008-01-01, date format
+    cells.Number(1, 0, 15, 100);            // A2 a plain number
+    cells.Record(0x0006, FormulaBody(2, 0, 16, Body().U8(0x44).U16(0).U16(0xC000).U8(0x1E).U16(1).U8(0x03)));
+    cells.Record(0x0006, FormulaBody(3, 0, 15, Body().U8(0x41).U16(221)));  // A4 =TODAY()
+    Stream s;
+    s.Bof(kBiff8, kGlobals);
+    if (in_1904) s.Record(0x22, Body().U16(1));
+    s.RawBytes(FormatTables().bytes()).BoundSheet(u"S1").Eof();
+    s.Bof(kBiff8, kWorksheet).RawBytes(cells.bytes()).Eof();
+    return Open(Compound(s.bytes()));
+  };
+  Opened a = book(false);
+  Opened b = book(true);
+  ASSERT_EQ(a.result, 1);
+  ASSERT_EQ(b.result, 1);
+  EXPECT_EQ(a.book->DateMode1904, 0);
+  EXPECT_EQ(b.book->DateMode1904, 1);
+  EXPECT_EQ(b.Value(1, 1, 1), Variant::Date(39448));
+  EXPECT_EQ(b.Value(1, 2, 1), Variant::Double(100));
+  EXPECT_EQ(b.Value(1, 3, 1), Variant::Date(39449));  // =A1+1
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(a.Value(1, row, 1), b.Value(1, row, 1)) << row;
+  // TODAY with the workbook's dates: the days since A1 in either system.
+  Variant da, db;
+  ASSERT_EQ(a.book->Calculate("TODAY()-A1", da), 1);
+  ASSERT_EQ(b.book->Calculate("TODAY()-A1", db), 1);
+  EXPECT_EQ(da.AsDouble(), db.AsDouble());
+  EXPECT_GT(db.AsDouble(), 6000);
+  // A Date stored into the workbook is the same day whatever its system,
+  // and the engine sees it in the workbook's count.
+  b.Sheet(1).Cells()->Item(7, 1)->SetValue(Variant::Date(39448));
+  EXPECT_EQ(b.Value(1, 7, 1), Variant::Date(39448));
+  Variant v;
+  ASSERT_EQ(b.book->Calculate("A7-A1", v), 1);
+  EXPECT_EQ(v.AsDouble(), 0);
+  // A workbook read again takes the new file's system.
+  const Bytes plain = Compound(Book({Stream()}));
+  ASSERT_EQ(xls::ReadWorkbookBytes(*b.book, plain.data(), plain.size(), nullptr), 1);
+  EXPECT_EQ(b.book->DateMode1904, 0);
+}
+
 TEST(CellValues, MulBlankGivesFormattedEmptyCells) {
   Stream cells;
   cells.Record(0xBE, Body().U16(0).U16(1).U16(17).U16(15).U16(17).U16(15).U16(17).U16(5));

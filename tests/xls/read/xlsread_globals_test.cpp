@@ -149,6 +149,12 @@ TEST(GlobalsRecords, SheetsFormatsStylesPalette) {
                           "style 3 16", "namedstyle Mine 17", "palette 1 197121", "palette 2 255"}));
 }
 
+TEST(GlobalsRecords, DateMode) {
+  Stream r;
+  r.Record(0x22, Body().U16(1)).Record(0x22, Body().U16(0)).Record(0x22, Body().U8(1));  // the last too short
+  EXPECT_EQ(ReadGlobals(r).With("datemode"), (Lines{"datemode1904 1", "datemode1904 0"}));
+}
+
 TEST(GlobalsRecords, AFileCreatesAtMost10000Worksheets) {
   Stream r;
   for (int i = 0; i < 10005; ++i) r.BoundSheet(u"S");

@@ -216,7 +216,9 @@ void RecordingTarget::RegisterExternSheet(int number, int first, int last) {
 void RecordingTarget::SetFirstVisibleTab(uint16_t tab) { Log("firsttab " + I(tab)); }
 void RecordingTarget::ActivateSheet(int sheet) { Log("activate " + I(sheet)); }
 void RecordingTarget::SetDateMode1904(bool on) { Log("datemode1904 " + I(on)); }
-void RecordingTarget::SetCodePage(uint16_t code_page) { Log("codepage " + I(code_page)); }
+void RecordingTarget::SetCodePage(uint16_t code_page, const xls::TXLSCodePage* decoder) {
+  Log("codepage " + I(code_page) + (decoder ? " decoded" : " 1252"));
+}
 void RecordingTarget::SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) {
   Log("number " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + Num(value));
 }

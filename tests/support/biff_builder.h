@@ -102,7 +102,7 @@ class RecordingTarget : public xls::IXLSReadTarget {
   void SetFirstVisibleTab(uint16_t tab) override;
   void ActivateSheet(int sheet) override;
   void SetDateMode1904(bool on) override;
-  void SetCodePage(uint16_t code_page) override;
+  void SetCodePage(uint16_t code_page, const xls::TXLSCodePage* decoder) override;
   void SetNumber(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override;
   void SetText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) override;
   void SetBlank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override;

@@ -130,7 +130,8 @@ TEST(XlsDump, RealCorpusValuesComeOutTheSame) {
           covered |= r >= m[0] && r <= m[2] && col >= m[1] && col <= m[3] && !(r == m[0] && col == m[1]);
         }
         if (covered) continue;
-        if (c[2] == "s" && code_page != 1252 && code_page != 1200 && !IsAscii(c[3])) continue;
+        if (c[2] == "s" && expected["biff"] == 8 && code_page != 1252 && code_page != 1200 && !IsAscii(c[3]))
+          continue;  // BIFF8 8-bit texts stay Windows-1252
         const std::string at =
             name + " sheet " + std::to_string(i + 1) + " R" + std::to_string(r) + "C" + std::to_string(col);
         auto it = cells.find({r, col});

@@ -1,5 +1,6 @@
 #include "xls/base/blob.h"
 
+#include "xls/base/codepage.h"
 #include "xls/base/text.h"
 
 namespace xls {
@@ -19,10 +20,10 @@ void TXLSBlob::Assign(const uint8_t* bytes, size_t n) {
   if (n > capacity_) capacity_ = n;
 }
 
-bool ReadAnsiCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out) {
+bool ReadAnsiCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out, const TXLSCodePage* code_page) {
   const uint8_t* p = nullptr;
   if (!r.Seek(off) || !r.Bytes(n, p)) return false;
-  out = AnsiToWide(std::string_view(reinterpret_cast<const char*>(p), n));
+  DecodeAnsi(code_page, p, n, out);
   return true;
 }
 
@@ -34,7 +35,8 @@ bool ReadWideCharsAt(ByteReader r, size_t off, size_t n, std::u16string& out) {
   return true;
 }
 
-bool ReadShortStringAt(ByteReader r, size_t& off, bool count16, bool has_options, std::u16string& out) {
+bool ReadShortStringAt(ByteReader r, size_t& off, bool count16, bool has_options, std::u16string& out,
+                       const TXLSCodePage* code_page) {
   if (!r.Seek(off)) return false;
   size_t count = 0;
   if (count16) {
@@ -54,7 +56,8 @@ bool ReadShortStringAt(ByteReader r, size_t& off, bool count16, bool has_options
   }
   const size_t bytes = wide ? count * 2 : count;
   const size_t start = r.Position();
-  const bool ok = wide ? ReadWideCharsAt(r, start, bytes, out) : ReadAnsiCharsAt(r, start, bytes, out);
+  const bool ok =
+      wide ? ReadWideCharsAt(r, start, bytes, out) : ReadAnsiCharsAt(r, start, bytes, out, code_page);
   if (!ok) return false;
   off = start + bytes;
   return true;
@@ -68,8 +71,9 @@ bool TXLSBlob::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
   return ReadWideCharsAt(Reader(), off, n, out);
 }
 
-bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const {
-  return ReadShortStringAt(Reader(), off, count16, has_options, out);
+bool TXLSBlob::ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out,
+                               const TXLSCodePage* code_page) const {
+  return ReadShortStringAt(Reader(), off, count16, has_options, out, code_page);
 }
 
 }  // namespace xls

@@ -15,6 +15,8 @@
 
 namespace xls {
 
+class TXLSCodePage;
+
 // One stretch of contiguous bytes that another object owns (a stream laid
 // out over several stretches of a file is a list of them).
 struct TXLSByteRun {
@@ -119,15 +121,19 @@ class ByteReader {
 // Character reads over any bytes, shared by every kind of record body so
 // that the string forms are decoded in one place.
 //
-// n bytes of 8-bit characters at `off`, converted through the ANSI code page.
-bool ReadAnsiCharsAt(ByteReader bytes, size_t off, size_t n, std::u16string& out);
+// n bytes of 8-bit characters at `off`, converted through `code_page`, or
+// the ANSI code page when it is null.
+bool ReadAnsiCharsAt(ByteReader bytes, size_t off, size_t n, std::u16string& out,
+                     const TXLSCodePage* code_page = nullptr);
 // n bytes of UTF-16 code units at `off` (n / 2 units; an odd last byte is
 // ignored).
 bool ReadWideCharsAt(ByteReader bytes, size_t off, size_t n, std::u16string& out);
 // The short string form at `off`: a character count of 8 or 16 bits, then,
 // when `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
 // characters, then the characters. On success `off` advances past them.
-bool ReadShortStringAt(ByteReader bytes, size_t& off, bool count16, bool has_options, std::u16string& out);
+// 8-bit characters go through `code_page` (ANSI when null).
+bool ReadShortStringAt(ByteReader bytes, size_t& off, bool count16, bool has_options, std::u16string& out,
+                       const TXLSCodePage* code_page = nullptr);
 
 // Growable byte buffer: a record body while reading, one stream's bytes in
 // the VBA storage copy. Length never exceeds capacity; every reading path is
@@ -191,7 +197,8 @@ class TXLSBlob {
   // The short string form: a character count of 8 or 16 bits, then, when
   // `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
   // characters, then the characters. On success `off` advances past them.
-  bool ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const;
+  bool ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out,
+                       const TXLSCodePage* code_page = nullptr) const;
 
  private:
   std::pair<ByteReader, bool> At(size_t off) const {

@@ -280,12 +280,13 @@ constexpr int32_t kSumNumber = 4;
 class TokenDecoder {
  public:
   TokenDecoder(const TXLSBlob& body, uint16_t version, const THashFunc& functions,
-               TXLSExternSheet* extern_sheets)
+               TXLSExternSheet* extern_sheets, const TXLSCodePage* code_page = nullptr)
       : body_(body),
         reader_(body.Reader()),
         biff8_(version >= 0x0600),
         functions_(functions),
-        extern_sheets_(extern_sheets) {}
+        extern_sheets_(extern_sheets),
+        code_page_(code_page) {}
 
   std::unique_ptr<TXLSSyntaxItem> run(size_t offset) {
     uint16_t length = 0;
@@ -366,7 +367,7 @@ class TokenDecoder {
   bool read_string() {
     size_t at = reader_.Position();
     std::u16string text;
-    if (!body_.ReadShortString(at, false, biff8_, text)) return false;
+    if (!body_.ReadShortString(at, false, biff8_, text, code_page_)) return false;
     auto node = std::make_unique<TXLSSyntaxItem>(nkString);
     node->Text = WideToAnsi(text);
     stack_.Push(std::move(node));
@@ -511,6 +512,7 @@ class TokenDecoder {
   const bool biff8_;
   const THashFunc& functions_;
   TXLSExternSheet* extern_sheets_;
+  const TXLSCodePage* code_page_;  // 8-bit strings of BIFF5/BIFF7 tokens; null: Windows-1252
   TXLSSyntaxStack stack_;
 };
 
@@ -539,7 +541,7 @@ TXLSFormula::~TXLSFormula() = default;
 
 std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeTokens(const TXLSBlob& body, size_t offset,
                                                           uint16_t version) {
-  return TokenDecoder(body, version, *functions_, ExternSheets).run(offset);
+  return TokenDecoder(body, version, *functions_, ExternSheets, TextCodePage).run(offset);
 }
 
 // ---------------------------------------------------------------------------

@@ -203,6 +203,9 @@ class TXLSFormula {
   // Null: every 3-D reference of a BIFF8 array fails, BIFF5/BIFF7 spans get
   // key -1.
   TXLSExternSheet* ExternSheets = nullptr;
+  // What 8-bit strings of BIFF5/BIFF7 tokens are decoded with (the file's
+  // code page); not owned. Null: Windows-1252.
+  const TXLSCodePage* TextCodePage = nullptr;
   // 1 = BIFF5/BIFF7 token sizes when writing; decoding ignores it.
   int32_t FileFormat = 0;
 

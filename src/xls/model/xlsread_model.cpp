@@ -67,6 +67,10 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
   void SetFirstVisibleTab(uint16_t tab) override { book_.FirstVisibleTab = tab; }
   void SetDateMode1904(bool on) override { book_.DateMode1904 = on ? 1 : 0; }
+  void SetCodePage(uint16_t code_page, const TXLSCodePage* decoder) override {
+    book_.CodePage = code_page;
+    text_code_page_ = decoder;
+  }
   void ActivateSheet(int sheet) override {
     if (IXLSWorksheet* s = Sheet(sheet)) s->Activate();
   }
@@ -149,7 +153,11 @@ class TXLSModelTarget final : public IXLSReadTarget {
     if (s == nullptr || col > MaxCol) return;
     TXLSCalculator& calc = book_.EnsureCalculator();
     formula_body_.Assign(body.Data(), body.Length());
+    // String tokens are the file's 8-bit texts; the decoder is the
+    // reader's, so the parser holds it only for the call.
+    calc.Parser().TextCodePage = text_code_page_;
     std::unique_ptr<TXLSCompiledFormula> f = calc.CompileTokens(formula_body_, tokens_offset, biff_version);
+    calc.Parser().TextCodePage = nullptr;
     // Shared and array formulas (a reference to their master record) and
     // tokens the decoder rejects leave a formatted cell without content.
     if (f) s->SetCellFormula(row, col, std::move(f));
@@ -376,6 +384,7 @@ class TXLSModelTarget final : public IXLSReadTarget {
   IXLSWorksheet* cached_sheet_ = nullptr;
   TXLSCellHeap* heap_ = nullptr;  // the cached sheet's store
   TXLSBlob formula_body_;
+  const TXLSCodePage* text_code_page_ = nullptr;  // the reader's, while it reads
   // Per shared string number: its index in the string table, where the
   // target holds one reference (0: none).
   std::vector<int32_t> shared_index_;

@@ -25,7 +25,7 @@ int Label(TXLSReader& reader, const TXLSRecordBody& body) {
     if (!body.ReadU8(8, options)) return rrOk;
     // Option byte 0 is 8-bit, 1 is 16-bit; anything else gives the empty text.
     if ((options == 0 || options == 1) && !body.ReadChars(9, count, options == 1, text)) return rrOk;
-  } else if (!body.ReadAnsiChars(8, count, text)) {
+  } else if (!body.ReadAnsiChars(8, count, text, reader.TextCodePage())) {
     return rrOk;
   }
   reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
@@ -37,7 +37,7 @@ int RString(TXLSReader& reader, const TXLSRecordBody& body) {
   if (!ReadCellHeader(body, h)) return rrOk;
   size_t off = 6;
   std::u16string text;
-  if (!body.ReadShortString(off, true, reader.Biff8(), text)) return rrOk;
+  if (!body.ReadShortString(off, true, reader.Biff8(), text, reader.TextCodePage())) return rrOk;
   reader.target.SetText(Sheet(reader), h.row, h.col, h.xf, text);
   return rrOk;
 }

@@ -24,7 +24,8 @@ int ProtectionOwner(const TXLSReader& reader) {
 
 }  // namespace
 
-bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key) {
+bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key,
+                  const TXLSCodePage* code_page) {
   uint16_t height = 0, attributes = 0, colour = 0, weight = 0, escapement = 0;
   uint8_t underline = 0, family = 0, charset = 0, length = 0;
   if (body.Length() < 15) return false;
@@ -39,7 +40,7 @@ bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key) {
   body.ReadU8(14, length);
   std::u16string name;
   if (!biff8) {
-    if (body.Length() != 15u + length || !body.ReadAnsiChars(15, length, name)) return false;
+    if (body.Length() != 15u + length || !body.ReadAnsiChars(15, length, name, code_page)) return false;
   } else {
     uint8_t options = 0;
     if (!body.ReadU8(15, options)) return false;
@@ -164,7 +165,7 @@ int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
 
 int Font(TXLSReader& reader, const TXLSRecordBody& body) {
   std::u16string key;
-  const bool ok = BuildFontKey(body, reader.Biff8(), key);
+  const bool ok = BuildFontKey(body, reader.Biff8(), key, reader.TextCodePage());
   reader.target.SetFont(reader.font_count, ok ? &key : nullptr);
   ++reader.font_count;
   return ok ? rrOk : rrMalformed;
@@ -184,7 +185,7 @@ int BoundSheet(TXLSReader& reader, const TXLSRecordBody& body) {
   if (reader.target.SheetCount() >= kMaxWorksheets) return rrOk;
   size_t off = 6;
   std::u16string name;
-  if (!body.ReadShortString(off, false, reader.Biff8(), name)) return rrOk;
+  if (!body.ReadShortString(off, false, reader.Biff8(), name, reader.TextCodePage())) return rrOk;
   reader.target.AddWorksheet(name);
   return rrOk;
 }
@@ -235,7 +236,7 @@ int Style(TXLSReader& reader, const TXLSRecordBody& body) {
   size_t off = 2;
   std::u16string name;
   const bool biff8 = reader.Biff8();
-  if (body.ReadShortString(off, biff8, biff8, name) && !name.empty()) {
+  if (body.ReadShortString(off, biff8, biff8, name, reader.TextCodePage()) && !name.empty()) {
     reader.target.AddNamedStyle(name, xf);
   }
   return rrOk;
@@ -247,13 +248,27 @@ int DateMode(TXLSReader& reader, const TXLSRecordBody& body) {
   return 1;
 }
 
+int CodePage(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t value = 0;
+  if (!body.ReadU16(0, value)) return rrOk;
+  reader.code_page = value;
+  // BIFF8 texts are 16-bit or Latin-1-compatible 8-bit whatever the code
+  // page; BIFF5/BIFF7 texts are the code page's own bytes. The decoder is
+  // made once, for every text of the read.
+  reader.code_page_decoder = reader.Biff8() ? nullptr : TXLSCodePage::Open(value);
+  reader.target.SetCodePage(value, reader.TextCodePage());
+  return rrOk;
+}
+
 int Format(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t index = 0;
   if (!body.ReadU16(0, index)) return rrOk;
   size_t off = 2;
   std::u16string text;
   const bool biff8 = reader.Biff8();
-  if (body.ReadShortString(off, biff8, biff8, text)) reader.target.SetNumberFormat(index, text);
+  if (body.ReadShortString(off, biff8, biff8, text, reader.TextCodePage())) {
+    reader.target.SetNumberFormat(index, text);
+  }
   return rrOk;
 }
 

@@ -25,6 +25,7 @@ const std::vector<TXLSHandlerEntry> kGlobals = {
     {rec::kStyle, h::Style, nullptr},
     {rec::kFormat, h::Format, nullptr},
     {rec::kDateMode, h::DateMode, nullptr},
+    {rec::kCodePage, h::CodePage, nullptr},
 };
 
 // Records of a worksheet substream the reader acts on; DIMENSIONS, STRING,

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/codepage.h"
 #include "xls/base/xlslimits.h"
 #include "xls/read/xlsread_result.h"
 #include "xls/read/xlsread_sst.h"
@@ -92,6 +94,13 @@ class TXLSReader final : public IXLSGroupSink {
   int font_count = 0;
   int xf_count = 0;
 
+  // The file's CODEPAGE (0 until one is read) and, in a BIFF5/BIFF7 file
+  // whose code page is not Windows-1252, the decoder of its 8-bit texts.
+  uint16_t code_page = 0;
+  std::unique_ptr<TXLSCodePage> code_page_decoder;
+  // What 8-bit texts of the file are decoded with: null for Windows-1252.
+  const TXLSCodePage* TextCodePage() const { return code_page_decoder.get(); }
+
   std::unordered_map<uint16_t, std::u16string> note_texts;
   int note_state = nsIdle;
   uint16_t note_object_id = 0;
@@ -142,8 +151,10 @@ struct THeaderSections {
 THeaderSections SplitHeaderSections(std::u16string text);
 
 // Builds the text keys of the format tables from FONT and XF bodies;
-// false when the record is too short for its layout.
-bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key);
+// false when the record is too short for its layout. A BIFF5 font name goes
+// through `code_page` (Windows-1252 when null).
+bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key,
+                  const TXLSCodePage* code_page = nullptr);
 bool BuildXFKey(const TXLSRecordBody& body, bool biff8, std::u16string& key);
 
 // A hyperlink record's fields: its cell area (0-based), target address,
@@ -173,6 +184,7 @@ int Sst(TXLSReader&, const TXLSBlobArray&);
 int Style(TXLSReader&, const TXLSRecordBody&);
 int Format(TXLSReader&, const TXLSRecordBody&);
 int DateMode(TXLSReader&, const TXLSRecordBody&);
+int CodePage(TXLSReader&, const TXLSRecordBody&);
 // cells, rows, columns (the commonest ones, LABELSST, NUMBER, RK, MULRK and
 // ROW, are inline in xlsread_cells.h)
 int Formula(TXLSReader&, const TXLSRecordBody&);

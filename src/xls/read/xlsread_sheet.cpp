@@ -33,7 +33,7 @@ std::u16string TakeTrailingSection(std::u16string& text, const char16_t* code) {
 bool ReadHeaderText(const TXLSReader& reader, const TXLSRecordBody& body, std::u16string& text) {
   size_t off = 0;
   const bool biff8 = reader.Biff8();
-  return body.ReadShortString(off, biff8, biff8, text);
+  return body.ReadShortString(off, biff8, biff8, text, reader.TextCodePage());
 }
 
 int SetMargin(TXLSReader& reader, const TXLSRecordBody& body, TMargin which) {
@@ -203,7 +203,7 @@ int Note(TXLSReader& reader, const TXLSRecordBody& body) {
     if (it != reader.note_texts.end()) text = it->second;
   } else {
     uint16_t count = 0;
-    if (!body.ReadU16(4, count) || !body.ReadAnsiChars(6, count, text)) return rrOk;
+    if (!body.ReadU16(4, count) || !body.ReadAnsiChars(6, count, text, reader.TextCodePage())) return rrOk;
   }
   reader.target.AddComment(reader.sheet_number, row, col, text);
   return rrOk;

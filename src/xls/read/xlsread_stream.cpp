@@ -18,20 +18,23 @@ const char* RecordName(uint16_t id) {
   }
 }
 
-bool TXLSRecordBody::ReadAnsiChars(size_t off, size_t n, std::u16string& out) const {
-  return ReadAnsiCharsAt(Reader(), off, n, out);
+bool TXLSRecordBody::ReadAnsiChars(size_t off, size_t n, std::u16string& out,
+                                   const TXLSCodePage* code_page) const {
+  return ReadAnsiCharsAt(Reader(), off, n, out, code_page);
 }
 
 bool TXLSRecordBody::ReadWideChars(size_t off, size_t n, std::u16string& out) const {
   return ReadWideCharsAt(Reader(), off, n, out);
 }
 
-bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide, std::u16string& out) const {
-  return wide ? ReadWideChars(off, count * 2, out) : ReadAnsiChars(off, count, out);
+bool TXLSRecordBody::ReadChars(size_t off, size_t count, bool wide, std::u16string& out,
+                               const TXLSCodePage* code_page) const {
+  return wide ? ReadWideChars(off, count * 2, out) : ReadAnsiChars(off, count, out, code_page);
 }
 
-bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const {
-  return ReadShortStringAt(Reader(), off, count16, has_options, out);
+bool TXLSRecordBody::ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out,
+                                     const TXLSCodePage* code_page) const {
+  return ReadShortStringAt(Reader(), off, count16, has_options, out, code_page);
 }
 
 TXLSRunCursor::TXLSRunCursor(IXLSByteSource& source) : source_(source), after_run_(source.Size()) {}

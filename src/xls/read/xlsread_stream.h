@@ -53,17 +53,21 @@ class TXLSRecordBody {
     return true;
   }
 
-  // n bytes of 8-bit characters through the ANSI code page.
-  bool ReadAnsiChars(size_t off, size_t n, std::u16string& out) const;
+  // n bytes of 8-bit characters through `code_page` (the file's, for a
+  // BIFF5 text), or the ANSI code page when it is null.
+  bool ReadAnsiChars(size_t off, size_t n, std::u16string& out,
+                     const TXLSCodePage* code_page = nullptr) const;
   // n bytes of UTF-16 code units (an odd last byte is ignored).
   bool ReadWideChars(size_t off, size_t n, std::u16string& out) const;
   // Characters of either width: `wide` selects UTF-16, `count` is in
   // characters.
-  bool ReadChars(size_t off, size_t count, bool wide, std::u16string& out) const;
+  bool ReadChars(size_t off, size_t count, bool wide, std::u16string& out,
+                 const TXLSCodePage* code_page = nullptr) const;
   // The short string form: an 8- or 16-bit character count, then, when
   // `has_options` (BIFF8), an option byte whose bit 0 selects 16-bit
   // characters, then the characters. `off` advances past them.
-  bool ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out) const;
+  bool ReadShortString(size_t& off, bool count16, bool has_options, std::u16string& out,
+                       const TXLSCodePage* code_page = nullptr) const;
 
  private:
   bool Fits(size_t off, size_t n) const { return off <= size_ && n <= size_ - off; }

@@ -62,8 +62,13 @@ class IXLSReadTarget {
   virtual void ActivateSheet(int sheet) = 0;
   // DATEMODE: the file counts its date serials from 1904 (on) or 1900.
   virtual void SetDateMode1904(bool on) { (void)on; }
-  // CODEPAGE: the code page the file names for its 8-bit texts.
-  virtual void SetCodePage(uint16_t code_page) { (void)code_page; }
+  // CODEPAGE: the code page the file names for its 8-bit texts, and what
+  // the reader decodes them with from now on (null: Windows-1252; it lives
+  // until the read ends), for texts the target decodes itself (formula
+  // strings).
+  virtual void SetCodePage(uint16_t code_page, const TXLSCodePage* decoder) {
+    (void)code_page, (void)decoder;
+  }
 
   // --- cells (0-based row and column; a column past the sheet is the
   // model's to drop) ---

@@ -60,7 +60,9 @@ TEST(RealCorpus, EveryReferenceValueReadsTheSame) {
     ASSERT_TRUE(in) << ref;
     const json expected = json::parse(in);
     const int code_page = expected.value("codepage", 1252);
-    const bool foreign_code_page = code_page != 1252 && code_page != 1200;
+    // 8-bit texts of BIFF5 files are decoded through their code page; the
+    // reader keeps BIFF8 ones as Windows-1252.
+    const bool foreign_code_page = expected["biff"] == 8 && code_page != 1252 && code_page != 1200;
     // The values listed are the stored serials; a date of a 1904-based
     // workbook reads as the same day counted from 1899.
     const double date_shift = expected.value("datemode", 0) == 1 ? 1462 : 0;

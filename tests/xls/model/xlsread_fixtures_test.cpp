@@ -73,8 +73,10 @@ TEST(SavedByGnumeric, Biff5) {
   EXPECT_EQ(b.book->FileFormat, 1);
   ExpectCommonContent(b);
   // Gnumeric writes BIFF5 texts outside ASCII (and note texts) as 16-bit
-  // characters under code page 1200; the reader takes BIFF5 texts as 8-bit
-  // characters of the system code page, so those come out as their bytes.
+  // characters under code page 1200, which the reader decodes as such.
+  EXPECT_EQ(b.book->CodePage, 1200);
+  EXPECT_EQ(b.Value(2, 4), Variant::Wide(u"\u03a9\u03bc\u03ad\u03b3\u03b1 \u0416"));
+  EXPECT_EQ(b.Sheet(1).CellHeap->CommentAt(6, 0)->Text, u"a note");
   // Its LABEL records longer than one record body are cut, and skipped.
   EXPECT_TRUE(b.Value(3, 4).IsNull());
 }

@@ -311,6 +311,22 @@ TEST(CellValues, DatesOfA1904Workbook) {
   EXPECT_EQ(b.book->DateMode1904, 0);
 }
 
+TEST(CellValues, Biff5TextsAndFormulaStringsInTheFilesCodePage) {
+  // Mac Roman: byte 8A is "ä", which Windows-1252 has at E4.
+  Stream cells;
+  cells.Record(0x0204, Body().U16(0).U16(0).U16(15).U16(1).Ansi("\x8A"));
+  cells.Record(0x0006, FormulaBody(1, 0, 15, Body().U8(0x17).U8(1).Ansi("\x8A")));  // ="ä"
+  Stream s;
+  s.Bof(kBiff5, kGlobals).Record(0x42, Body().U16(10000)).RawBytes(FormatTables(kBiff5).bytes());
+  s.BoundSheet(u"S1", 0, false).Eof();
+  s.Bof(kBiff5, kWorksheet).RawBytes(cells.bytes()).Eof();
+  Opened o = Open(Compound(s.bytes(), u"Book"));
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.book->CodePage, 10000);
+  EXPECT_EQ(o.Value(1, 1, 1), Variant::Wide(u"\u00E4"));
+  EXPECT_EQ(o.Value(1, 2, 1).TextAsWide(), u"\u00E4");
+}
+
 TEST(CellValues, MulBlankGivesFormattedEmptyCells) {
   Stream cells;
   cells.Record(0xBE, Body().U16(0).U16(1).U16(17).U16(15).U16(17).U16(15).U16(17).U16(5));

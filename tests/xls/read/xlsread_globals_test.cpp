@@ -155,6 +155,80 @@ TEST(GlobalsRecords, DateMode) {
   EXPECT_EQ(ReadGlobals(r).With("datemode"), (Lines{"datemode1904 1", "datemode1904 0"}));
 }
 
+// A BIFF5 (or BIFF8) workbook whose 8-bit texts are the given bytes, under
+// CODEPAGE `code_page` (none when 0): a sheet name, a number format, a font
+// name, a style name, then a LABEL, an RSTRING, a NOTE and a HEADER.
+Bytes CodePageBook(uint16_t code_page, const std::string& bytes, uint16_t version = kBiff5) {
+  const auto n = static_cast<uint32_t>(bytes.size());
+  Stream s;
+  s.Bof(version, kGlobals);
+  if (code_page != 0) s.Record(0x42, Body().U16(code_page));
+  if (version == kBiff5) {
+    s.Record(0x31,
+             Body().U16(200).U16(0).U16(0x7FFF).U16(400).U16(0).U8(0).U8(0).U8(0).U8(0).U8(n).Ansi(bytes));
+    s.Record(0x85, Body().U32(0).U8(0).U8(0).U8(n).Ansi(bytes));
+    s.Record(0x041E, Body().U16(170).U8(n).Ansi(bytes));
+    s.Record(0x0293, Body().U16(0x0011).U8(n).Ansi(bytes));
+  } else {
+    s.Record(0x85, Body().U32(0).U8(0).U8(0).U8(n).U8(0).Ansi(bytes));
+    s.Record(0x041E, Body().U16(170).U16(n).U8(0).Ansi(bytes));
+  }
+  s.Eof().Bof(version, kWorksheet);
+  if (version == kBiff5) {
+    s.Record(0x0204, Body().U16(0).U16(0).U16(15).U16(n).Ansi(bytes));
+    s.Record(0x00D6, Body().U16(0).U16(1).U16(15).U16(n).Ansi(bytes).U8(0));
+    s.Record(0x001C, Body().U16(0).U16(2).U16(n).Ansi(bytes));
+    s.Record(0x0014, Body().U8(n + 2).Ansi("&C" + bytes));
+  } else {
+    s.Record(0x0204, Body().U16(0).U16(0).U16(15).U16(n).U8(0).Ansi(bytes));
+  }
+  return s.Eof().bytes();
+}
+
+TEST(GlobalsRecords, CodePageDecodesEveryEightBitTextOfABiff5File) {
+  RecordingTarget t;
+  ASSERT_EQ(ReadRecords(CodePageBook(1251, "\xCF\xF0\xE8"), t), 1);  // three Cyrillic letters
+  const std::string text = "\xD0\x9F\xD1\x80\xD0\xB8";               // the same in UTF-8
+  EXPECT_EQ(t.With("codepage "), (Lines{"codepage 1251 decoded"}));
+  EXPECT_EQ(t.With("sheet "), (Lines{"sheet " + text}));
+  EXPECT_EQ(t.With("format "), (Lines{"format 170 " + text}));
+  EXPECT_EQ(t.With("font "), (Lines{"font 0 00C87FFF0000000000000" + text}));
+  EXPECT_EQ(t.With("namedstyle "), (Lines{"namedstyle " + text + " 17"}));
+  EXPECT_EQ(t.With("text "), (Lines{"text 1 0 0 15 " + text, "text 1 0 1 15 " + text}));
+  EXPECT_EQ(t.With("comment "), (Lines{"comment 1 0 2 " + text}));
+  EXPECT_EQ(t.With("header "), (Lines{"header 1 [][" + text + "][]"}));
+}
+
+TEST(GlobalsRecords, TextsThatStayWindows1252) {
+  const std::string latin = "\xC3\x8F\xC3\xB0\xC3\xA8";  // the bytes CF F0 E8 as Windows-1252
+  struct Case {
+    uint16_t code_page;
+    uint16_t version;
+    const char* codepage_line;
+  } cases[] = {
+      {0, kBiff5, nullptr},  // no CODEPAGE
+      {1252, kBiff5, "codepage 1252 1252"},
+      {9999, kBiff5, "codepage 9999 1252"},  // one iconv does not know
+      {1251, kBiff8, "codepage 1251 1252"},  // BIFF8 texts are never recoded
+  };
+  for (const Case& c : cases) {
+    RecordingTarget t;
+    ASSERT_EQ(ReadRecords(CodePageBook(c.code_page, "\xCF\xF0\xE8", c.version), t), 1);
+    EXPECT_EQ(t.With("codepage "), c.codepage_line ? Lines{c.codepage_line} : Lines{}) << c.code_page;
+    EXPECT_EQ(t.With("sheet "), (Lines{"sheet " + latin})) << c.code_page;
+    EXPECT_EQ(t.With("text 1 0 0 "), (Lines{"text 1 0 0 15 " + latin})) << c.code_page;
+  }
+}
+
+TEST(GlobalsRecords, CodePage1200IsGnumericsUtf16) {
+  RecordingTarget t;
+  ASSERT_EQ(ReadRecords(CodePageBook(1200, std::string("\xA9\x03 \0", 4)), t), 1);
+  EXPECT_EQ(t.With("sheet "), (Lines{"sheet \xCE\xA9 "}));
+  RecordingTarget ascii;
+  ASSERT_EQ(ReadRecords(CodePageBook(1200, "Text"), ascii), 1);
+  EXPECT_EQ(ascii.With("text 1 0 0 "), (Lines{"text 1 0 0 15 Text"}));
+}
+
 TEST(GlobalsRecords, AFileCreatesAtMost10000Worksheets) {
   Stream r;
   for (int i = 0; i < 10005; ++i) r.BoundSheet(u"S");

@@ -42,12 +42,9 @@ bool is_storable_number(VarType t) {
   return (t >= varSmallint && t <= varCurrency) || (t >= varShortInt && t <= varInt64);
 }
 
-// The date rule's Date for a number of the workbook: in a workbook that
-// counts from 1904 the same serial is a day 1462 days later than in one
-// that counts from 1900, and Dates always count from 1899.
-Variant date_of(const TXLSWorkbook& book, double serial) {
-  return Variant::Date(book.DateMode1904 != 0 ? serial + kDate1904Offset : serial);
-}
+// The date rule's Date for a number of the workbook (which may count its
+// days from 1904; Dates count from 1899).
+Variant date_of(const TXLSWorkbook& book, double serial) { return Variant::Date(book.DateOfSerial(serial)); }
 
 }  // namespace
 
@@ -263,7 +260,7 @@ Variant TXLSRange::read_computed(const TXLSCellRef& cell, bool formula_text) {
     value = date_of(book, value.AsDouble());
   } else if (value.Type() == varDate && book.DateMode1904 != 0) {
     // The engine's own Dates (NOW, TODAY) count as the workbook's numbers.
-    value = Variant::Date(value.AsDouble() + kDate1904Offset);
+    value = Variant::Date(book.DateOfSerial(value.AsDouble()));
   }
   return value;
 }

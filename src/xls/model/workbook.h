@@ -536,6 +536,17 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   // the stored value (no date rule) and its status; csErrorValue for an
   // error value.
   int32_t GetCellValue(int32_t sheet_index, int32_t row, int32_t col, Variant& value);
+  // A date serial of the workbook (as its cells and formulas count days) as
+  // the number of a Date Variant, which counts from 30 December 1899, and
+  // back. In a workbook of the 1904 system that is 1,462 days later, except
+  // for a time of day alone (0 <= serial < 1), which shows as that time
+  // whatever the system.
+  double DateOfSerial(double serial) const noexcept {
+    return DateMode1904 == 0 || (serial >= 0 && serial < 1) ? serial : serial + kDate1904Offset;
+  }
+  double SerialOfDate(double date) const noexcept {
+    return DateMode1904 == 0 || (date >= 0 && date < 1) ? date : date - kDate1904Offset;
+  }
   // Every cell write through a range moves the stamp on; it is never 0.
   void AdvanceChangeStamp() noexcept { ChangeStamp = ChangeStamp == -1 ? 1 : ChangeStamp + 1; }
 
@@ -546,7 +557,7 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   TXLSProtect Protection;
   // 1 when the workbook counts its date serials from 1904 (as read from
   // the file): a number turned into a Date by the date rule then gains
-  // kDate1904Offset days.
+  // kDate1904Offset days (DateOfSerial).
   uint8_t DateMode1904 = 0;
   std::string FileName;  // 8-bit; set by a successful Open
   uint16_t FirstVisibleTab = 0;

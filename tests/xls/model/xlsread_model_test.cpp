@@ -275,6 +275,7 @@ TEST(CellValues, DatesOfA1904Workbook) {
     cells.Number(1, 0, 15, 100);            // A2 a plain number
     cells.Record(0x0006, FormulaBody(2, 0, 16, Body().U8(0x44).U16(0).U16(0xC000).U8(0x1E).U16(1).U8(0x03)));
     cells.Record(0x0006, FormulaBody(3, 0, 15, Body().U8(0x41).U16(221)));  // A4 =TODAY()
+    cells.Number(4, 0, 16, 0.5);  // A5 12:00, a time of day alone: the same in both
     Stream s;
     s.Bof(kBiff8, kGlobals);
     if (in_1904) s.Record(0x22, Body().U16(1));
@@ -291,7 +292,8 @@ TEST(CellValues, DatesOfA1904Workbook) {
   EXPECT_EQ(b.Value(1, 1, 1), Variant::Date(39448));
   EXPECT_EQ(b.Value(1, 2, 1), Variant::Double(100));
   EXPECT_EQ(b.Value(1, 3, 1), Variant::Date(39449));  // =A1+1
-  for (int row = 1; row <= 4; ++row) EXPECT_EQ(a.Value(1, row, 1), b.Value(1, row, 1)) << row;
+  for (int row = 1; row <= 5; ++row) EXPECT_EQ(a.Value(1, row, 1), b.Value(1, row, 1)) << row;
+  EXPECT_EQ(b.Value(1, 5, 1), Variant::Date(0.5));
   // TODAY with the workbook's dates: the days since A1 in either system.
   Variant da, db;
   ASSERT_EQ(a.book->Calculate("TODAY()-A1", da), 1);

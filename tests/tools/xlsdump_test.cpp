@@ -93,6 +93,20 @@ TEST(XlsDump, CellsVisitsWhatTheSheetHoldsInPositionOrder) {
             "{\"r\":65536,\"c\":256,\"t\":5,\"v\":3.0,\"h\":1}]}]}\n");
 }
 
+TEST(XlsDump, BooleansAndErrorsAsTheirKindsAndTexts) {
+  using namespace biff_test;
+  Stream cells;
+  cells.Record(0x0205, Body().U16(0).U16(0).U16(15).U8(1).U8(0));
+  cells.Record(0x0205, Body().U16(0).U16(1).U16(15).U8(0x07).U8(1));
+  const std::string path = TempFile(Compound(OneSheetBook(cells)));
+  const DumpRun run = Dump("cells " + path);
+  fs::remove(path);
+  EXPECT_EQ(run.out,
+            "{\"open\":1,\"sheets\":[{\"name\":\"Sheet1\",\"cells\":["
+            "{\"r\":1,\"c\":1,\"t\":11,\"v\":true,\"h\":1},"
+            "{\"r\":1,\"c\":2,\"t\":10,\"v\":\"#DIV/0!\",\"h\":1}]}]}\n");
+}
+
 bool IsAscii(const std::string& s) {
   for (unsigned char c : s) {
     if (c >= 0x80) return false;

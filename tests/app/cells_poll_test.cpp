@@ -1,0 +1,81 @@
+// The poll over workbooks with boolean and error cells, the 1904 date
+// system and BIFF5 code pages (tests/data/cells-*.xls, made by
+// tests/data/src/make_cells_books.sh): what the display would show.
+#include <gtest/gtest.h>
+
+#include "app/scheduler.h"
+#include "app/workbook_poller.h"
+#include "support/fake_window.h"
+#include "support/paths.h"
+#include "xls/base/text.h"
+
+namespace hollmere {
+namespace {
+
+class NoSend : public SheetSender {
+ public:
+  void SendSheet(int) override {}
+};
+
+struct Poll {
+  hollmere_test::FakeWindow window;
+  DisplaySnapshot snapshot;
+  std::unique_ptr<Poller> poller = MakeXlsPoller();
+  NoSend sender;
+  PollScheduler scheduler{window, snapshot, *poller, sender};
+
+  std::string Run(const std::string& name) {
+    window.file_name = testing_paths::TestDataDir() + "/" + name;
+    scheduler.PollWorkbook();
+    return window.panels[kPanelStatus];
+  }
+  std::string Line(int sheet, int line) {
+    std::string out;
+    for (int c = 1; c <= 4; ++c) out += (c > 1 ? "|" : "") + snapshot.CellText(sheet, line, c);
+    return out;
+  }
+};
+
+class CellsPoll : public ::testing::Test {
+ protected:
+  void SetUp() override { xls::SetLocale(xls::LocaleSettings{}); }
+  void TearDown() override { xls::SetLocale(xls::LocaleSettings{}); }
+};
+
+TEST_F(CellsPoll, BooleansAndErrorsShowAsTheirTexts) {
+  for (const char* file : {"cells-boolerr-gnumeric7.xls", "cells-boolerr-gnumeric8.xls"}) {
+    Poll p;
+    // The second sheet's D2 is #N/A: the poll fails there, after the first
+    // sheet was read whole.
+    EXPECT_EQ(p.Run(file), "Error: Could not convert variant of type (Error) into type (Integer)") << file;
+    ASSERT_EQ(p.snapshot.SheetCount, 2) << file;
+    ASSERT_EQ(p.snapshot.LineCount(1), 4) << file;
+    EXPECT_EQ(p.Line(1, 1), "True|False|#DIV/0!|#N/A") << file;
+    EXPECT_EQ(p.snapshot.CellText(1, 2, 3), "True") << file;  // =A4
+    EXPECT_EQ(p.Line(1, 3), "#NULL!|#VALUE!|#REF!|#NAME?") << file;
+    EXPECT_EQ(p.Line(1, 4).substr(0, 9), "True|1|2|") << file;  // =1>0, =A4*1, =IF(B4,1,2)
+    EXPECT_EQ(p.snapshot.CellAlignment(1, 1, 1), kAlignGeneral) << file;
+  }
+}
+
+TEST_F(CellsPoll, DatesOfA1904WorkbookShowTheirOwnDays) {
+  Poll p;
+  ASSERT_EQ(p.Run("cells-1904-lo.xls"), "Poll Complete.");
+  EXPECT_EQ(p.Line(1, 1), "01/01/08|01/02/08|12:00:00|100");
+  EXPECT_EQ(p.Line(1, 2), "12/21/26 18:30:00|6929.77083333334|01/02/04|12/22/26 06:30:00");
+}
+
+TEST_F(CellsPoll, Biff5TextsReachTheDisplayAsWindows1252) {
+  Poll p;
+  ASSERT_EQ(p.Run("cells-cp1250-gnumeric7.xls"), "Poll Complete.");
+  // What Windows-1252 holds of the Czech and Polish texts; the rest is "?".
+  EXPECT_EQ(p.Line(1, 1),
+            "\x8Elu?ou?k\xFD k??|?\xF3"
+            "d?|7|V\xFDhra");
+  ASSERT_EQ(p.Run("cells-cp1251-gnumeric7.xls"), "Poll Complete.");
+  EXPECT_EQ(p.snapshot.CellText(1, 1, 1), "??????");
+  EXPECT_EQ(p.snapshot.CellText(1, 1, 3), "3");
+}
+
+}  // namespace
+}  // namespace hollmere

@@ -45,10 +45,8 @@ class CellsPoll : public ::testing::Test {
 TEST_F(CellsPoll, BooleansAndErrorsShowAsTheirTexts) {
   for (const char* file : {"cells-boolerr-gnumeric7.xls", "cells-boolerr-gnumeric8.xls"}) {
     Poll p;
-    // The second sheet's D2 is #N/A: the poll fails there, after the first
-    // sheet was read whole.
-    EXPECT_EQ(p.Run(file), "Error: Could not convert variant of type (Error) into type (Integer)") << file;
-    ASSERT_EQ(p.snapshot.SheetCount, 2) << file;
+    ASSERT_EQ(p.Run(file), "Poll Complete.") << file;
+    ASSERT_EQ(p.snapshot.SheetCount, 1) << file;
     ASSERT_EQ(p.snapshot.LineCount(1), 4) << file;
     EXPECT_EQ(p.Line(1, 1), "True|False|#DIV/0!|#N/A") << file;
     EXPECT_EQ(p.snapshot.CellText(1, 2, 3), "True") << file;  // =A4
@@ -56,6 +54,13 @@ TEST_F(CellsPoll, BooleansAndErrorsShowAsTheirTexts) {
     EXPECT_EQ(p.Line(1, 4).substr(0, 9), "True|1|2|") << file;  // =1>0, =A4*1, =IF(B4,1,2)
     EXPECT_EQ(p.snapshot.CellAlignment(1, 1, 1), kAlignGeneral) << file;
   }
+}
+
+TEST_F(CellsPoll, AnErrorValueInAControlCellFailsThePoll) {
+  Poll p;
+  EXPECT_EQ(
+      p.Run("cells-error-d2-gnumeric8.xls"),
+      "Error: Could not convert variant of type (Error) into type (Integer) - sheet 'ErrorControl', D2");
 }
 
 TEST_F(CellsPoll, DatesOfA1904WorkbookShowTheirOwnDays) {

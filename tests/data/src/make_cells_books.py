@@ -128,8 +128,9 @@ BOOLERR = [
                 "A5": "=1/0", "B5": "=NA()", "C5": "=A4", "D5": "=C4+1",
                 "A6": "#NULL!", "B6": "#VALUE!", "C6": "#REF!", "D6": "#NAME?", "E6": "#NUM!",
                 "A7": "=1>0", "B7": "=A4*1", "C7": "=IF(B4,1,2)", "D7": "=SQRT(-1)"}),
-    ("ErrorControl", {**ctl(1, "#N/A", 1), "A4": "never read"}),
 ]
+# A control cell holding an error value, which fails the poll.
+ERROR_CONTROL = [("ErrorControl", {**ctl(1, "#N/A", 1), "A4": "never read"})]
 
 # Formula results of those kinds as LibreOffice stores them.
 BOOLERR_LO = [
@@ -165,6 +166,7 @@ CENTRAL_FORMATS = {"C5": '0.00" Kč"'}
 if __name__ == "__main__":
     outdir = sys.argv[1] if len(sys.argv) > 1 else "."
     write_gnumeric(f"{outdir}/cells-boolerr.gnumeric", BOOLERR)
+    write_gnumeric(f"{outdir}/cells-error-d2.gnumeric", ERROR_CONTROL)
     write_gnumeric(f"{outdir}/cells-cp1251.gnumeric", CYRILLIC, CYRILLIC_FORMATS)
     write_gnumeric(f"{outdir}/cells-cp1250.gnumeric", CENTRAL, CENTRAL_FORMATS)
     write_fods(f"{outdir}/cells-boolerr-lo.fods", BOOLERR_LO)

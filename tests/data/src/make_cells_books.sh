@@ -16,6 +16,7 @@ gnm() {  # source, target, export type, language
 }
 gnm cells-boolerr.gnumeric cells-boolerr-gnumeric7.xls excel_biff7 en_US
 gnm cells-boolerr.gnumeric cells-boolerr-gnumeric8.xls excel_biff8 en_US
+gnm cells-error-d2.gnumeric cells-error-d2-gnumeric8.xls excel_biff8 en_US
 gnm cells-cp1251.gnumeric cells-cp1251-gnumeric7.xls excel_biff7 ru
 gnm cells-cp1250.gnumeric cells-cp1250-gnumeric7.xls excel_biff7 cs
 (cd "$work" && HOME="$work" soffice --headless --convert-to 'xls:MS Excel 97' --outdir "$work/out" ./*.fods >/dev/null)

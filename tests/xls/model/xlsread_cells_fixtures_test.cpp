@@ -45,8 +45,13 @@ TEST(SavedBooleansAndErrors, GnumericConstantsAndWhatRefersToThem) {
     // =C4+1 refers to #DIV/0!: the engine fails it.
     Variant v;
     EXPECT_EQ(b.book->Calculate("C4+1", v), xls::csErrorValue) << file;
-    EXPECT_EQ(b.Sheet(2).Cells()->Item(2, 4)->Value(), Variant::Error(0x2A)) << file;
   }
+}
+
+TEST(SavedBooleansAndErrors, AnErrorInAControlCell) {
+  Book b("cells-error-d2-gnumeric8.xls");
+  ASSERT_EQ(b.result, 1);
+  EXPECT_EQ(b.Value(2, 4), Variant::Error(0x2A));
 }
 
 TEST(SavedBooleansAndErrors, LibreOfficeFormulaResults) {

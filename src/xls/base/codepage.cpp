@@ -54,8 +54,11 @@ bool ConvertAll(iconv_t cd, const char* in, size_t n, char16_t* out, size_t out_
   char* dst = reinterpret_cast<char*>(out);
   size_t dst_left = out_units * sizeof(char16_t);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+  size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
   error = r == static_cast<size_t>(-1) ? errno : 0;
+  // Code pages that combine characters (1255, 1258) hold the last one back
+  // until the end of the input is declared.
+  if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &dst, &dst_left);
   produced = (out_units * sizeof(char16_t) - dst_left) / sizeof(char16_t);
   return r != static_cast<size_t>(-1) && src_left == 0;
 }
@@ -135,7 +138,10 @@ void TXLSCodePage::decode_iconv(const uint8_t* bytes, size_t n, std::u16string& 
   size_t dst_left = out.size() * sizeof(char16_t);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   while (src_left > 0) {
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1)) break;
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1)) {
+      iconv(cd, nullptr, nullptr, &dst, &dst_left);  // what a shift state or a combining code page holds back
+      break;
+    }
     if (errno != EILSEQ && errno != EINVAL) break;  // no room: cannot happen, the output is large enough
     // A byte that starts no character, or a sequence cut by the end of the
     // text: one replacement character, and on after the byte.

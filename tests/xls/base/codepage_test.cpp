@@ -28,6 +28,9 @@ TEST(CodePages, DecodeTheCodePagesOfFiles) {
       {1250, "\x8El\x9D\xFD k\xF9\xF2", u"\u017Dl\u0165\u00FD k\u016F\u0148"},          // Žlťý kůň
       {1253, "\xC1\xAA", u"\u0391\u00AA"},  // AA is undefined in 1253: it keeps its value
       {850, "\x81\x9C", u"\u00FC\u00A3"},
+      // Code pages whose converters wait for combining marks.
+      {1255, "\xE0\xE1", u"\u05D0\u05D1"},
+      {1258, "Ad\xE0", u"Ad\u00E0"},
       {866, "\x80\xE0", u"\u0410\u0440"},
       {10000, "\x8A\xA5", u"\u00E4\u2022"},  // Mac Roman
       {32768, "\x8A", u"\u00E4"},            // Mac Roman by its BIFF number

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "xls/base/bytes.h"
 #include "xls/base/text.h"
 
 namespace xls {
@@ -116,8 +117,7 @@ void TXLSCodePage::Decode(const uint8_t* bytes, size_t n, std::u16string& out) c
     case Kind::kUtf16:
       if (LooksWide(bytes, n)) {
         out.resize(n / 2);
-        for (size_t i = 0; i < n / 2; ++i)
-          out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        LoadUtf16Units(bytes, n / 2, out.data());
       } else {
         out.assign(bytes, bytes + n);
       }

@@ -67,7 +67,7 @@ int BoolErr(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
   uint8_t value = 0, is_error = 0;
   // A record too short for its two bytes stores nothing.
-  if (!ReadCellHeader(body, h) || !body.ReadU8(6, value) || !body.ReadU8(7, is_error)) return 1;
+  if (!ReadCellHeader(body, h) || !body.ReadU8(6, value) || !body.ReadU8(7, is_error)) return rrOk;
   if (is_error == 0) {
     reader.target.SetBoolean(Sheet(reader), h.row, h.col, h.xf, value != 0);
   } else if (!ErrorValueText(value).empty()) {
@@ -76,7 +76,7 @@ int BoolErr(TXLSReader& reader, const TXLSRecordBody& body) {
     // No program writes another code: the cell keeps its format, no value.
     reader.target.SetBlank(Sheet(reader), h.row, h.col, h.xf);
   }
-  return 1;
+  return rrOk;
 }
 
 int Formula(TXLSReader& reader, const TXLSRecordBody& body) {

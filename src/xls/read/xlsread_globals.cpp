@@ -245,7 +245,7 @@ int Style(TXLSReader& reader, const TXLSRecordBody& body) {
 int DateMode(TXLSReader& reader, const TXLSRecordBody& body) {
   uint16_t value = 0;
   if (body.ReadU16(0, value)) reader.target.SetDateMode1904(value != 0);
-  return 1;
+  return rrOk;
 }
 
 int CodePage(TXLSReader& reader, const TXLSRecordBody& body) {

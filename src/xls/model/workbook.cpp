@@ -216,10 +216,10 @@ void TXLSWorkSheets::renumber() {
 
 bool TXLSWorkSheets::IsValidName(std::u16string_view name, int32_t position) const {
   if (name.size() > 31) return false;
-  // Tested on the 8-bit form: a character the code page cannot hold becomes
-  // '?' and so makes the name invalid.
-  const std::string ansi = WideToAnsi(name);
-  if (ansi.find_first_of("[]:*?/\\") != std::string::npos) return false;
+  // Tested on the wide form, as spreadsheet programs test it: a name in any
+  // script is good ("Табло"); only the characters that would make a
+  // reference to it ambiguous are refused.
+  if (name.find_first_of(u"[]:*?/\\") != std::u16string_view::npos) return false;
   for (size_t i = 0; i < sheets_.size(); ++i) {
     if (static_cast<int32_t>(i + 1) == position) continue;
     if (sheets_[i]->SheetName() == name) return false;

@@ -229,8 +229,9 @@ TEST(Workbook, SheetNameRules) {
       {u"a\\b", false},
       {std::u16string(31, u'x'), true},
       {std::u16string(32, u'x'), false},
-      {u"\u00c9t\u00e9", true},  // held by the 8-bit code page
-      {u"\u4e2d", false},        // not in the code page: reads as '?'
+      {u"\u00c9t\u00e9", true},
+      {u"\u4e2d", true},  // any script, also one the 8-bit code page lacks
+      {u"\u0422\u0430\u0431\u043b\u043e?", false},
   };
   for (const Case& c : cases) {
     sheet->SetSheetName(u"Before");

@@ -100,10 +100,7 @@ TEST(SavedCodePages, GnumericBiff5Cyrillic) {
   EXPECT_EQ(b.Value(5, 1), Variant::Wide(u"\u0401\u043B\u043A\u0430"));              // Ёлка
   EXPECT_EQ(b.Value(5, 4), Variant::Wide(u"\u041F\u041E\u0411\u0415\u0414\u0410"));  // =A4
   EXPECT_EQ(b.Format(5, 3), u"0.00\" \u0440\u0443\u0431.\"");
-  // The sheet name "Табло" is decoded, but the sheet collection tests names
-  // on their Windows-1252 form, where Cyrillic letters are "?", and keeps
-  // the generated name.
-  EXPECT_EQ(b.Sheet(1).SheetName(), u"Sheet1");
+  EXPECT_EQ(b.Sheet(1).SheetName(), u"\u0422\u0430\u0431\u043b\u043e");  // Табло
 }
 
 }  // namespace

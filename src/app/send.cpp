@@ -1,5 +1,8 @@
 #include "app/send.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -16,6 +19,40 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
   return s;
+}
+
+bool IsIpv6Literal(std::string_view text) {
+  in6_addr a{};
+  return ::inet_pton(AF_INET6, std::string(text).c_str(), &a) == 1;
+}
+
+// Why `host` is neither a dotted IPv4 address nor a host name ("" if it is
+// one). Digits and dots alone must make a full dotted address: the resolver
+// would read "10.1" as 10.0.0.1.
+std::string HostNameProblem(std::string_view host) {
+  const std::string quoted = "'" + std::string(host) + "'";
+  if (host.find_first_not_of("0123456789.") == std::string_view::npos) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, std::string(host).c_str(), &a) == 1) return "";
+    return quoted + " is not an IPv4 address";
+  }
+  std::string_view name = host;
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  if (name.size() > 253) return quoted + " is too long for a host name";
+  for (size_t start = 0; start <= name.size();) {
+    size_t dot = name.find('.', start);
+    if (dot == std::string_view::npos) dot = name.size();
+    const std::string_view label = name.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+      return quoted + " is not a host name";
+    for (char c : label) {
+      const bool ok =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+      if (!ok) return quoted + " is not a host name";
+    }
+    start = dot + 1;
+  }
+  return "";
 }
 
 std::string Spaces(int64_t count) { return std::string(count > 0 ? static_cast<size_t>(count) : 0, ' '); }
@@ -68,36 +105,81 @@ std::vector<std::string> BuildSheetFrames(const DisplaySnapshot& snapshot, int s
 DisplayAddress ParseDisplayAddress(std::string_view text) {
   text = Trim(text);
   DisplayAddress address;
-  address.host = std::string(text);
-  const size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return address;
-  const std::string_view digits = text.substr(colon + 1);
-  unsigned port = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535)
-    return address;
-  std::string_view host = Trim(text.substr(0, colon));
-  // An IPv6 literal takes its port only in brackets ("[::1]:2323"), so that
-  // a bare "::1" stays a host on port 23.
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string_view::npos) {
+  if (text.empty()) {
+    address.error = "no display address";
     return address;
   }
+  std::string_view host = text;
+  std::string_view port;
+  bool has_port = false;
+  if (text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) {
+      address.error = "'" + std::string(text) + "' has no closing ']'";
+      return address;
+    }
+    host = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') {
+        address.error = "'" + std::string(rest) + "' after ']' is no ':port'";
+        return address;
+      }
+      port = rest.substr(1);
+      has_port = true;
+    }
+    if (!IsIpv6Literal(host)) {
+      address.error = "'" + std::string(host) + "' is not an IPv6 address";
+      return address;
+    }
+  } else if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+    if (text.find(':', colon + 1) != std::string_view::npos) {
+      // More than one colon: a bare IPv6 literal, which keeps port 23.
+      if (!IsIpv6Literal(text)) {
+        address.error = "'" + std::string(text) + "' is not an IPv6 address (with a port: [address]:port)";
+        return address;
+      }
+    } else {
+      host = Trim(text.substr(0, colon));
+      port = text.substr(colon + 1);
+      has_port = true;
+    }
+    if (has_port) {
+      if (host.empty()) {
+        address.error = "no host before ':'";
+        return address;
+      }
+      if (const std::string why = HostNameProblem(host); !why.empty()) {
+        address.error = why;
+        return address;
+      }
+    }
+  } else if (const std::string why = HostNameProblem(host); !why.empty()) {
+    address.error = why;
+    return address;
+  }
+  if (has_port) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
+      address.error = "port '" + std::string(port) + "' is not a number from 1 to 65535";
+      return address;
+    }
+    address.port = static_cast<uint16_t>(value);
+  }
   address.host = std::string(host);
-  address.port = static_cast<uint16_t>(port);
   return address;
 }
 
 DisplayTransmitter::DisplayTransmitter(WindowPort& window, const DisplaySnapshot& snapshot,
-                                       int connect_timeout_ms)
-    : window_(window), snapshot_(snapshot), connect_timeout_ms_(connect_timeout_ms) {}
+                                       int connect_timeout_ms, IoWait* wait)
+    : window_(window), snapshot_(snapshot), connect_timeout_ms_(connect_timeout_ms), wait_(wait) {}
 
 std::string SendPlace(const DisplaySnapshot& snapshot, int sheet, const DisplayAddress& address) {
   std::string place = "sheet ";
   const std::string name = sheet >= 1 && sheet <= kMaxSheets ? snapshot.SheetName(sheet) : std::string();
   place += name.empty() ? std::to_string(sheet) : "'" + name + "'";
-  if (address.host.empty()) return place + ", no display address";
+  if (!address.error.empty()) return place + ", " + address.error;
   const bool ipv6 = address.host.find(':') != std::string::npos;
   return place + " to " + (ipv6 ? "[" + address.host + "]" : address.host) + ":" +
          std::to_string(address.port);
@@ -113,7 +195,11 @@ void DisplayTransmitter::SendSheet(int sheet) {
   const DisplayAddress address = ParseDisplayAddress(window_.HostText());
   const std::string place = SendPlace(snapshot_, sheet, address);
   const std::vector<std::string> frames = BuildSheetFrames(snapshot_, sheet, FieldWidth);
-  TcpConnection connection;
+  if (!address.error.empty()) {
+    window_.ShowSendStatus(kSendErrorText, place);  // nothing to look up or connect to
+    return;
+  }
+  TcpConnection connection(wait_);
   bool ok = connection.Connect(address.host, address.port, connect_timeout_ms_);
   for (size_t i = 0; ok && i < frames.size(); ++i) ok = connection.WriteAll(frames[i]);
   const std::string why = connection.Error();
@@ -121,7 +207,7 @@ void DisplayTransmitter::SendSheet(int sheet) {
   if (ok) {
     window_.ShowSendStatus("Sending Data Complete.", place);
   } else {
-    window_.ShowSendStatus("Error sending data. Check IP.", why.empty() ? place : place + ": " + why);
+    window_.ShowSendStatus(kSendErrorText, why.empty() ? place : place + ": " + why);
   }
 }
 

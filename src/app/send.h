@@ -8,6 +8,7 @@
 
 #include "app/scheduler.h"
 #include "app/snapshot.h"
+#include "app/tcp_link.h"
 #include "app/window_port.h"
 
 namespace hollmere {
@@ -31,26 +32,36 @@ std::string BuildFrame(int line, std::string_view fields);
 std::vector<std::string> BuildSheetFrames(const DisplaySnapshot& snapshot, int sheet, int field_width);
 
 // Edit1's text: blanks and control characters around it removed; a final
-// ":<port>" (1..65535) selects the port, otherwise the port is 23 and the
-// whole text is the host.
+// ":<port>" selects the port, otherwise the port is 23. An IPv6 literal
+// takes a port only in brackets ("[::1]:2323"). A text that is no valid
+// host (empty, blanks or other characters a host name cannot hold) or no
+// valid port (not a number in 1..65535) gives its reason in `error`, so the
+// send fails at once instead of asking the resolver about it.
 struct DisplayAddress {
   std::string host;
   uint16_t port = kDisplayPort;
+  std::string error;  // empty when the address is usable
 };
 DisplayAddress ParseDisplayAddress(std::string_view text);
 
+inline constexpr char kSendErrorText[] = "Error sending data. Check IP.";
+
 // Where a send goes, for the log: "sheet 'Scores' to 127.0.0.1:2323" (the
-// sheet's number when it has no name; an IPv6 host in brackets).
+// sheet's number when it has no name; an IPv6 host in brackets), or what is
+// wrong with the address: "sheet 'Scores', port '23a' is not a number from
+// 1 to 65535".
 std::string SendPlace(const DisplaySnapshot& snapshot, int sheet, const DisplayAddress& address);
 
 class DisplayTransmitter : public SheetSender {
  public:
-  // window and snapshot must outlive the transmitter.
+  // window, snapshot and wait (nullptr: the plain blocking wait) must
+  // outlive the transmitter.
   DisplayTransmitter(WindowPort& window, const DisplaySnapshot& snapshot,
-                     int connect_timeout_ms = kConnectTimeoutMs);
+                     int connect_timeout_ms = kConnectTimeoutMs, IoWait* wait = nullptr);
 
   // Connects, writes the sheet's frames and disconnects; any failure ends
-  // the send with "Error sending data. Check IP." and the connection closed.
+  // the send with "Error sending data. Check IP." (the reason in the log)
+  // and the connection closed.
   void SendSheet(int sheet) override;
 
   int FieldWidth = 6;
@@ -59,6 +70,7 @@ class DisplayTransmitter : public SheetSender {
   WindowPort& window_;
   const DisplaySnapshot& snapshot_;
   int connect_timeout_ms_;
+  IoWait* wait_;
 };
 
 }  // namespace hollmere

@@ -7,22 +7,36 @@
 
 namespace hollmere {
 
+// How a connection waits for its socket. The plain wait blocks the thread;
+// the window's wait keeps processing window events, and the headless
+// service's wait ends early when a stop signal comes.
+class IoWait {
+ public:
+  virtual ~IoWait() = default;
+  enum Result { kReady, kTimedOut, kStopped };
+  // Waits at most `timeout_ms` until `fd` has one of `events` (poll flags).
+  virtual Result Wait(int fd, short events, int timeout_ms);
+};
+
 // One connection; closed by Close() or at the latest when it goes out of
 // scope, on every path.
 class TcpConnection {
  public:
-  TcpConnection() = default;
+  // `wait` (nullptr: the plain blocking wait) must outlive the connection.
+  explicit TcpConnection(IoWait* wait = nullptr);
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
-  // Resolves `host` (a dotted IPv4 address or a host name) and connects to
-  // `port`, trying each address the name resolves to until one answers or
-  // `timeout_ms` has passed in all. False on failure; Error() says why.
+  // Resolves `host` (an IPv4 or IPv6 literal or a host name) and connects
+  // to `port`, trying each address the name resolves to until one answers.
+  // The name lookup and the connection share `timeout_ms`. False on
+  // failure; Error() says why.
   bool Connect(const std::string& host, uint16_t port, int timeout_ms);
 
-  // Writes every byte, retrying short writes. A peer that has gone away is
-  // a failed write, never a SIGPIPE.
+  // Writes every byte, retrying short writes; a peer that stops reading
+  // fails the write after the connection's time-out. A peer that has gone
+  // away is a failed write, never a SIGPIPE.
   bool WriteAll(std::string_view bytes);
 
   void Close();
@@ -32,8 +46,11 @@ class TcpConnection {
  private:
   bool ConnectOne(const void* address, unsigned address_len, int family, int timeout_ms);
   bool Fail(const std::string& what, int err);
+  bool WaitFailed(IoWait::Result result, const std::string& what);
 
+  IoWait* wait_;
   int fd_ = -1;
+  int timeout_ms_ = 0;
   std::string error_;
 };
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "app/status_log.h"
 #include "app/tcp_link.h"
 #include "support/fake_window.h"
 #include "support/loopback.h"
@@ -116,19 +118,45 @@ TEST(DisplayAddress, TrimsAndTakesAPortSuffix) {
       {"  192.168.1.201 \t\r\n", "192.168.1.201", 23},
       {"127.0.0.1:2323", "127.0.0.1", 2323},
       {" display.local:65535 ", "display.local", 65535},
-      {"host:0", "host:0", 23},  // no valid port: the whole text is the host
-      {"host:65536", "host:65536", 23},
-      {"host:", "host:", 23},
-      {"host:23x", "host:23x", 23},
+      {"display-2.example.org.", "display-2.example.org.", 23},
       {"::1", "::1", 23},  // a bare IPv6 literal keeps port 23
       {"[::1]:2323", "::1", 2323},
-      {"", "", 23},
+      {"[fe80::1]", "fe80::1", 23},
   };
   for (const Case& c : cases) {
     const auto a = hollmere::ParseDisplayAddress(c.text);
+    EXPECT_EQ(a.error, "") << '"' << c.text << '"';
     EXPECT_EQ(a.host, c.host) << '"' << c.text << '"';
     EXPECT_EQ(a.port, c.port) << '"' << c.text << '"';
   }
+}
+
+TEST(DisplayAddress, WhatIsNoHostOrPortSaysWhy) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "no address"},
+      {" \t ", "no address"},
+      {"127.0.0.1:23a", "port '23a' is not a number from 1 to 65535"},
+      {"host:0", "port '0' is not a number from 1 to 65535"},
+      {"host:65536", "port '65536' is not a number from 1 to 65535"},
+      {"host:", "port '' is not a number from 1 to 65535"},
+      {"host:-1", "port '-1' is not a number from 1 to 65535"},
+      {":2323", "no host before ':'"},
+      {"my display", "'my display' is not a host name"},
+      {"a..b", "'a..b' is not a host name"},
+      {"-x.org", "'-x.org' is not a host name"},
+      {"10.1", "'10.1' is not an IPv4 address"},  // the resolver would take it as 10.0.0.1
+      {"256.1.1.1:23", "'256.1.1.1' is not an IPv4 address"},
+      {"1:2:3", "'1:2:3' is not an IPv6 address (with a port: [address]:port)"},
+      {"[::1", "'[::1' has no closing ']'"},
+      {"[::1]2323", "'2323' after ']' is no ':port'"},
+      {"[nohost]:23", "'nohost' is not an IPv6 address"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hollmere::ParseDisplayAddress(c.text).error, c.error) << '"' << c.text << '"';
 }
 
 struct SendRig {
@@ -162,6 +190,23 @@ TEST(SendSheet, WritesTheFramesToATrimmedHost) {
   EXPECT_EQ(rig.window.status_at_pass, (std::vector<std::string>{"Sending Data..."}));
 }
 
+TEST(SendSheet, AHostNameIsLookedUpAndConnected) {
+  LoopbackListener listener;
+  SendRig rig;
+  PutWorkedExample(rig.snapshot);
+  rig.window.host = "localhost:" + std::to_string(listener.Port());
+  std::string received;
+  std::thread reader([&] {
+    const int fd = listener.Accept();
+    received = LoopbackListener::ReadAll(fd);
+    ::close(fd);
+  });
+  rig.sender.SendSheet(1);
+  reader.join();
+  EXPECT_EQ(rig.window.panels[1], "Sending Data Complete.");
+  EXPECT_EQ(received, kWorkedExample);
+}
+
 TEST(SendSheet, ZeroLinesStillConnectsAndCompletes) {
   LoopbackListener listener;
   SendRig rig;
@@ -174,17 +219,32 @@ TEST(SendSheet, ZeroLinesStillConnectsAndCompletes) {
   EXPECT_EQ(rig.window.panels[1], "Sending Data Complete.");
 }
 
-TEST(SendSheet, FailuresShowTheErrorText) {
+TEST(SendSheet, FailuresShowTheErrorTextAndLogTheReason) {
   LoopbackListener closed(0, /*listen=*/false);  // bound, not listening: refused
-  const std::string hosts[] = {closed.Address(), "", "   "};
-  for (const std::string& host : hosts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {closed.Address(), "sheet 1 to " + closed.Address() + ": connect: Connection refused"},
+      {"", "sheet 1, no display address"},
+      {"   ", "sheet 1, no display address"},
+      {"127.0.0.1:23a", "sheet 1, port '23a' is not a number from 1 to 65535"},
+      {"my display", "sheet 1, 'my display' is not a host name"},
+  };
+  for (const auto& [host, where] : cases) {
     SendRig rig;
+    std::ostringstream out;
+    hollmere::StatusLog log(out, [] { return std::chrono::system_clock::time_point(); });
+    rig.window.SetStatusLog(&log);
     PutWorkedExample(rig.snapshot);
     rig.window.host = host;
+    const auto start = std::chrono::steady_clock::now();
     rig.sender.SendSheet(1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(rig.window.status_log,
               (std::vector<std::string>{"Sending Data...", "Error sending data. Check IP."}))
         << host;
+    const std::string logged = out.str();
+    const std::string last = "Error sending data. Check IP. (" + where + ")\n";
+    EXPECT_TRUE(logged.ends_with(last)) << logged;
+    EXPECT_LT(seconds, 1.0) << host;  // at once: nothing is looked up or waited for
   }
 }
 

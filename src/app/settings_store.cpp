@@ -221,6 +221,15 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
+std::string AbsoluteFileName(std::string_view text) {
+  std::string name = UnquoteFileName(text);
+  if (name.empty() || name.front() == '/') return name;
+  char cwd[PATH_MAX];
+  if (!::getcwd(cwd, sizeof cwd)) return name;
+  const std::string dir = cwd;
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
 void LoadSettings(const std::string& path, WindowPort& window) {
   const std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) return;

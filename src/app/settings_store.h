@@ -69,6 +69,10 @@ std::string SettingsFilePath(const std::string& executable_path);
 // The path of the running executable ("" if unknown).
 std::string CurrentExecutablePath();
 
+// The workbook path as it is kept: one pair of surrounding quotes removed
+// and a relative path taken from the current folder at this moment; "" stays "".
+std::string AbsoluteFileName(std::string_view text);
+
 // Applies what the file at `path` holds to the window; no file, an
 // unreadable or a damaged one applies what could be read, never throws.
 void LoadSettings(const std::string& path, WindowPort& window);

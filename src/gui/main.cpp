@@ -1,16 +1,68 @@
-// Brisklet Hollmere: feeds a networked text display from a workbook.
+// Brisklet Hollmere: feeds a networked text display from a workbook, in a
+// window or, with --headless, as a service without one.
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <iostream>
 
+#include "app/command_line.h"
+#include "app/headless.h"
 #include "app/poll.h"
 #include "app/settings_store.h"
+#include "app/stop_signals.h"
 #include "gui/form1.h"
 #include "xls/base/text.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  const hollmere::CommandLine line = hollmere::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (!line.error.empty()) {
+    std::cerr << hollmere::kProgramName << ": " << line.error << " (see --help)" << std::endl;
+    return hollmere::kExitUsage;
+  }
+  if (line.help) {
+    std::cout << hollmere::UsageText();
+    return hollmere::kExitOk;
+  }
+  if (line.version) {
+    std::cout << hollmere::VersionText() << '\n';
+    return hollmere::kExitOk;
+  }
   xls::InitLocaleFromEnvironment();
-  hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(),
-                            hollmere::SettingsFilePath(hollmere::CurrentExecutablePath()));
+  const std::string settings = line.settings ? hollmere::AbsoluteFileName(*line.settings)
+                                             : hollmere::SettingsFilePath(hollmere::CurrentExecutablePath());
+
+  if (line.headless) {
+    hollmere::HeadlessRun run;
+    run.settings_path = settings;
+    run.workbook = line.workbook;
+    run.rate = line.rate;
+    run.display = line.display;
+    return hollmere::RunHeadless(run);
+  }
+
+  // Qt aborts the process when it finds no display; say so plainly instead.
+  if (!hollmere::HasDisplayServer()) {
+    std::cerr << hollmere::kProgramName
+              << ": no display server (DISPLAY and WAYLAND_DISPLAY are unset); use --headless to run "
+                 "without a window"
+              << std::endl;
+    return hollmere::kExitFailure;
+  }
+  QApplication app(argc, argv);
+  hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(), settings);
+
+  // SIGTERM, SIGINT and SIGHUP (a logout) close the window as its close
+  // button does, so the settings are saved and the program ends normally.
+  const int signal_fd = hollmere::InstallSignalPipe({SIGTERM, SIGINT, SIGHUP});
+  if (signal_fd >= 0) {
+    auto* notifier = new QSocketNotifier(signal_fd, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&form, signal_fd] {
+      if (hollmere::TakeSignal(signal_fd) != 0) {
+        form.close();
+        QCoreApplication::quit();
+      }
+    });
+  }
   form.show();
   return app.exec();
 }

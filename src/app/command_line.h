@@ -1,0 +1,43 @@
+// The program's command line: the window by default, a service without a
+// window with --headless, and the settings overrides for that service.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hollmere {
+
+inline constexpr char kProgramName[] = "brisklet-hollmere";
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // no display server for the window, or a start-up failure
+inline constexpr int kExitUsage = 2;    // an unknown option or a bad value
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::optional<std::string> settings;  // --settings FILE
+  // For this run only, never saved; only with --headless.
+  std::optional<std::string> workbook;
+  std::optional<std::string> rate;
+  std::optional<std::string> display;
+  std::string error;  // one line; non-empty when the command line is wrong
+};
+
+// Options as "--name VALUE" or "--name=VALUE"; arguments[0] is the program.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The text of --help: every option, where the settings live and the exit
+// codes (the manual page is made from it).
+std::string UsageText();
+// "brisklet-hollmere <version>".
+std::string VersionText();
+
+// Whether the window has a display server to show on: DISPLAY or
+// WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a platform explicitly.
+bool HasDisplayServer();
+
+}  // namespace hollmere

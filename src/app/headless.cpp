@@ -1,0 +1,115 @@
+#include "app/headless.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <ctime>
+#include <iostream>
+
+#include "app/poll.h"
+#include "app/scheduler.h"
+#include "app/settings_store.h"
+#include "app/stop_signals.h"
+
+namespace hollmere {
+
+namespace {
+
+using Clock = HeadlessWindow::Clock;
+
+int MillisecondsUntil(Clock::time_point t) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) + 1 : 0;  // + 1: never wake just before the tick
+}
+
+void ApplySettings(const HeadlessRun& run, HeadlessWindow& window) {
+  LoadSettings(run.settings_path, window);
+  if (run.workbook) window.file_name = AbsoluteFileName(*run.workbook);
+  if (run.rate) window.poll_rate = *run.rate;
+  if (run.display) window.host = *run.display;
+}
+
+}  // namespace
+
+void HeadlessWindow::SetStatus(int panel, const std::string& text) {
+  if (panel < 0 || panel > 2) return;
+  const bool changed = panels[panel] != text;
+  panels[panel] = text;
+  // Without a window the status texts go to the log, one line each, as the
+  // operator would have seen them appear in the status panel.
+  if (panel == kPanelStatus && changed) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+    std::cerr << stamp << ' ' << text << std::endl;
+  }
+}
+
+void HeadlessWindow::SetTimer1Enabled(bool enabled) {
+  if (!enabled) {
+    timer_enabled = false;
+  } else if (!timer_enabled) {
+    timer_enabled = true;
+    next_tick = Clock::now() + std::chrono::seconds(1);
+  }
+}
+
+IoWait::Result SignalAwareWait::Wait(int fd, short events, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  pollfd p[2] = {{fd, events, 0}, {signal_fd_, POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(p, 2, MillisecondsUntil(deadline));
+    if (n > 0 && (p[1].revents & POLLIN)) return kStopped;
+    if (n > 0) return kReady;
+    if (n == 0) return kTimedOut;
+    if (errno != EINTR) return kReady;
+  }
+}
+
+int RunHeadless(const HeadlessRun& run) {
+  const int signal_fd = InstallSignalPipe({SIGTERM, SIGINT, SIGHUP});
+  if (signal_fd < 0) {
+    std::cerr << "brisklet-hollmere: cannot set up the signal handlers" << std::endl;
+    return 1;
+  }
+  HeadlessWindow window;
+  ApplySettings(run, window);
+
+  DisplaySnapshot snapshot;
+  const std::unique_ptr<Poller> poller = MakeWorkbookPoller();
+  SignalAwareWait wait(signal_fd);
+  DisplayTransmitter sender(window, snapshot, run.connect_timeout_ms, &wait);
+  PollScheduler scheduler(window, snapshot, *poller, sender);
+
+  window.next_tick = Clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    pollfd p{signal_fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, window.timer_enabled ? MillisecondsUntil(window.next_tick) : -1);
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) {
+      const int signal = TakeSignal(signal_fd);
+      if (signal == SIGHUP) {
+        ApplySettings(run, window);
+        continue;
+      }
+      if (signal != 0) break;
+    }
+    if (window.timer_enabled && Clock::now() >= window.next_tick) {
+      // The interval runs from this tick, as the window timer's does.
+      window.next_tick = Clock::now() + std::chrono::seconds(1);
+      scheduler.Timer1Timer();
+    }
+  }
+
+  // The file's own values, read again now: an edit made while the service
+  // ran (by the window, on the same file) is kept, not undone.
+  HeadlessWindow stored;
+  LoadSettings(run.settings_path, stored);
+  SaveSettings(run.settings_path, stored);
+  return 0;
+}
+
+}  // namespace hollmere

@@ -1,0 +1,72 @@
+// The service without a window: the same scheduler, poll and send as the
+// window, driven by a plain POSIX loop that ticks once a second through the
+// window-port interface. No toolkit and no display server are involved.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/send.h"
+#include "app/tcp_link.h"
+#include "app/window_port.h"
+
+namespace hollmere {
+
+// The window's state without a window: the three settings as text, the
+// panels, the timer's schedule and the "Pause"/"Go" caption.
+class HeadlessWindow : public WindowPort {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  std::string file_name;
+  std::string poll_rate = "20";
+  std::string host = "192.168.1.201";
+  std::string panels[3] = {"Next Poll - 0 minutes", "", ""};
+  std::string button2 = "Pause";
+  bool timer_enabled = true;
+  Clock::time_point next_tick = Clock::now() + std::chrono::seconds(1);
+
+  std::string FileNameText() const override { return file_name; }
+  std::string PollRateText() const override { return poll_rate; }
+  std::string HostText() const override { return host; }
+  void SetFileNameText(const std::string& text) override { file_name = text; }
+  void SetPollRateValue(int32_t value) override { poll_rate = std::to_string(value); }
+  void SetHostText(const std::string& text) override { host = text; }
+  void SetStatus(int panel, const std::string& text) override;
+  // Like the window's timer: switching it on restarts its one-second
+  // interval, switching on a running timer changes nothing.
+  void SetTimer1Enabled(bool enabled) override;
+  void SetButton1Enabled(bool) override {}
+  std::string Button2Caption() const override { return button2; }
+  void SetButton2Caption(const std::string& caption) override { button2 = caption; }
+  void ProcessMessages() override {}
+};
+
+// Waits for a socket, or ends the wait when a stop signal is pending on
+// `signal_fd` (the byte is left there for the loop to read).
+class SignalAwareWait : public IoWait {
+ public:
+  explicit SignalAwareWait(int signal_fd) : signal_fd_(signal_fd) {}
+  Result Wait(int fd, short events, int timeout_ms) override;
+
+ private:
+  int signal_fd_;
+};
+
+struct HeadlessRun {
+  std::string settings_path;  // read at start and on SIGHUP, written at the end
+  // Overrides for this run; never saved.
+  std::optional<std::string> workbook;  // a relative path is taken from the current folder
+  std::optional<std::string> rate;
+  std::optional<std::string> display;
+  int connect_timeout_ms = kConnectTimeoutMs;
+};
+
+// Runs until SIGTERM or SIGINT and returns the exit code (0). SIGHUP reads
+// the settings file again (the overrides still win). At the end the
+// settings file is written with the values it holds, or the defaults where
+// it holds none: the run itself changes no stored setting.
+int RunHeadless(const HeadlessRun& run);
+
+}  // namespace hollmere

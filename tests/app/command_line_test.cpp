@@ -1,0 +1,52 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hollmere::ParseCommandLine;
+
+hollmere::CommandLine Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "brisklet-hollmere");
+  return ParseCommandLine(args);
+}
+
+TEST(CommandLine, OptionsTakeTheirValueSeparateOrAfterAnEqualsSign) {
+  const auto a = Parse(
+      {"--headless", "--settings", "/etc/x.oxp", "--workbook=b.xls", "--rate", "30", "--display=[::1]:2323"});
+  EXPECT_EQ(a.error, "");
+  EXPECT_TRUE(a.headless);
+  EXPECT_EQ(a.settings, "/etc/x.oxp");
+  EXPECT_EQ(a.workbook, "b.xls");
+  EXPECT_EQ(a.rate, "30");
+  EXPECT_EQ(a.display, "[::1]:2323");
+
+  const auto w = Parse({"--settings=w.oxp"});  // the window takes a settings file too
+  EXPECT_EQ(w.error, "");
+  EXPECT_FALSE(w.headless);
+  EXPECT_EQ(w.settings, "w.oxp");
+  EXPECT_TRUE(Parse({"--version", "--headless"}).version);
+  EXPECT_TRUE(Parse({"-h"}).help);
+}
+
+TEST(CommandLine, WrongLinesSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"file.xls"}, "unknown option 'file.xls'"},
+      {{"--headless", "--rate"}, "option '--rate' needs a value"},
+      {{"--headless", "--rate", "4"}, "--rate '4' is not a whole number of seconds from 5 to 32767"},
+      {{"--headless", "--rate=32768"}, "--rate '32768' is not a whole number of seconds from 5 to 32767"},
+      {{"--headless", "--rate", "1e3"}, "--rate '1e3' is not a whole number of seconds from 5 to 32767"},
+      {{"--settings="}, "--settings needs a file name"},
+      {{"--display", "127.0.0.1"},
+       "--workbook, --rate and --display are for --headless (the window keeps its own settings)"},
+      {{"--settingsx=1"}, "unknown option '--settingsx=1'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
+}
+
+}  // namespace

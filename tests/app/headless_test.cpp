@@ -1,0 +1,235 @@
+// The program itself as a child process: its command line, and the
+// headless service feeding a loopback display, stopped by signals. The
+// service runs without DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so any
+// use of the window toolkit would end it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/poll.h"
+#include "app/send.h"
+#include "app/settings_store.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
+#include "support/paths.h"
+#include "xls/base/text.h"
+
+namespace {
+
+using hollmere_test::ChildProcess;
+using hollmere_test::LoopbackListener;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+std::string Program() { return testing_paths::BinDir() + "/brisklet-hollmere"; }
+
+std::string ReadText(const std::string& path) { return hollmere::ReadWholeFile(path).value_or(""); }
+
+// Waits until `done` holds or `ms` have passed.
+template <typename F>
+bool WaitUntil(F done, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return done();
+}
+
+// What the display receives for sheet 1 of a workbook, worked out by the
+// same core in this process.
+std::string SheetOneBytes(const std::string& workbook) {
+  hollmere::DisplaySnapshot snapshot;
+  hollmere::MakeWorkbookPoller()->Fill(workbook, snapshot);
+  std::string bytes;
+  for (const std::string& frame : hollmere::BuildSheetFrames(snapshot, 1, 6)) bytes += frame;
+  return bytes;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(::Program())) GTEST_SKIP() << "the window program is not built";
+    xls::InitLocaleFromEnvironment();
+  }
+  testing_paths::TempFolder temp_{"program"};
+  std::string out_ = temp_.File("stdout"), err_ = temp_.File("stderr");
+};
+
+TEST_F(Program, CommandLineAnswersAndExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* stdout_has;  // "" when stdout stays empty
+    bool one_error_line;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--headless", false},
+      {{"--headless", "--help"}, 0, "Exit status:", false},
+      {{"--version"}, 0, "brisklet-hollmere 1.0.0\n", false},
+      {{"--bogus"}, 2, "", true},
+      {{"--rate", "4", "--headless"}, 2, "", true},
+      {{"--workbook", "x.xls"}, 2, "", true},  // overrides are for the service only
+      {{"--settings"}, 2, "", true},
+      {{}, 1, "", true},  // the window, without a display server
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {::Program()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess child(argv, out_, err_, kNoDisplay);
+    const std::string what = c.args.empty() ? "(no options)" : c.args[0];
+    ASSERT_EQ(child.Wait(10000), c.exit_code) << what;
+    const std::string out = ReadText(out_), err = ReadText(err_);
+    if (*c.stdout_has) {
+      EXPECT_NE(out.find(c.stdout_has), std::string::npos) << what << ":\n" << out;
+    } else {
+      EXPECT_EQ(out, "") << what;
+    }
+    if (c.one_error_line) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << ": " << err;
+      EXPECT_TRUE(err.starts_with("brisklet-hollmere: ")) << what << ": " << err;
+    } else {
+      EXPECT_EQ(err, "") << what;
+    }
+  }
+  // The help names every option and where the settings live.
+  ChildProcess help({::Program(), "--help"}, out_, err_, kNoDisplay);
+  ASSERT_EQ(help.Wait(10000), 0);
+  const std::string usage = ReadText(out_);
+  for (const char* word : {"--headless", "--settings FILE", "--workbook PATH", "--rate SECONDS",
+                           "--display HOST[:PORT]", "--help", "--version", "XDG_CONFIG_HOME", ".oxp"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+// A display that accepts every connection and keeps what each one carried.
+class RecordingDisplay {
+ public:
+  RecordingDisplay() {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int fd = listener_.Accept(100);
+        if (fd < 0) continue;
+        const std::string bytes = LoopbackListener::ReadAll(fd);
+        ::close(fd);
+        const std::lock_guard lock(mutex_);
+        received_.push_back(bytes);
+      }
+    });
+  }
+  ~RecordingDisplay() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Address() const { return listener_.Address(); }
+  bool Received(const std::string& bytes) {
+    const std::lock_guard lock(mutex_);
+    return std::find(received_.begin(), received_.end(), bytes) != received_.end();
+  }
+
+ private:
+  LoopbackListener listener_;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+  std::thread thread_;
+};
+
+TEST_F(Program, HeadlessFeedsTheDisplayAndPicksUpAReplacedWorkbook) {
+  const std::string first = testing_paths::TestDataDir() + "/snapshot-good.xls";
+  const std::string second = testing_paths::SourceDir() + "/examples/scoreboard.xls";
+  const std::string board = temp_.Write("board.xls", ReadText(first));
+  const std::string expected_first = SheetOneBytes(first), expected_second = SheetOneBytes(second);
+  ASSERT_FALSE(expected_first.empty());
+  ASSERT_NE(expected_first, expected_second);
+
+  RecordingDisplay display;
+  ChildProcess child({::Program(), "--headless", "--settings", temp_.File("s.oxp"), "--rate", "5",
+                      "--display", display.Address(), "--workbook", board},
+                     out_, err_, kNoDisplay);
+  ASSERT_TRUE(WaitUntil([&] { return display.Received(expected_first); }, 15000)) << ReadText(err_);
+
+  // Replaced between polls, the way an editor saves: a new file renamed over it.
+  const std::string fresh = temp_.Write("board.xls.new", ReadText(second));
+  std::filesystem::rename(fresh, board);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(expected_second); }, 15000)) << ReadText(err_);
+
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(5000), 0);
+  // The log: one line per status change, local time to the second first.
+  const std::string log = ReadText(err_);
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d .+)");
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string l; std::getline(lines, l); ++count) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_GE(count, 8);  // two polls and two sends at least, each with two texts
+  EXPECT_NE(log.find(" Poll Complete.\n"), std::string::npos);
+  EXPECT_NE(log.find(" Sending Data Complete.\n"), std::string::npos);
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Program, SigtermDuringAHangingSendEndsAtOnceAndWritesTheSettings) {
+  // A display whose accept queue is full: the handshake is never answered.
+  LoopbackListener display(0);
+  const std::vector<int> fillers = hollmere_test::FillAcceptQueue(display);
+  const std::string settings = temp_.File("hall.oxp");
+  hollmere::OxpFile file;
+  file.PutText("Edit1_Text", "Form1\\oxPersist1", "127.0.0.1:9");
+  file.PutText("SpinEdit1_Value", "Form1\\oxPersist1", "7");
+  file.PutText("Other", "Form9\\x", "kept");
+  ASSERT_TRUE(hollmere::ReplaceFile(settings, file.Serialize()));
+  const ino_t before = Inode(settings);
+
+  ChildProcess child(
+      {::Program(), "--headless", "--settings", settings, "--rate", "5", "--display", display.Address(),
+       "--workbook", testing_paths::SourceDir() + "/examples/scoreboard.xls"},
+      out_, err_, kNoDisplay);
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("Sending Data...") != std::string::npos; }, 15000))
+      << ReadText(err_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the connect wait
+  const auto start = Clock::now();
+  child.Signal(SIGTERM);
+  const std::optional<int> code = child.Wait(10000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (int fd : fillers) ::close(fd);
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(seconds, 1.5);  // the send stops; it does not sit out its 3 s
+
+  // Written anew on the way out, with the stored values: the run's
+  // overrides are not saved, and another program's entry stays.
+  EXPECT_NE(Inode(settings), before);
+  const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
+  EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "127.0.0.1:9");
+  EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "7");
+  EXPECT_EQ(stored.FindText("JvFilenameEdit1_FileName", "Form1\\oxPersist1"), "");
+  EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept");
+}
+
+TEST_F(Program, SigintWithoutASettingsFileWritesTheDefaults) {
+  LoopbackListener refused(0, /*listen=*/false);
+  const std::string settings = temp_.File("sub/hall.oxp");
+  ChildProcess child({::Program(), "--headless", "--settings", settings, "--display", refused.Address(),
+                      "--rate", "9", "--workbook", "nothing-here.xls"},
+                     out_, err_, kNoDisplay);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(5000), 0);
+  const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
+  EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "192.168.1.201");
+  EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "20");
+  EXPECT_EQ(stored.FindText("JvFilenameEdit1_FileName", "Form1\\oxPersist1"), "");
+  EXPECT_EQ(ReadText(err_), "");  // no poll or send in 1.5 s, so no log line
+}
+
+}  // namespace

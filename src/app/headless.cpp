@@ -24,7 +24,7 @@ int MillisecondsUntil(Clock::time_point t) {
 }
 
 void ApplySettings(const HeadlessRun& run, HeadlessWindow& window) {
-  LoadSettings(run.settings_path, window);
+  LoadSettings(run.settings.load, window);
   if (run.workbook) window.file_name = AbsoluteFileName(*run.workbook);
   if (run.rate) window.poll_rate = *run.rate;
   if (run.display) window.host = *run.display;
@@ -107,8 +107,8 @@ int RunHeadless(const HeadlessRun& run) {
   // The file's own values, read again now: an edit made while the service
   // ran (by the window, on the same file) is kept, not undone.
   HeadlessWindow stored;
-  LoadSettings(run.settings_path, stored);
-  SaveSettings(run.settings_path, stored);
+  LoadSettings(run.settings.load, stored);
+  SaveSettings(run.settings.save, stored);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/send.h"
+#include "app/settings_store.h"
 #include "app/tcp_link.h"
 #include "app/window_port.h"
 
@@ -55,7 +56,7 @@ class SignalAwareWait : public IoWait {
 };
 
 struct HeadlessRun {
-  std::string settings_path;  // read at start and on SIGHUP, written at the end
+  SettingsFiles settings;  // read at start and on SIGHUP, written at the end
   // Overrides for this run; never saved.
   std::optional<std::string> workbook;  // a relative path is taken from the current folder
   std::optional<std::string> rate;

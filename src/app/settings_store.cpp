@@ -171,16 +171,15 @@ std::string CurrentExecutablePath() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-std::string SettingsFilePath(const std::string& executable_path) {
+SettingsFiles ChooseSettingsFiles(const std::string& executable_path) {
   const std::string dir = DirectoryOf(executable_path);
   std::string base = executable_path.substr(executable_path.rfind('/') + 1);
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
   if (base.empty()) base = "brisklet-hollmere";
   base += ".oxp";
-  if (!executable_path.empty() && ::access(dir.c_str(), W_OK) == 0) return dir + "/" + base;
+  const std::string beside = executable_path.empty() ? std::string() : dir + "/" + base;
 
-  // An installed program's folder belongs to root: keep the file per user.
   std::string config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     config = xdg;
@@ -189,7 +188,19 @@ std::string SettingsFilePath(const std::string& executable_path) {
   } else {
     config = ".";
   }
-  return config + "/brisklet-hollmere/" + base;
+  const std::string user = config + "/brisklet-hollmere/" + base;
+
+  const auto exists = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+  };
+  // Saving writes a new file in the folder and renames it over the old one.
+  const bool beside_writable = !beside.empty() && ::access(dir.c_str(), W_OK) == 0 &&
+                               (!exists(beside) || ::access(beside.c_str(), W_OK) == 0);
+  if (exists(user)) return {user, user};
+  if (exists(beside)) return {beside, beside_writable ? beside : user};
+  const std::string target = beside_writable ? beside : user;
+  return {target, target};
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -251,7 +262,7 @@ bool SaveSettings(const std::string& path, const WindowPort& window) {
     // entries: writing ours alone over it would lose them.
     return false;
   }
-  file.PutText(kFileNameValue, kSettingsKey, window.FileNameText());
+  file.PutText(kFileNameValue, kSettingsKey, AbsoluteFileName(window.FileNameText()));
   file.PutText(kPollRateValue, kSettingsKey, std::to_string(PollRateFromText(window.PollRateText())));
   file.PutText(kHostValue, kSettingsKey, window.HostText());
   return ReplaceFile(path, file.Serialize());

@@ -63,9 +63,20 @@ class OxpFile {
 // that is no number, then brought into 5..32767; nothing for an empty text.
 std::optional<int32_t> StoredPollRate(std::string_view text);
 
-// `<executable name>.oxp` beside the executable, or, where that folder is not
-// writable, in $XDG_CONFIG_HOME (else ~/.config) / brisklet-hollmere/.
-std::string SettingsFilePath(const std::string& executable_path);
+// Where the settings are read from and written to. For an executable
+// <folder>/<name>, the file beside it is <folder>/<name>.oxp (extension of
+// the name replaced) and the user's is <$XDG_CONFIG_HOME, else
+// ~/.config>/brisklet-hollmere/<name>.oxp. The user's file wins when it
+// exists, else the one beside the executable when it exists; a file beside
+// a program that may not write there (an installed one) is still read, and
+// the changes go to the user's file, which wins from then on. With neither
+// file, the settings go beside the executable where its folder is
+// writable, else to the user's file.
+struct SettingsFiles {
+  std::string load;
+  std::string save;
+};
+SettingsFiles ChooseSettingsFiles(const std::string& executable_path);
 // The path of the running executable ("" if unknown).
 std::string CurrentExecutablePath();
 

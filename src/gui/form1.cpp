@@ -95,8 +95,11 @@ QValidator::State SpinEdit::validate(QString& input, int& pos) const {
 }
 
 TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, std::string settings_path, QWidget* parent)
+    : TForm1(std::move(poller), hollmere::SettingsFiles{settings_path, settings_path}, parent) {}
+
+TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles settings, QWidget* parent)
     : QMainWindow(parent),
-      settings_path_(std::move(settings_path)),
+      settings_(std::move(settings)),
       poller_(std::move(poller)),
       sender_(*this, snapshot_),
       scheduler_(*this, snapshot_, *poller_, sender_) {
@@ -177,9 +180,27 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, std::string settings_pa
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
+
+  SaveTimer = new QTimer(this);
+  SaveTimer->setSingleShot(true);
+  SaveTimer->setInterval(kSaveDelayMs);
+  connect(SaveTimer, &QTimer::timeout, this, [this] {
+    if (!settings_.save.empty()) hollmere::SaveSettings(settings_.save, *this);
+  });
+  connect(JvFilenameEdit1->Edit(), &QLineEdit::textChanged, this, &TForm1::SettingChanged);
+  connect(SpinEdit1, &QSpinBox::textChanged, this, &TForm1::SettingChanged);
+  connect(Edit1, &QLineEdit::textChanged, this, &TForm1::SettingChanged);
+  connect(JvFilenameEdit1->Edit(), &QLineEdit::editingFinished, this, &TForm1::MakeFileNameAbsolute);
 }
 
-TForm1::~TForm1() { StoreSettings(); }
+TForm1::~TForm1() {
+  // The controls outlive this part of the window by a moment and still
+  // signal (a focus leaving the file name ends its editing).
+  for (QObject* control : {static_cast<QObject*>(JvFilenameEdit1->Edit()), static_cast<QObject*>(SpinEdit1),
+                           static_cast<QObject*>(Edit1)})
+    disconnect(control, nullptr, this, nullptr);
+  StoreSettings();
+}
 
 void TForm1::Timer1Timer() { scheduler_.Timer1Timer(); }
 void TForm1::Button1Click() { scheduler_.Button1Click(); }
@@ -201,14 +222,33 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::RestoreSettings() {
-  if (!settings_path_.empty()) hollmere::LoadSettings(settings_path_, *this);
+  restoring_ = true;
+  if (!settings_.load.empty()) hollmere::LoadSettings(settings_.load, *this);
+  restoring_ = false;
+  settings_restored_ = true;
 }
 
 void TForm1::StoreSettings() {
   // Once per run, even when nothing changed.
-  if (settings_saved_ || settings_path_.empty()) return;
+  SaveTimer->stop();
+  if (settings_saved_ || settings_.save.empty()) return;
   settings_saved_ = true;
-  hollmere::SaveSettings(settings_path_, *this);
+  hollmere::SaveSettings(settings_.save, *this);
+}
+
+void TForm1::SettingChanged() {
+  // Not before the stored settings are in the controls: saving then would
+  // write the form's defaults over them.
+  if (restoring_ || !settings_restored_ || settings_saved_) return;
+  SaveTimer->start();
+}
+
+void TForm1::MakeFileNameAbsolute() {
+  // A relative path is taken from the folder the program runs in now, so
+  // the setting means the same file whatever folder the next run starts in.
+  const std::string typed = FileNameText();
+  const std::string absolute = hollmere::AbsoluteFileName(typed);
+  if (absolute != typed) SetFileNameText(absolute);
 }
 
 std::string TForm1::FileNameText() const { return JvFilenameEdit1->Edit()->text().toStdString(); }

@@ -13,6 +13,7 @@
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "app/send.h"
+#include "app/settings_store.h"
 #include "app/snapshot.h"
 #include "app/window_port.h"
 
@@ -59,8 +60,12 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   Q_OBJECT
  public:
   // `settings_path`: the settings file, loaded once after the window is
-  // first shown and saved when it closes; "" keeps no settings.
+  // first shown, saved shortly after a setting changes and when the window
+  // closes; "" keeps no settings.
   TForm1(std::unique_ptr<hollmere::Poller> poller, std::string settings_path, QWidget* parent = nullptr);
+  // The same with separate files to read from and to write to.
+  TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles settings,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The form's controls, by their form names.
@@ -76,6 +81,8 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   QStatusBar* StatusBar1;   // countdown, progress and errors, seconds left
   QLabel* StatusPanels[3];  // StatusBar1's three panels
   QTimer* Timer1;           // the one-second tick that drives everything
+  QTimer* SaveTimer;        // saves the settings a moment after the last change
+  static constexpr int kSaveDelayMs = 1500;
 
   const hollmere::PollScheduler& Scheduler() const { return scheduler_; }
 
@@ -90,6 +97,8 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
  private:
   void RestoreSettings();
   void StoreSettings();
+  void SettingChanged();
+  void MakeFileNameAbsolute();
 
   // WindowPort
   std::string FileNameText() const override;
@@ -106,8 +115,10 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   void SetButton2Caption(const std::string& caption) override;
   void ProcessMessages() override;
 
-  std::string settings_path_;
+  hollmere::SettingsFiles settings_;
   bool settings_loaded_ = false;
+  bool settings_restored_ = false;  // changes before that are the form's own
+  bool restoring_ = false;
   bool settings_saved_ = false;
   hollmere::DisplaySnapshot snapshot_;
   std::unique_ptr<hollmere::Poller> poller_;

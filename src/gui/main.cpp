@@ -28,12 +28,16 @@ int main(int argc, char** argv) {
     return hollmere::kExitOk;
   }
   xls::InitLocaleFromEnvironment();
-  const std::string settings = line.settings ? hollmere::AbsoluteFileName(*line.settings)
-                                             : hollmere::SettingsFilePath(hollmere::CurrentExecutablePath());
+  hollmere::SettingsFiles settings;
+  if (line.settings) {
+    settings.load = settings.save = hollmere::AbsoluteFileName(*line.settings);
+  } else {
+    settings = hollmere::ChooseSettingsFiles(hollmere::CurrentExecutablePath());
+  }
 
   if (line.headless) {
     hollmere::HeadlessRun run;
-    run.settings_path = settings;
+    run.settings = settings;
     run.workbook = line.workbook;
     run.rate = line.rate;
     run.display = line.display;
@@ -48,12 +52,12 @@ int main(int argc, char** argv) {
               << std::endl;
     return hollmere::kExitFailure;
   }
-  QApplication app(argc, argv);
-  hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(), settings);
-
   // SIGTERM, SIGINT and SIGHUP (a logout) close the window as its close
   // button does, so the settings are saved and the program ends normally.
+  // Caught from here on; handled once the event loop runs.
   const int signal_fd = hollmere::InstallSignalPipe({SIGTERM, SIGINT, SIGHUP});
+  QApplication app(argc, argv);
+  hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(), settings);
   if (signal_fd >= 0) {
     auto* notifier = new QSocketNotifier(signal_fd, QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&form, signal_fd] {

@@ -232,4 +232,25 @@ TEST_F(Program, SigintWithoutASettingsFileWritesTheDefaults) {
   EXPECT_EQ(ReadText(err_), "");  // no poll or send in 1.5 s, so no log line
 }
 
+TEST_F(Program, TheWindowSavesItsSettingsAndEndsOnSigtermSigintAndSighup) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::string settings = temp_.File("window-" + std::to_string(signal) + ".oxp");
+    hollmere::OxpFile file;
+    file.PutText("Edit1_Text", "Form1\\oxPersist1", "127.0.0.1:9");
+    file.PutText("Other", "Form9\\x", "kept");
+    ASSERT_TRUE(hollmere::ReplaceFile(settings, file.Serialize()));
+    const ino_t before = Inode(settings);
+    ChildProcess child({::Program(), "--settings", settings}, out_, err_, {"DISPLAY", "WAYLAND_DISPLAY"},
+                       {"QT_QPA_PLATFORM=offscreen"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    child.Signal(signal);
+    EXPECT_EQ(child.Wait(10000), 0) << signal << ": " << ReadText(err_);
+    EXPECT_NE(Inode(settings), before) << signal;
+    const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
+    EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "127.0.0.1:9") << signal;
+    EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "20") << signal;
+    EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept") << signal;
+  }
+}
+
 }  // namespace

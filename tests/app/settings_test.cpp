@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "support/fake_window.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -220,21 +221,59 @@ TEST(OxpFile, KeysAreNormalised) {
   EXPECT_EQ(hollmere::NormaliseKey("\\"), "");
 }
 
-TEST(SettingsPath, BesideTheExecutableOrInTheUsersConfiguration) {
-  const fs::path dir = fs::temp_directory_path() / ("hollmere-exe-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  EXPECT_EQ(hollmere::SettingsFilePath((dir / "brisklet-hollmere").string()),
-            (dir / "brisklet-hollmere.oxp").string());
-  EXPECT_EQ(hollmere::SettingsFilePath((dir / "tool.bin").string()), (dir / "tool.oxp").string());
-  fs::remove_all(dir);
+TEST(SettingsPath, TheUsersFileWinsElseTheOneBesideTheProgram) {
+  const testing_paths::TempFolder temp("exe");
+  const fs::path bin = temp.Path() / "bin", conf = temp.Path() / "conf";
+  fs::create_directories(bin);
+  ::setenv("XDG_CONFIG_HOME", conf.c_str(), 1);
+  const std::string exe = (bin / "brisklet-hollmere").string();
+  const std::string beside = (bin / "brisklet-hollmere.oxp").string();
+  const std::string user = (conf / "brisklet-hollmere" / "brisklet-hollmere.oxp").string();
+  using Files = std::pair<std::string, std::string>;
+  const auto choose = [](const std::string& e) {
+    const auto f = hollmere::ChooseSettingsFiles(e);
+    return Files{f.load, f.save};
+  };
 
-  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-conf", 1);
-  EXPECT_EQ(hollmere::SettingsFilePath("/nonexistent-folder/brisklet-hollmere"),
-            "/tmp/xdg-conf/brisklet-hollmere/brisklet-hollmere.oxp");
+  EXPECT_EQ(choose(exe), (Files{beside, beside}));  // neither file yet: beside a writable program
+  EXPECT_EQ(hollmere::ChooseSettingsFiles((bin / "tool.bin").string()).load, (bin / "tool.oxp").string());
+  ASSERT_TRUE(hollmere::ReplaceFile(beside, "x"));
+  EXPECT_EQ(choose(exe), (Files{beside, beside}));
+  ASSERT_TRUE(hollmere::ReplaceFile(user, "x"));
+  EXPECT_EQ(choose(exe), (Files{user, user}));  // the user's file wins when it exists
+  fs::remove(user);
+
+  // A program whose folder it may not write (installed): its file is read,
+  // the changes go to the user's file.
+  if (::geteuid() != 0) {
+    ::chmod(bin.c_str(), 0555);
+    EXPECT_EQ(choose(exe), (Files{beside, user}));
+    ::chmod(bin.c_str(), 0755);
+  }
+  EXPECT_EQ(choose("/nonexistent-folder/brisklet-hollmere"),
+            (Files{(conf / "brisklet-hollmere" / "brisklet-hollmere.oxp").string(),
+                   (conf / "brisklet-hollmere" / "brisklet-hollmere.oxp").string()}));
+
   ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
   ::setenv("HOME", "/home/op", 1);
-  EXPECT_EQ(hollmere::SettingsFilePath("/nonexistent-folder/brisklet-hollmere"),
+  EXPECT_EQ(hollmere::ChooseSettingsFiles("/nonexistent-folder/brisklet-hollmere").save,
             "/home/op/.config/brisklet-hollmere/brisklet-hollmere.oxp");
+}
+
+TEST_F(SettingsFile, TheWorkbookPathIsStoredAbsolute) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  FakeWindow w;
+  w.file_name = "boards/main.xls";
+  ASSERT_TRUE(SaveSettings(path_, w));
+  fs::current_path(cwd);
+  FakeWindow loaded;
+  LoadSettings(path_, loaded);
+  EXPECT_EQ(loaded.file_name, (dir_ / "boards/main.xls").string());
+
+  EXPECT_EQ(hollmere::AbsoluteFileName("\"/abs/x.xls\""), "/abs/x.xls");
+  EXPECT_EQ(hollmere::AbsoluteFileName(""), "");
+  EXPECT_EQ(hollmere::AbsoluteFileName("x.xls"), (cwd / "x.xls").string());
 }
 
 TEST_F(SettingsFile, SaveCreatesTheConfigurationFolder) {

@@ -21,6 +21,7 @@
 
 #include "app/settings_store.h"
 #include "support/loopback.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -232,6 +233,41 @@ TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
   EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "32767");
   EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept");
   fs::remove_all(dir);
+}
+
+TEST(Form1, SettingsAreSavedShortlyAfterAChangeWithTheWorkbookPathAbsolute) {
+  const testing_paths::TempFolder temp("form-save");
+  const std::string path = temp.File("brisklet-hollmere.oxp");
+  hollmere::OxpFile file;
+  file.PutText("Edit1_Text", "Form1\\oxPersist1", "127.0.0.1:2323");
+  ASSERT_TRUE(hollmere::ReplaceFile(path, file.Serialize()));
+  const auto stored = [&](const char* name) {
+    return hollmere::OxpFile::Parse(hollmere::ReadWholeFile(path).value_or(""))
+        .FindText(name, "Form1\\oxPersist1");
+  };
+
+  auto form = MakeForm(nullptr, path);
+  form->Edit1->setText("10.0.0.1");  // before the stored settings are in: not saved over them
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, 1000));
+  QTest::qWait(hollmere_gui::TForm1::kSaveDelayMs + 300);
+  EXPECT_EQ(stored("Edit1_Text"), "127.0.0.1:2323");
+  EXPECT_EQ(stored("SpinEdit1_Value"), std::nullopt);  // restoring is no change
+
+  // A relative path typed in is taken from the folder the program runs in now.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(temp.Path());
+  form->JvFilenameEdit1->Edit()->setFocus();
+  QTest::keyClicks(form->JvFilenameEdit1->Edit(), "boards/main.xls");
+  QTest::keyClick(form->JvFilenameEdit1->Edit(), Qt::Key_Return);
+  std::filesystem::current_path(cwd);
+  const std::string absolute = (temp.Path() / "boards/main.xls").string();
+  EXPECT_EQ(form->JvFilenameEdit1->Edit()->text().toStdString(), absolute);
+  form->SpinEdit1->setValue(45);
+  EXPECT_EQ(stored("SpinEdit1_Value"), std::nullopt);  // not at once: after the last edit
+  EXPECT_TRUE(WaitFor([&] { return stored("SpinEdit1_Value") == "45"; }, 3000));
+  EXPECT_EQ(stored("JvFilenameEdit1_FileName"), absolute);
+  EXPECT_EQ(stored("Edit1_Text"), "127.0.0.1:2323");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "gui/form1.h"
 
+#include <poll.h>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
 
 #include "app/settings_store.h"
 
@@ -101,7 +105,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
     : QMainWindow(parent),
       settings_(std::move(settings)),
       poller_(std::move(poller)),
-      sender_(*this, snapshot_),
+      sender_(*this, snapshot_, hollmere::kConnectTimeoutMs, &wait_),
       scheduler_(*this, snapshot_, *poller_, sender_) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Brisklet Hollmere 1.0"));
@@ -208,6 +212,7 @@ void TForm1::Button2Click() { scheduler_.Button2Click(); }
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  wait_.closing = false;
   // Restored from the message loop once the window is up; the queued call
   // runs long before the first tick, a second after the timer started.
   if (!settings_loaded_) {
@@ -217,6 +222,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  wait_.closing = true;  // a send waiting for the display gives up now
   StoreSettings();
   QMainWindow::closeEvent(event);
 }
@@ -268,12 +274,39 @@ void TForm1::SetStatusTip(const std::string& text) {
 
 void TForm1::SetTimer1Enabled(bool enabled) {
   // Enabling a running timer changes nothing; QTimer::start would restart
-  // its interval.
+  // its interval. While a send waits, a handler run meanwhile ("Poll Now")
+  // does not start it: the tick that sends enables it when the send is done,
+  // so sends never overlap.
   if (!enabled) {
     Timer1->stop();
-  } else if (!Timer1->isActive()) {
+  } else if (!Timer1->isActive() && wait_.depth == 0) {
     Timer1->start();
   }
+}
+
+hollmere::IoWait::Result TForm1::EventLoopWait::Wait(int fd, short events, int timeout_ms) {
+  constexpr int kSliceMs = 15;
+  QElapsedTimer clock;
+  clock.start();
+  ++depth;
+  Result result = kTimedOut;
+  for (;;) {
+    if (closing) {
+      result = kStopped;
+      break;
+    }
+    const qint64 left = timeout_ms - clock.elapsed();
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::clamp<qint64>(left, 0, kSliceMs)));
+    if (n > 0 || (n < 0 && errno != EINTR)) {
+      result = kReady;
+      break;
+    }
+    if (left <= 0) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  --depth;
+  return result;
 }
 
 void TForm1::SetButton1Enabled(bool enabled) { Button1->setEnabled(enabled); }

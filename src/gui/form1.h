@@ -120,10 +120,21 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   bool settings_restored_ = false;  // changes before that are the form's own
   bool restoring_ = false;
   bool settings_saved_ = false;
+  // The send's wait for the display: the window keeps processing its
+  // events meanwhile (painting, the buttons, closing), so a display that
+  // does not answer never freezes it.
+  class EventLoopWait : public hollmere::IoWait {
+   public:
+    Result Wait(int fd, short events, int timeout_ms) override;
+    int depth = 0;         // > 0 while a send waits
+    bool closing = false;  // the window is closing: stop waiting
+  };
+
+  EventLoopWait wait_;
   hollmere::DisplaySnapshot snapshot_;
   std::unique_ptr<hollmere::Poller> poller_;
-  hollmere::DisplayTransmitter sender_;
-  hollmere::PollScheduler scheduler_;  // refers to the three above
+  hollmere::DisplayTransmitter sender_;  // waits through wait_
+  hollmere::PollScheduler scheduler_;    // refers to the three above
 };
 
 }  // namespace hollmere_gui

@@ -270,4 +270,67 @@ TEST(Form1, SettingsAreSavedShortlyAfterAChangeWithTheWorkbookPathAbsolute) {
   EXPECT_EQ(stored("Edit1_Text"), "127.0.0.1:2323");
 }
 
+// While a send waits for a display that never answers the handshake, the
+// window goes on handling its events: a click on "Pause" is handled then
+// and there, the timer stays off until the send is over, and closing the
+// window ends the wait at once.
+TEST(Form1, TheWindowAnswersWhileASendWaitsForTheDisplay) {
+  hollmere_test::LoopbackListener display(0);
+  const std::vector<int> fillers = hollmere_test::FillAcceptQueue(display);
+  OneLinePoller* poller = nullptr;
+  auto form = MakeForm(&poller);
+  form->show();
+  form->Edit1->setText(QString::fromStdString(display.Address()));
+  poller->armed = true;
+
+  // The test's own code cannot run while the tick waits inside the send:
+  // a timer of the window's event loop acts for it.
+  QString status_at_click;
+  bool timer_on_during_send = false;
+  QElapsedTimer since_close;
+  QString status_at_close;
+  QTimer helper;
+  helper.setInterval(50);
+  QElapsedTimer sending;  // since the helper first saw the send's text
+  QObject::connect(&helper, &QTimer::timeout, [&] {
+    if (Panel(*form, 1) != "Sending Data...") {
+      sending.invalidate();
+      return;
+    }
+    // Well past the one pass over pending events that the send makes
+    // right after its first text.
+    if (!sending.isValid()) sending.start();
+    if (sending.elapsed() < 500) return;
+    if (status_at_click.isEmpty()) {
+      QTest::mouseClick(form->Button2, Qt::LeftButton);
+      status_at_click = Panel(*form, 1);
+      timer_on_during_send = form->Timer1->isActive();
+    } else if (!since_close.isValid() && form->Button2->text() == "Pause") {
+      status_at_close = Panel(*form, 1);
+      since_close.start();
+      form->close();
+    }
+  });
+  helper.start();
+
+  QTest::mouseClick(form->Button1, Qt::LeftButton);  // "Poll Now": the next tick sends
+  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 1).startsWith("Error sending data. Check IP."); }, 8000))
+      << Panel(*form, 1).toStdString();
+  EXPECT_EQ(status_at_click, "Sending Data...");  // the click came while the send waited
+  EXPECT_EQ(form->Button2->text(), "Go");
+  EXPECT_FALSE(timer_on_during_send);
+  EXPECT_EQ(Panel(*form, 1), "Error sending data. Check IP. - connect timed out");
+
+  // Again, and close the window while the send waits.
+  QTest::mouseClick(form->Button2, Qt::LeftButton);  // "Pause" again
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return since_close.isValid() && !form->isVisible(); }, 8000));
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Error sending data. Check IP. - stopped"; }, 3000))
+      << Panel(*form, 1).toStdString();
+  EXPECT_EQ(status_at_close, "Sending Data...");
+  EXPECT_LT(since_close.elapsed(), 1000);
+  helper.stop();
+  for (int fd : fillers) ::close(fd);
+}
+
 }  // namespace

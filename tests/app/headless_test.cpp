@@ -174,6 +174,31 @@ TEST_F(Program, HeadlessFeedsTheDisplayAndPicksUpAReplacedWorkbook) {
   EXPECT_NE(log.find(" Sending Data Complete.\n"), std::string::npos);
 }
 
+TEST_F(Program, SighupReadsTheSettingsFileAgain) {
+  LoopbackListener refused(0, /*listen=*/false);
+  RecordingDisplay display;
+  const std::string workbook = testing_paths::SourceDir() + "/examples/scoreboard.xls";
+  const std::string settings = temp_.File("hall.oxp");
+  const auto write_settings = [&](const std::string& host) {
+    hollmere::OxpFile file;
+    file.PutText("JvFilenameEdit1_FileName", "Form1\\oxPersist1", workbook);
+    file.PutText("SpinEdit1_Value", "Form1\\oxPersist1", "5");
+    file.PutText("Edit1_Text", "Form1\\oxPersist1", host);
+    ASSERT_TRUE(hollmere::ReplaceFile(settings, file.Serialize()));
+  };
+  write_settings(refused.Address());
+  ChildProcess child({::Program(), "--headless", "--settings", settings}, out_, err_, kNoDisplay);
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadText(err_).find("Error sending data.") != std::string::npos; }, 15000))
+      << ReadText(err_);
+
+  write_settings(display.Address());
+  child.Signal(SIGHUP);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(SheetOneBytes(workbook)); }, 15000)) << ReadText(err_);
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(5000), 0);
+}
+
 ino_t Inode(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;

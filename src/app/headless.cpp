@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <ctime>
 #include <iostream>
 
 #include "app/poll.h"
@@ -33,19 +32,9 @@ void ApplySettings(const HeadlessRun& run, HeadlessWindow& window) {
 }  // namespace
 
 void HeadlessWindow::SetStatus(int panel, const std::string& text) {
-  if (panel < 0 || panel > 2) return;
-  const bool changed = panels[panel] != text;
-  panels[panel] = text;
-  // Without a window the status texts go to the log, one line each, as the
-  // operator would have seen them appear in the status panel.
-  if (panel == kPanelStatus && changed) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-    std::cerr << stamp << ' ' << text << std::endl;
-  }
+  // The status texts reach the log through the window port itself, as the
+  // window's do; here they are only kept.
+  if (panel >= 0 && panel <= 2) panels[panel] = text;
 }
 
 void HeadlessWindow::SetTimer1Enabled(bool enabled) {

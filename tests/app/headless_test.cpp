@@ -170,8 +170,8 @@ TEST_F(Program, HeadlessFeedsTheDisplayAndPicksUpAReplacedWorkbook) {
   int count = 0;
   for (std::string l; std::getline(lines, l); ++count) EXPECT_TRUE(std::regex_match(l, line)) << l;
   EXPECT_GE(count, 8);  // two polls and two sends at least, each with two texts
-  EXPECT_NE(log.find(" Poll Complete.\n"), std::string::npos);
-  EXPECT_NE(log.find(" Sending Data Complete.\n"), std::string::npos);
+  EXPECT_NE(log.find(" Poll Complete. ("), std::string::npos) << log;
+  EXPECT_NE(log.find(" Sending Data Complete. (sheet "), std::string::npos) << log;
 }
 
 TEST_F(Program, SighupReadsTheSettingsFileAgain) {

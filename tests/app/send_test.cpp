@@ -137,8 +137,8 @@ TEST(DisplayAddress, WhatIsNoHostOrPortSaysWhy) {
     const char* error;
   };
   const Case cases[] = {
-      {"", "no address"},
-      {" \t ", "no address"},
+      {"", "no display address"},
+      {" \t ", "no display address"},
       {"127.0.0.1:23a", "port '23a' is not a number from 1 to 65535"},
       {"host:0", "port '0' is not a number from 1 to 65535"},
       {"host:65536", "port '65536' is not a number from 1 to 65535"},

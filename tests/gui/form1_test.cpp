@@ -319,16 +319,16 @@ TEST(Form1, TheWindowAnswersWhileASendWaitsForTheDisplay) {
   EXPECT_EQ(status_at_click, "Sending Data...");  // the click came while the send waited
   EXPECT_EQ(form->Button2->text(), "Go");
   EXPECT_FALSE(timer_on_during_send);
-  EXPECT_EQ(Panel(*form, 1), "Error sending data. Check IP. - connect timed out");
+  EXPECT_EQ(Panel(*form, 1), "Error sending data. Check IP.");
 
   // Again, and close the window while the send waits.
   QTest::mouseClick(form->Button2, Qt::LeftButton);  // "Pause" again
   QTest::mouseClick(form->Button1, Qt::LeftButton);
+  // This test's loop runs again only once the tick that sent has returned.
   ASSERT_TRUE(WaitFor([&] { return since_close.isValid() && !form->isVisible(); }, 8000));
-  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Error sending data. Check IP. - stopped"; }, 3000))
-      << Panel(*form, 1).toStdString();
+  EXPECT_LT(since_close.elapsed(), 1000);  // not the rest of the 3 s
+  EXPECT_EQ(Panel(*form, 1), "Error sending data. Check IP.");
   EXPECT_EQ(status_at_close, "Sending Data...");
-  EXPECT_LT(since_close.elapsed(), 1000);
   helper.stop();
   for (int fd : fillers) ::close(fd);
 }

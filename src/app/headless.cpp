@@ -46,15 +46,29 @@ void HeadlessWindow::SetTimer1Enabled(bool enabled) {
   }
 }
 
+void SignalAwareWait::Drain() {
+  while (const int signal = TakeSignal(signal_fd_)) {
+    if (signal == SIGHUP) {
+      reload = true;
+    } else {
+      stop = true;
+    }
+  }
+}
+
 IoWait::Result SignalAwareWait::Wait(int fd, short events, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   pollfd p[2] = {{fd, events, 0}, {signal_fd_, POLLIN, 0}};
   for (;;) {
+    if (stop) return kStopped;
     const int n = ::poll(p, 2, MillisecondsUntil(deadline));
-    if (n > 0 && (p[1].revents & POLLIN)) return kStopped;
+    if (n > 0 && (p[1].revents & POLLIN)) {
+      Drain();
+      continue;
+    }
     if (n > 0) return kReady;
     if (n == 0) return kTimedOut;
-    if (errno != EINTR) return kReady;
+    if (errno != EINTR) return kReady;  // the caller's next call reports the error
   }
 }
 
@@ -69,33 +83,33 @@ int RunHeadless(const HeadlessRun& run) {
 
   DisplaySnapshot snapshot;
   const std::unique_ptr<Poller> poller = MakeWorkbookPoller();
-  SignalAwareWait wait(signal_fd);
-  DisplayTransmitter sender(window, snapshot, run.connect_timeout_ms, &wait);
+  SignalAwareWait signals(signal_fd);
+  DisplayTransmitter sender(window, snapshot, run.connect_timeout_ms, &signals);
   PollScheduler scheduler(window, snapshot, *poller, sender);
 
   window.next_tick = Clock::now() + std::chrono::seconds(1);
   for (;;) {
-    pollfd p{signal_fd, POLLIN, 0};
-    const int n = ::poll(&p, 1, window.timer_enabled ? MillisecondsUntil(window.next_tick) : -1);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0) {
-      const int signal = TakeSignal(signal_fd);
-      if (signal == SIGHUP) {
-        ApplySettings(run, window);
-        continue;
-      }
-      if (signal != 0) break;
+    signals.Drain();
+    if (signals.stop) break;
+    if (signals.reload) {
+      signals.reload = false;
+      ApplySettings(run, window);
     }
     if (window.timer_enabled && Clock::now() >= window.next_tick) {
       // The interval runs from this tick, as the window timer's does.
       window.next_tick = Clock::now() + std::chrono::seconds(1);
       scheduler.Timer1Timer();
+      continue;
     }
+    pollfd p{signal_fd, POLLIN, 0};
+    if (::poll(&p, 1, window.timer_enabled ? MillisecondsUntil(window.next_tick) : -1) < 0 && errno != EINTR)
+      break;
   }
 
   // The file's own values, read again now: an edit made while the service
   // ran (by the window, on the same file) is kept, not undone.
   HeadlessWindow stored;
+  stored.SetStatusLog(nullptr);
   LoadSettings(run.settings.load, stored);
   SaveSettings(run.settings.save, stored);
   return 0;

@@ -44,12 +44,19 @@ class HeadlessWindow : public WindowPort {
   void ProcessMessages() override {}
 };
 
-// Waits for a socket, or ends the wait when a stop signal is pending on
-// `signal_fd` (the byte is left there for the loop to read).
+// Waits for a socket and watches the signal pipe meanwhile: a stop signal
+// (SIGTERM, SIGINT) ends the wait at once, a SIGHUP is noted for the loop
+// and the wait goes on, so reading the settings again never cuts a send.
 class SignalAwareWait : public IoWait {
  public:
   explicit SignalAwareWait(int signal_fd) : signal_fd_(signal_fd) {}
   Result Wait(int fd, short events, int timeout_ms) override;
+
+  // Reads every signal waiting in the pipe into the two flags below.
+  void Drain();
+  int Fd() const { return signal_fd_; }
+  bool stop = false;
+  bool reload = false;
 
  private:
   int signal_fd_;

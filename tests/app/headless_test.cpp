@@ -223,6 +223,9 @@ TEST_F(Program, SigtermDuringAHangingSendEndsAtOnceAndWritesTheSettings) {
   ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("Sending Data...") != std::string::npos; }, 15000))
       << ReadText(err_);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the connect wait
+  child.Signal(SIGHUP);  // reading the settings again does not cut the send short
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ReadText(err_).find("Error sending data."), std::string::npos) << ReadText(err_);
   const auto start = Clock::now();
   child.Signal(SIGTERM);
   const std::optional<int> code = child.Wait(10000);

@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
     std::cout << hollmere::VersionText() << '\n';
     return hollmere::kExitOk;
   }
-  xls::InitLocaleFromEnvironment();
   hollmere::SettingsFiles settings;
   if (line.settings) {
     settings.load = settings.save = hollmere::AbsoluteFileName(*line.settings);
@@ -41,6 +40,7 @@ int main(int argc, char** argv) {
     run.workbook = line.workbook;
     run.rate = line.rate;
     run.display = line.display;
+    xls::InitLocaleFromEnvironment();
     return hollmere::RunHeadless(run);
   }
 
@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   // Caught from here on; handled once the event loop runs.
   const int signal_fd = hollmere::InstallSignalPipe({SIGTERM, SIGINT, SIGHUP});
   QApplication app(argc, argv);
+  // After the application: it sets the C library's locale from the
+  // environment, and this reads the user's conventions and puts "C" back.
+  xls::InitLocaleFromEnvironment();
   hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(), settings);
   if (signal_fd >= 0) {
     auto* notifier = new QSocketNotifier(signal_fd, QSocketNotifier::Read, &app);

@@ -274,12 +274,23 @@ void TForm1::SetStatusTip(const std::string& text) {
 
 void TForm1::SetTimer1Enabled(bool enabled) {
   // Enabling a running timer changes nothing; QTimer::start would restart
-  // its interval. While a send waits, a handler run meanwhile ("Poll Now")
-  // does not start it: the tick that sends enables it when the send is done,
-  // so sends never overlap.
+  // its interval.
+  //
+  // While a send waits, a handler run meanwhile does not start the timer:
+  // the tick that sends enables it when the send is done, so sends never
+  // overlap. A "Pause" clicked during that wait is kept: the tick's enable
+  // after the send is then left out, so the clock stays stopped as the
+  // button says.
+  if (wait_.depth > 0) {
+    paused_during_send_ = !enabled;
+    if (!enabled) Timer1->stop();
+    return;
+  }
   if (!enabled) {
     Timer1->stop();
-  } else if (!Timer1->isActive() && wait_.depth == 0) {
+  } else if (paused_during_send_) {
+    paused_during_send_ = false;
+  } else if (!Timer1->isActive()) {
     Timer1->start();
   }
 }

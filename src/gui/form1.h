@@ -131,6 +131,7 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   };
 
   EventLoopWait wait_;
+  bool paused_during_send_ = false;
   hollmere::DisplaySnapshot snapshot_;
   std::unique_ptr<hollmere::Poller> poller_;
   hollmere::DisplayTransmitter sender_;  // waits through wait_

@@ -272,8 +272,8 @@ TEST(Form1, SettingsAreSavedShortlyAfterAChangeWithTheWorkbookPathAbsolute) {
 
 // While a send waits for a display that never answers the handshake, the
 // window goes on handling its events: a click on "Pause" is handled then
-// and there, the timer stays off until the send is over, and closing the
-// window ends the wait at once.
+// and there and still holds when the send is over, the timer stays off
+// during the send, and closing the window ends the wait at once.
 TEST(Form1, TheWindowAnswersWhileASendWaitsForTheDisplay) {
   hollmere_test::LoopbackListener display(0);
   const std::vector<int> fillers = hollmere_test::FillAcceptQueue(display);
@@ -319,6 +319,7 @@ TEST(Form1, TheWindowAnswersWhileASendWaitsForTheDisplay) {
   EXPECT_EQ(status_at_click, "Sending Data...");  // the click came while the send waited
   EXPECT_EQ(form->Button2->text(), "Go");
   EXPECT_FALSE(timer_on_during_send);
+  EXPECT_FALSE(form->Timer1->isActive());  // the pause holds after the send
   EXPECT_EQ(Panel(*form, 1), "Error sending data. Check IP.");
 
   // Again, and close the window while the send waits.

@@ -83,13 +83,17 @@ bool TcpConnection::Fail(const std::string& what, int err) {
 }
 
 bool TcpConnection::WaitFailed(IoWait::Result result, const std::string& what) {
-  if (result == IoWait::kStopped) return Fail("stopped", 0);
+  if (result == IoWait::kStopped) {
+    stopped_ = true;
+    return Fail("stopped", 0);
+  }
   return Fail(what + " timed out", 0);
 }
 
 bool TcpConnection::Connect(const std::string& host, uint16_t port, int timeout_ms) {
   Close();
   error_.clear();
+  stopped_ = false;
   timeout_ms_ = timeout_ms;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   IoWait plain;
@@ -135,7 +139,7 @@ bool TcpConnection::Connect(const std::string& host, uint16_t port, int timeout_
     const int left = MillisecondsUntil(deadline);
     if (left == 0) return Fail("connect timed out", 0);
     if (ConnectOne(ai->ai_addr, ai->ai_addrlen, ai->ai_family, left)) return true;
-    if (error_ == "stopped") return false;
+    if (stopped_) return false;
   }
   return false;
 }

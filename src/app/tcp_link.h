@@ -42,6 +42,9 @@ class TcpConnection {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Error() const { return error_; }
+  // Whether the last failure was the wait being stopped (a stop signal, the
+  // window closing) rather than the display.
+  bool Stopped() const { return stopped_; }
 
  private:
   bool ConnectOne(const void* address, unsigned address_len, int family, int timeout_ms);
@@ -51,6 +54,7 @@ class TcpConnection {
   IoWait* wait_;
   int fd_ = -1;
   int timeout_ms_ = 0;
+  bool stopped_ = false;
   std::string error_;
 };
 

@@ -19,6 +19,7 @@
 #include "app/poll.h"
 #include "app/send.h"
 #include "app/settings_store.h"
+#include "app/version.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/paths.h"
@@ -65,6 +66,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, CommandLineAnswersAndExitCodes) {
+  const std::string kVersionLine = std::string("brisklet-hollmere ") + hollmere::kVersion + "\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -74,7 +76,7 @@ TEST_F(Program, CommandLineAnswersAndExitCodes) {
   const Case cases[] = {
       {{"--help"}, 0, "--headless", false},
       {{"--headless", "--help"}, 0, "Exit status:", false},
-      {{"--version"}, 0, "brisklet-hollmere 1.0.0\n", false},
+      {{"--version"}, 0, kVersionLine.c_str(), false},
       {{"--bogus"}, 2, "", true},
       {{"--rate", "4", "--headless"}, 2, "", true},
       {{"--workbook", "x.xls"}, 2, "", true},  // overrides are for the service only

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/status_log.h"
 #include "app/tcp_link.h"
@@ -264,6 +265,42 @@ TEST(SendSheet, AConnectThatNeverCompletesTimesOutAfterThreeSeconds) {
   EXPECT_EQ(rig.window.panels[1], "Error sending data. Check IP.");
   EXPECT_GE(seconds, 2.5);
   EXPECT_LT(seconds, 30.0);
+}
+
+// A wait that answers as told and notes what it was asked.
+class ScriptedWait : public hollmere::IoWait {
+ public:
+  explicit ScriptedWait(Result answer) : answer_(answer) {}
+  Result Wait(int, short, int timeout_ms) override {
+    timeouts.push_back(timeout_ms);
+    return answer_;
+  }
+  std::vector<int> timeouts;
+
+ private:
+  Result answer_;
+};
+
+TEST(TcpConnection, ANameLookupIsWaitedForWithinTheConnectionsTime) {
+  LoopbackListener listener;
+  // The lookup of a name is the first wait, bounded by the connection's
+  // time-out; a literal address needs none before the connect.
+  for (const auto answer : {hollmere::IoWait::kTimedOut, hollmere::IoWait::kStopped}) {
+    ScriptedWait wait(answer);
+    hollmere::TcpConnection connection(&wait);
+    EXPECT_FALSE(connection.Connect("localhost", listener.Port(), 3000));
+    ASSERT_EQ(wait.timeouts.size(), 1u);
+    EXPECT_LE(wait.timeouts[0], 3000);
+    EXPECT_GT(wait.timeouts[0], 2900);
+    EXPECT_EQ(connection.Stopped(), answer == hollmere::IoWait::kStopped);
+    EXPECT_EQ(connection.Error(),
+              answer == hollmere::IoWait::kStopped ? "stopped" : "name lookup of localhost timed out");
+    EXPECT_FALSE(connection.IsOpen());
+  }
+  ScriptedWait ready(hollmere::IoWait::kReady);
+  hollmere::TcpConnection connection(&ready);
+  EXPECT_TRUE(connection.Connect("127.0.0.1", listener.Port(), 3000)) << connection.Error();
+  EXPECT_LE(ready.timeouts.size(), 1u);  // at most the connect's own wait
 }
 
 TEST(TcpConnection, WritingToAPeerThatHasGoneFailsWithoutSigpipe) {

@@ -20,6 +20,7 @@
 #include "app/send.h"
 #include "app/settings_store.h"
 #include "app/version.h"
+#include "support/biff_builder.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/paths.h"
@@ -144,36 +145,76 @@ class RecordingDisplay {
   std::thread thread_;
 };
 
-TEST_F(Program, HeadlessFeedsTheDisplayAndPicksUpAReplacedWorkbook) {
-  const std::string first = testing_paths::TestDataDir() + "/snapshot-good.xls";
-  const std::string second = testing_paths::SourceDir() + "/examples/scoreboard.xls";
-  const std::string board = temp_.Write("board.xls", ReadText(first));
-  const std::string expected_first = SheetOneBytes(first), expected_second = SheetOneBytes(second);
-  ASSERT_FALSE(expected_first.empty());
-  ASSERT_NE(expected_first, expected_second);
+// A board of three sheets, each with one line ("<tag> <sheet>"); with
+// `blank_d2`, that sheet's line count is blank and the poll fails there,
+// after the sheets before it were read.
+std::string ThreeSheetBook(const testing_paths::TempFolder& folder, const std::string& file,
+                           const std::string& tag, int blank_d2 = 0) {
+  biff_test::Stream s;
+  s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
+  std::vector<std::u16string> texts;
+  for (const char16_t* name : {u"One", u"Two", u"Three"}) s.BoundSheet(name);
+  for (int i = 1; i <= 3; ++i) texts.push_back(xls::Utf8ToWide(tag + " " + std::to_string(i)));
+  s.Sst(texts).Eof();
+  for (int i = 1; i <= 3; ++i) {
+    s.Bof(biff_test::kBiff8, biff_test::kWorksheet).Number(0, 3, 15, i);
+    if (i == blank_d2) {
+      s.Blank(1, 3, 15);
+    } else {
+      s.Number(1, 3, 15, 1);
+    }
+    s.Number(2, 3, 15, 1).LabelSst(3, 0, 17, static_cast<uint32_t>(i - 1)).Eof();
+  }
+  return folder.Write(file, biff_test::Compound(s.bytes()));
+}
 
+// The whole road of an unattended feeder: a good workbook is sent; it is
+// replaced by one that fails on its second sheet, which is never sent in
+// part and whose error the log shows with its place; then by another good
+// one, which shows; SIGTERM ends it with exit 0.
+TEST_F(Program, HeadlessFeedsTheDisplayThroughReplacedWorkbooks) {
+  const std::string first = testing_paths::TestDataDir() + "/snapshot-good.xls";
+  const std::string last = testing_paths::SourceDir() + "/examples/scoreboard.xls";
+  const std::string failing = ThreeSheetBook(temp_, "mixed.xls", "mix", 2);
+  const std::string expected_first = SheetOneBytes(first), expected_last = SheetOneBytes(last);
+  // What sheet 1 of the failing workbook would send if a poll let it through.
+  const std::string expected_mixed = SheetOneBytes(ThreeSheetBook(temp_, "mixed-whole.xls", "mix"));
+  ASSERT_FALSE(expected_first.empty());
+  ASSERT_NE(expected_mixed.find("mix 1"), std::string::npos);
+
+  const std::string board = temp_.Write("board.xls", ReadText(first));
+  // Replaced the way an editor saves: a new file renamed over the old one.
+  const auto replace_board = [&](const std::string& with) {
+    std::filesystem::rename(temp_.Write("board.xls.new", ReadText(with)), board);
+  };
   RecordingDisplay display;
   ChildProcess child({::Program(), "--headless", "--settings", temp_.File("s.oxp"), "--rate", "5",
                       "--display", display.Address(), "--workbook", board},
                      out_, err_, kNoDisplay);
   ASSERT_TRUE(WaitUntil([&] { return display.Received(expected_first); }, 15000)) << ReadText(err_);
 
-  // Replaced between polls, the way an editor saves: a new file renamed over it.
-  const std::string fresh = temp_.Write("board.xls.new", ReadText(second));
-  std::filesystem::rename(fresh, board);
-  EXPECT_TRUE(WaitUntil([&] { return display.Received(expected_second); }, 15000)) << ReadText(err_);
+  replace_board(failing);
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("sheet 'Two', D2") != std::string::npos; }, 15000))
+      << ReadText(err_);
+  replace_board(last);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(expected_last); }, 15000)) << ReadText(err_);
+  EXPECT_FALSE(display.Received(expected_mixed));
 
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(5000), 0);
-  // The log: one line per status change, local time to the second first.
+  // The log: one line per status text, the local time to the second first.
   const std::string log = ReadText(err_);
   const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d .+)");
   std::istringstream lines(log);
   int count = 0;
   for (std::string l; std::getline(lines, l); ++count) EXPECT_TRUE(std::regex_match(l, line)) << l;
-  EXPECT_GE(count, 8);  // two polls and two sends at least, each with two texts
+  EXPECT_GE(count, 10);  // three polls and two sends at least, each with two texts
   EXPECT_NE(log.find(" Poll Complete. ("), std::string::npos) << log;
-  EXPECT_NE(log.find(" Sending Data Complete. (sheet "), std::string::npos) << log;
+  EXPECT_NE(
+      log.find(" Error: Could not convert variant of type (Null) into type (Integer) - sheet 'Two', D2"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" Sending Data Complete. (last poll failed) (sheet "), std::string::npos) << log;
 }
 
 TEST_F(Program, SighupReadsTheSettingsFileAgain) {

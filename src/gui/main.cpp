@@ -14,6 +14,9 @@
 #include "xls/base/text.h"
 
 int main(int argc, char** argv) {
+  // The log goes to stderr, which may be a pipe whose reader has gone (a
+  // terminal closed, a log collector restarted): a failed write, not death.
+  std::signal(SIGPIPE, SIG_IGN);
   const hollmere::CommandLine line = hollmere::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
   if (!line.error.empty()) {
     std::cerr << hollmere::kProgramName << ": " << line.error << " (see --help)" << std::endl;

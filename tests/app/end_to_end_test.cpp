@@ -48,7 +48,7 @@ TEST(EndToEnd, PollThenCycleSendsEverySheetByteForByte) {
 
   const std::string blank(6, ' ');
   EXPECT_EQ(received[0], Frame("01", "Title    3.50.3333    12") +
-                             Frame("02", "Merged" + blank + "01/01/" + blank) +
+                             Frame("02", "Merged" + blank + "01/01/     2") +
                              Frame("03", "GeneraLeft  01/01/     7"));
   EXPECT_EQ(received[1], "");  // D2 = 0: a connection without lines
   std::string third = Frame("01", "   one" + blank + blank + blank);

@@ -199,10 +199,13 @@ class TXLSModelTarget final : public IXLSReadTarget {
         ++it;
         continue;
       }
+      // A record written to the cell since (a hostile file) wins.
       const TXLSCellRef* ref = s->CellHeap->FindCell(cell.row, cell.col);
-      if (TXLSCompiledFormula* old = ref ? ref->Formula() : nullptr; old && old->HasStoredResult)
-        f->SetStoredResult(std::move(old->CachedValue));
-      s->SetCellFormula(cell.row, cell.col, std::move(f));
+      if (ref != nullptr && (ref->Kind() == ckFormula || ref->Kind() == ckEmpty)) {
+        if (TXLSCompiledFormula* old = ref->Formula(); old && old->HasStoredResult)
+          f->SetStoredResult(std::move(old->CachedValue));
+        s->SetCellFormula(cell.row, cell.col, std::move(f));
+      }
       it = pending_members_.erase(it);
     }
   }

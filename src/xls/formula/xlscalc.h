@@ -66,8 +66,10 @@ using TXLSCellValueFunc = int32_t (*)(void* owner, int32_t sheet_index, int32_t 
 
 // Nested Evaluate calls allowed at once: the length of a chain of formula
 // cells that refer to each other (=A1+1, =A2+1, ...) that still evaluates.
-// Deeper, the innermost read fails with csTooDeep and the whole chain reads
-// as Null, instead of the native stack running out.
+// Deeper, the innermost read fails with csTooDeep instead of the native
+// stack running out: a formula read from a file gives its stored result
+// there (SetStoredResultStamp), one made from text fails and so does the
+// chain above it.
 inline constexpr int32_t kMaxEvaluateDepth = 10000;
 // Nested node evaluations allowed at once, over all the formulas being
 // evaluated: a chain of formulas each nested a few levels deep is cut here

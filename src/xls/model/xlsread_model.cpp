@@ -166,8 +166,12 @@ class TXLSModelTarget final : public IXLSReadTarget {
     calc.Parser().TextCodePage = nullptr;
     TXLSCellPosition master;
     if (!f && SharedReference(body, tokens_offset, master)) {
-      f = compile_shared(sheet, master, row, col);
-      if (!f) pending_members_.emplace(Key(sheet, master.row, master.col), TXLSCellPosition{row, col});
+      const uint64_t key = Key(sheet, master.row, master.col);
+      if (shared_.count(key) != 0) {
+        f = compile_shared(sheet, master, row, col);
+      } else {
+        pending_members_.emplace(key, TXLSCellPosition{row, col});  // its SHRFMLA comes later
+      }
     }
     if (result.kind != TXLSStoredResult::kNone) {
       if (!f) f = std::make_unique<TXLSCompiledFormula>(nullptr);

@@ -42,27 +42,10 @@ struct Known {
   const char* reason;
 };
 
-constexpr const char* kBoolErr = "boolean and error cells (BOOLERR)";
-constexpr const char* kErrorText = "error values shown as their text";
-constexpr const char* k1904 = "dates of 1904-based workbooks";
-constexpr const char* kCodePage = "BIFF5 texts in their code page";
 constexpr const char* kCompare = "comparison of a text with a number";
 constexpr const char* kVolatile = "volatile function (TODAY)";
 
 const Known kKnown[] = {
-    {"calamine-issue_643_biff5_formula.xls", 1, 2, 0, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 13, 1, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 13, 4, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 13, 5, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 0, 1, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 0, 2, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 0, 3, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 0, 4, kBoolErr},
-    {"sheetjs-biff5-ErrorTypes.xls", 1, 0, 6, kErrorText},  // formula results #N/A
-    {"xlrd-formula_test_sjmachin.xls", 1, 7, 2, kErrorText},
-    {"poi-1904DateWindowing.xls", 0, 0, 0, k1904},
-    {"sheetjs-1904.biff5.xls", 0, 0, 0, k1904},
-    {"sheetjs-biff5-numfmt_1_russian.xls", 0, 0, 0, kCodePage},
     {"xlrd-namesdemo.xls", 3, 22, 5, kCompare},  // ="2">2
     {"xlrd-namesdemo.xls", 3, 24, 5, kCompare},  // ="2"=2
     {"xlrd-namesdemo.xls", 3, 25, 5, kCompare},  // ="1">9

@@ -140,7 +140,8 @@ int String(TXLSReader& reader, const TXLSRecordBody& body) {
   size_t off = 0;
   std::u16string text;
   TXLSStoredResult result;
-  if (body.ReadShortString(off, true, reader.Biff8(), text)) {
+  // BIFF5/BIFF7: 8-bit characters in the file's code page, as in LABEL.
+  if (body.ReadShortString(off, true, reader.Biff8(), text, reader.TextCodePage())) {
     result.kind = TXLSStoredResult::kText;
     result.text = text;
   }

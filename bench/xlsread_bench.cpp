@@ -162,7 +162,10 @@ class TNullTarget : public xls::IXLSReadTarget {
   void SetNumber(int, uint16_t, uint16_t, uint16_t, double v) override { sum += v; }
   void SetText(int, uint16_t, uint16_t, uint16_t, std::u16string_view t) override { texts += t.size(); }
   void SetBlank(int, uint16_t, uint16_t, uint16_t) override {}
-  void SetFormula(int, uint16_t, uint16_t, uint16_t, const xls::TXLSRecordBody&, size_t, uint16_t) override {}
+  void SetFormula(int, uint16_t, uint16_t, uint16_t, const xls::TXLSRecordBody&, size_t, uint16_t,
+                  const xls::TXLSStoredResult&) override {}
+  void SetSharedFormula(int, uint16_t, uint16_t, uint8_t, uint8_t, const xls::TXLSRecordBody&, size_t,
+                        uint16_t) override {}
   void Merge(int, uint16_t, uint16_t, uint16_t, uint16_t) override {}
   void SetRowInfo(int, uint16_t, uint16_t, bool, bool, uint16_t, bool) override {}
   void SetColumnInfo(int, uint16_t, uint16_t, uint16_t, bool) override {}

@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as a formula token array in both BIFF versions,
-// then renders the tree and copies it shifted.
+// also as a shared formula's for one cell, then renders the tree and copies
+// it shifted.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   xls::TXLSFormula formula;
   formula.ExternSheets = &extern_sheets;
+  // The same tokens as a shared formula's, decoded for a cell near the
+  // sheet's far corner, so that relative parts wrap.
+  const xls::TXLSCellPosition base{65530, 250};
+  if (auto shared = formula.DecodeTokens(body, offset, version, &base)) {
+    (void)formula.FormulaText(xls::TXLSCompiledFormula(std::move(shared)));
+  }
   std::unique_ptr<xls::TXLSSyntaxItem> root = formula.DecodeTokens(body, offset, version);
   if (!root) return 0;
   xls::TXLSCompiledFormula compiled(std::move(root));

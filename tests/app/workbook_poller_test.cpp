@@ -72,7 +72,7 @@ TEST_P(WorkbookPoll, FillsEverySheetOfTheGoodBook) {
       {2, 1, "Merged", kAlignCenter},
       {2, 2, "", kAlignRight},  // covered by the merged area
       {2, 3, "01/01/08", kAlignGeneral},
-      {2, 4, "", kAlignRight},  // a formula that does not evaluate
+      {2, 4, "2", kAlignGeneral},  // =ROUND(1.5;0): the engine lacks it, the stored result
       {3, 1, "General", kAlignGeneral},
       {3, 2, "Left", kAlignLeft},
       {3, 3, "01/01/08 12:30:00", kAlignGeneral},

@@ -235,10 +235,34 @@ void RecordingTarget::SetError(int sheet, uint16_t row, uint16_t col, uint16_t x
   Log("error " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " " + I(code));
 }
 void RecordingTarget::SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf,
-                                 const xls::TXLSRecordBody& body, size_t tokens_offset,
-                                 uint16_t biff_version) {
+                                 const xls::TXLSRecordBody& body, size_t tokens_offset, uint16_t biff_version,
+                                 const xls::TXLSStoredResult& result) {
+  std::string stored;
+  switch (result.kind) {
+    case xls::TXLSStoredResult::kNone:
+      stored = "none";
+      break;
+    case xls::TXLSStoredResult::kNumber:
+      stored = "n " + Num(result.number);
+      break;
+    case xls::TXLSStoredResult::kText:
+      stored = "s " + U8(result.text);
+      break;
+    case xls::TXLSStoredResult::kBoolean:
+      stored = "b " + I(result.code);
+      break;
+    case xls::TXLSStoredResult::kError:
+      stored = "e " + I(result.code);
+      break;
+  }
   Log("formula " + I(sheet) + " " + I(row) + " " + I(col) + " " + I(xf) + " len " + I(body.Length()) +
-      " at " + I(tokens_offset) + " v " + I(biff_version));
+      " at " + I(tokens_offset) + " v " + I(biff_version) + " = " + stored);
+}
+void RecordingTarget::SetSharedFormula(int sheet, uint16_t first_row, uint16_t last_row, uint8_t first_col,
+                                       uint8_t last_col, const xls::TXLSRecordBody& body,
+                                       size_t tokens_offset, uint16_t biff_version) {
+  Log("shared " + I(sheet) + " " + I(first_row) + " " + I(last_row) + " " + I(first_col) + " " + I(last_col) +
+      " len " + I(body.Length()) + " at " + I(tokens_offset) + " v " + I(biff_version));
 }
 void RecordingTarget::Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
                             uint16_t last_col) {

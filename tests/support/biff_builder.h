@@ -109,7 +109,10 @@ class RecordingTarget : public xls::IXLSReadTarget {
   void SetBoolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) override;
   void SetError(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) override;
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const xls::TXLSRecordBody& body,
-                  size_t tokens_offset, uint16_t biff_version) override;
+                  size_t tokens_offset, uint16_t biff_version, const xls::TXLSStoredResult& result) override;
+  void SetSharedFormula(int sheet, uint16_t first_row, uint16_t last_row, uint8_t first_col, uint8_t last_col,
+                        const xls::TXLSRecordBody& body, size_t tokens_offset,
+                        uint16_t biff_version) override;
   void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
              uint16_t last_col) override;
   void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format, uint16_t xf,

@@ -280,13 +280,14 @@ constexpr int32_t kSumNumber = 4;
 class TokenDecoder {
  public:
   TokenDecoder(const TXLSBlob& body, uint16_t version, const THashFunc& functions,
-               TXLSExternSheet* extern_sheets, const TXLSCodePage* code_page = nullptr)
+               TXLSExternSheet* extern_sheets, const TXLSCodePage* code_page, const TXLSCellPosition* base)
       : body_(body),
         reader_(body.Reader()),
         biff8_(version >= 0x0600),
         functions_(functions),
         extern_sheets_(extern_sheets),
-        code_page_(code_page) {}
+        code_page_(code_page),
+        base_(base) {}
 
   std::unique_ptr<TXLSSyntaxItem> run(size_t offset) {
     uint16_t length = 0;
@@ -430,13 +431,22 @@ class TokenDecoder {
   static constexpr uint16_t kRowRelative = 0x8000;
 
   // BIFF8 keeps the flags in the column word, BIFF5/BIFF7 in the row word.
-  static Corner make_corner(uint16_t row_field, uint16_t col_field, bool biff8) {
+  // With `base`, a relative row or column is an offset from the base cell:
+  // a signed 16-bit (BIFF5/BIFF7: 14-bit) row and a signed 8-bit column,
+  // wrapping round the sheet as the file's own arithmetic does.
+  static Corner make_corner(uint16_t row_field, uint16_t col_field, bool biff8,
+                            const TXLSCellPosition* base) {
     const uint16_t flags = biff8 ? col_field : row_field;
     Corner c;
     c.row = biff8 ? row_field : (row_field & 0x3FFF);
     c.col = col_field & 0xFF;
     c.row_absolute = (flags & kRowRelative) == 0;
     c.col_absolute = (flags & kColRelative) == 0;
+    if (base != nullptr) {
+      const int32_t row_mask = biff8 ? 0xFFFF : 0x3FFF;
+      if (!c.row_absolute) c.row = (base->row + c.row) & row_mask;
+      if (!c.col_absolute) c.col = (base->col + c.col) & 0xFF;
+    }
     return c;
   }
 
@@ -448,19 +458,19 @@ class TokenDecoder {
     return true;
   }
 
-  bool read_cell_address(Corner& c) {
+  bool read_cell_address(Corner& c, const TXLSCellPosition* base) {
     uint16_t row = 0, col = 0;
     if (!reader_.U16(row) || !read_column_field(col)) return false;
-    c = make_corner(row, col, biff8_);
+    c = make_corner(row, col, biff8_, base);
     return true;
   }
 
-  bool read_area_address(Corner& first, Corner& last) {
+  bool read_area_address(Corner& first, Corner& last, const TXLSCellPosition* base) {
     uint16_t row1 = 0, row2 = 0, col1 = 0, col2 = 0;
     if (!reader_.U16(row1) || !reader_.U16(row2) || !read_column_field(col1) || !read_column_field(col2))
       return false;
-    first = make_corner(row1, col1, biff8_);
-    last = make_corner(row2, col2, biff8_);
+    first = make_corner(row1, col1, biff8_, base);
+    last = make_corner(row2, col2, biff8_, base);
     return true;
   }
 
@@ -486,8 +496,13 @@ class TokenDecoder {
   bool read_reference(uint8_t token, bool area, bool three_d) {
     int32_t key = 0;
     if (three_d && !read_sheet_span(key)) return false;
+    // In a shared formula the ...N forms and the 3-D references are
+    // relative to the cell; ptgRef and ptgArea name cells as they stand.
+    const uint8_t family = token & 0x1F;
+    const bool relative = family == 0x0C || family == 0x0D || three_d;
+    const TXLSCellPosition* base = relative ? base_ : nullptr;
     Corner first, last;
-    if (area ? !read_area_address(first, last) : !read_cell_address(first)) return false;
+    if (area ? !read_area_address(first, last, base) : !read_cell_address(first, base)) return false;
     if (!area) last = first;
     auto range = std::make_unique<TXLSRangeItem>();
     range->Row1 = first.row;
@@ -513,6 +528,7 @@ class TokenDecoder {
   const THashFunc& functions_;
   TXLSExternSheet* extern_sheets_;
   const TXLSCodePage* code_page_;  // 8-bit strings of BIFF5/BIFF7 tokens; null: Windows-1252
+  const TXLSCellPosition* base_;   // the cell a shared formula is decoded for, or null
   TXLSSyntaxStack stack_;
 };
 
@@ -540,8 +556,8 @@ TXLSFormula::TXLSFormula() : functions_(std::make_unique<THashFunc>()) {}
 TXLSFormula::~TXLSFormula() = default;
 
 std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeTokens(const TXLSBlob& body, size_t offset,
-                                                          uint16_t version) {
-  return TokenDecoder(body, version, *functions_, ExternSheets, TextCodePage).run(offset);
+                                                          uint16_t version, const TXLSCellPosition* base) {
+  return TokenDecoder(body, version, *functions_, ExternSheets, TextCodePage, base).run(offset);
 }
 
 // ---------------------------------------------------------------------------

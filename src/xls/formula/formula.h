@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xls/base/blob.h"
@@ -139,9 +140,21 @@ class TXLSCompiledFormula {
  public:
   explicit TXLSCompiledFormula(std::unique_ptr<TXLSSyntaxItem> root) : Root(std::move(root)) {}
 
-  std::unique_ptr<TXLSSyntaxItem> Root;
+  // The result the file stored with the formula, kept in CachedValue until
+  // the formula is first evaluated (CacheStamp is 0 meanwhile). A formula
+  // read from a file gives it where the engine finds no value of its own,
+  // as long as the workbook is as it was read (TXLSCalculator::
+  // SetStoredResultStamp); formulas made from text have none.
+  void SetStoredResult(Variant value) {
+    CachedValue = std::move(value);
+    CacheStamp = 0;
+    HasStoredResult = true;
+  }
+
+  std::unique_ptr<TXLSSyntaxItem> Root;   // null for a formula known by its stored result only
   bool Busy = false;                      // being evaluated: a circular reference guard
-  Variant CachedValue = Variant::Null();  // last successful result
+  bool HasStoredResult = false;           // CachedValue holds the stored result
+  Variant CachedValue = Variant::Null();  // last successful result, or the stored one
   int32_t CacheStamp = 0;                 // ChangeStamp of CachedValue; 0 = no cache
 
   // A deep copy (fresh cache, not busy) with every relative row moved by
@@ -191,6 +204,12 @@ class THashFunc : public THashOf<THashFuncEntry> {
 
 // The formula object: function table, token decoder, text parser entry and
 // text form. The calculator owns one.
+// A cell's 0-based position.
+struct TXLSCellPosition {
+  int32_t row = 0;
+  int32_t col = 0;
+};
+
 class TXLSFormula {
  public:
   TXLSFormula();
@@ -216,7 +235,14 @@ class TXLSFormula {
   // that does not end with exactly one node, or a tree deeper than
   // kMaxFormulaDepth). Never reads outside `body`. BIFF5/BIFF7 3-D
   // references register their sheet span in ExternSheets.
-  std::unique_ptr<TXLSSyntaxItem> DecodeTokens(const TXLSBlob& body, size_t offset, uint16_t version);
+  //
+  // With `base` (the tokens of a shared formula, decoded for one of its
+  // cells), the relative parts of ptgRefN, ptgAreaN, ptgRef3d and ptgArea3d
+  // are offsets from that cell (BIFF8: 16-bit rows, 8-bit signed columns;
+  // BIFF5/BIFF7: 14-bit rows), taken modulo the sheet's size; without it
+  // every coordinate is read as it stands.
+  std::unique_ptr<TXLSSyntaxItem> DecodeTokens(const TXLSBlob& body, size_t offset, uint16_t version,
+                                               const TXLSCellPosition* base = nullptr);
 
   // Parses formula text (without the leading "="); null on any failure.
   // Defined with the lexer and syntax builder in formula_parse.cpp.

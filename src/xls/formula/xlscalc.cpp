@@ -653,8 +653,9 @@ void TXLSCalculator::SetExternSheets(TXLSExternSheet* extern_sheets) {
 }
 
 std::unique_ptr<TXLSCompiledFormula> TXLSCalculator::CompileTokens(const TXLSBlob& body, size_t offset,
-                                                                   uint16_t version) {
-  std::unique_ptr<TXLSSyntaxItem> root = parser_->DecodeTokens(body, offset, version);
+                                                                   uint16_t version,
+                                                                   const TXLSCellPosition* base) {
+  std::unique_ptr<TXLSSyntaxItem> root = parser_->DecodeTokens(body, offset, version, base);
   if (!root) return nullptr;
   return std::make_unique<TXLSCompiledFormula>(std::move(root));
 }
@@ -676,11 +677,41 @@ int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formu
     out = formula.CachedValue;
     return csOk;
   }
+  if (formula.HasStoredResult) return evaluate_or_stored(sheet_index, formula, change_stamp, out);
   if (evaluate_depth_ >= kMaxEvaluateDepth || stack_nearly_exhausted()) return csTooDeep;
   const EvaluationMark mark(*this, formula);
   const int32_t status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
   store_result(formula, change_stamp, status, out);
   return status;
+}
+
+// A formula read with its stored result, evaluated for the first time. In
+// the workbook as it was read the stored result stands in wherever the
+// engine has no value; after a change it no longer counts and goes.
+[[gnu::noinline]] int32_t TXLSCalculator::evaluate_or_stored(int32_t sheet_index,
+                                                             TXLSCompiledFormula& formula,
+                                                             int32_t change_stamp, Variant& out) {
+  if (stored_stamp_ == 0 || change_stamp != stored_stamp_) {
+    formula.HasStoredResult = false;
+    formula.CachedValue = Variant::Null();
+    return Evaluate(sheet_index, formula, change_stamp, out);
+  }
+  int32_t status = csTooDeep;
+  // Too deep for the stack: the link gives its stored result, and the
+  // formulas waiting on it compute from that.
+  if (evaluate_depth_ < kMaxEvaluateDepth && !stack_nearly_exhausted()) {
+    try {
+      const EvaluationMark mark(*this, formula);
+      status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
+    } catch (const XLSError&) {
+      status = csBadNode;  // a failure that would abandon the read
+    }
+  }
+  if (status != csOk || out.IsNull() || out.IsEmpty()) out = formula.CachedValue;
+  formula.HasStoredResult = false;
+  formula.CachedValue = out;
+  formula.CacheStamp = change_stamp;
+  return csOk;
 }
 
 int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,

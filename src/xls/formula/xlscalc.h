@@ -66,8 +66,10 @@ using TXLSCellValueFunc = int32_t (*)(void* owner, int32_t sheet_index, int32_t 
 
 // Nested Evaluate calls allowed at once: the length of a chain of formula
 // cells that refer to each other (=A1+1, =A2+1, ...) that still evaluates.
-// Deeper, the innermost read fails with csTooDeep and the whole chain reads
-// as Null, instead of the native stack running out.
+// Deeper, the innermost read fails with csTooDeep instead of the native
+// stack running out: a formula read from a file gives its stored result
+// there (SetStoredResultStamp), one made from text fails and so does the
+// chain above it.
 inline constexpr int32_t kMaxEvaluateDepth = 10000;
 // Nested node evaluations allowed at once, over all the formulas being
 // evaluated: a chain of formulas each nested a few levels deep is cut here
@@ -120,7 +122,19 @@ class TXLSCalculator {
 
   // The token array at `offset` of `body` (see TXLSFormula::DecodeTokens)
   // as a new compiled formula; null when decoding fails.
-  std::unique_ptr<TXLSCompiledFormula> CompileTokens(const TXLSBlob& body, size_t offset, uint16_t version);
+  // With `base`, the tokens of a shared formula decoded for the cell at
+  // `base` (TXLSFormula::DecodeTokens).
+  std::unique_ptr<TXLSCompiledFormula> CompileTokens(const TXLSBlob& body, size_t offset, uint16_t version,
+                                                     const TXLSCellPosition* base = nullptr);
+
+  // Stored results (TXLSCompiledFormula::SetStoredResult) count while
+  // Evaluate is given this stamp: the workbook's ChangeStamp when its file
+  // was read. Then a formula with a stored result gives that result where
+  // the engine gives none: a failing status (a function it lacks, a cycle,
+  // the depth limit...), a failure that would raise, or Null. It is kept as
+  // the formula's result, so formulas referring to it compute from it. 0
+  // (the default): none counts.
+  void SetStoredResultStamp(int32_t stamp) { stored_stamp_ = stamp; }
   // Formula text (without the leading "=") as a new compiled formula; null
   // when it does not parse.
   std::unique_ptr<TXLSCompiledFormula> CompileText(std::string_view text);
@@ -137,6 +151,8 @@ class TXLSCalculator {
     int32_t last;
   };
 
+  int32_t evaluate_or_stored(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp,
+                             Variant& out);
   int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
   SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
   int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
@@ -158,6 +174,7 @@ class TXLSCalculator {
   bool date_1904_ = false;
   int32_t evaluate_depth_ = 0;  // Evaluate calls on the stack
   int32_t node_depth_ = 0;      // node evaluations on the stack
+  int32_t stored_stamp_ = 0;    // the stamp at which stored results count; 0: never
   // Values that outlive a nested evaluation (right operands, running values
   // of aggregates), kept off the native stack.
   std::deque<Variant> operands_;

@@ -60,6 +60,9 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   TXLSReader reader(*target);
   const int result = reader.ReadStream(*stream);
   if (result != rrOk) return result;
+  // The results the file stores with its formulas describe it as read:
+  // they count until the first change to its cells.
+  if (book.Calculator) book.Calculator->SetStoredResultStamp(book.ChangeStamp);
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;
   return rrOk;

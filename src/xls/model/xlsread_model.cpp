@@ -2,6 +2,7 @@
 // model's own operations on the workbook.
 #include "xls/model/xlsread_model.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "xls/base/text.h"
@@ -147,8 +148,13 @@ class TXLSModelTarget final : public IXLSReadTarget {
       if (!cell->IsCovered()) heap_->StoreError(*cell, code);
     }
   }
+  // A formula cell keeps the result its record stores beside its tokens. A
+  // cell of a shared formula (its tokens only a ptgExp naming the formula's
+  // first cell) gets the shared tokens decoded for its own position, now or
+  // when the SHRFMLA arrives; cells of array formulas and data tables, and
+  // tokens the decoder rejects, keep only their stored result.
   void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
-                  size_t tokens_offset, uint16_t biff_version) override {
+                  size_t tokens_offset, uint16_t biff_version, const TXLSStoredResult& result) override {
     IXLSWorksheet* s = Sheet(sheet);
     if (s == nullptr || col > MaxCol) return;
     TXLSCalculator& calc = book_.EnsureCalculator();
@@ -158,10 +164,54 @@ class TXLSModelTarget final : public IXLSReadTarget {
     calc.Parser().TextCodePage = text_code_page_;
     std::unique_ptr<TXLSCompiledFormula> f = calc.CompileTokens(formula_body_, tokens_offset, biff_version);
     calc.Parser().TextCodePage = nullptr;
-    // Shared and array formulas (a reference to their master record) and
-    // tokens the decoder rejects leave a formatted cell without content.
+    TXLSCellPosition master;
+    if (!f && SharedReference(body, tokens_offset, master)) {
+      const uint64_t key = Key(sheet, master.row, master.col);
+      if (shared_.count(key) != 0) {
+        f = compile_shared(sheet, master, row, col);
+      } else {
+        pending_members_.emplace(key, TXLSCellPosition{row, col});  // its SHRFMLA comes later
+      }
+    }
+    if (result.kind != TXLSStoredResult::kNone) {
+      if (!f) f = std::make_unique<TXLSCompiledFormula>(nullptr);
+      f->SetStoredResult(StoredValue(result));
+    }
     if (f) s->SetCellFormula(row, col, std::move(f));
     s->SetCellFormat(row, col, xf);
+  }
+  void SetSharedFormula(int sheet, uint16_t first_row, uint16_t last_row, uint8_t first_col, uint8_t last_col,
+                        const TXLSRecordBody& body, size_t tokens_offset, uint16_t biff_version) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr) return;
+    const uint64_t key = Key(sheet, first_row, first_col);
+    TShared& shared = shared_[key];
+    shared.first_row = first_row;
+    shared.last_row = last_row;
+    shared.first_col = first_col;
+    shared.last_col = last_col;
+    shared.tokens_offset = tokens_offset;
+    shared.version = biff_version;
+    shared.body.Assign(body.Data(), body.Length());
+    // Cells read before it (its first cell always is) get it now.
+    auto [begin, end] = pending_members_.equal_range(key);
+    for (auto it = begin; it != end;) {
+      const TXLSCellPosition cell = it->second;
+      std::unique_ptr<TXLSCompiledFormula> f =
+          compile_shared(sheet, TXLSCellPosition{first_row, first_col}, cell.row, cell.col);
+      if (!f) {
+        ++it;
+        continue;
+      }
+      // A record written to the cell since (a hostile file) wins.
+      const TXLSCellRef* ref = s->CellHeap->FindCell(cell.row, cell.col);
+      if (ref != nullptr && (ref->Kind() == ckFormula || ref->Kind() == ckEmpty)) {
+        if (TXLSCompiledFormula* old = ref->Formula(); old && old->HasStoredResult)
+          f->SetStoredResult(std::move(old->CachedValue));
+        s->SetCellFormula(cell.row, cell.col, std::move(f));
+      }
+      it = pending_members_.erase(it);
+    }
   }
   void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
              uint16_t last_col) override {
@@ -360,6 +410,63 @@ class TXLSModelTarget final : public IXLSReadTarget {
     }
   }
 
+  struct TShared {
+    uint16_t first_row = 0, last_row = 0;
+    uint8_t first_col = 0, last_col = 0;
+    uint16_t version = 0;
+    size_t tokens_offset = 0;
+    TXLSBlob body;
+  };
+  static uint64_t Key(int sheet, int32_t row, int32_t col) {
+    return (uint64_t(uint32_t(sheet)) << 24) | (uint64_t(uint32_t(row) & 0xFFFF) << 8) |
+           (uint32_t(col) & 0xFF);
+  }
+  // A token array that is one ptgExp: the first cell of the shared or array
+  // formula the cell belongs to.
+  static bool SharedReference(const TXLSRecordBody& body, size_t tokens_offset, TXLSCellPosition& master) {
+    uint16_t length = 0, row = 0, col = 0;
+    uint8_t token = 0;
+    if (!body.ReadU16(tokens_offset, length) || length < 5 || !body.ReadU8(tokens_offset + 2, token) ||
+        token != 0x01 || !body.ReadU16(tokens_offset + 3, row) || !body.ReadU16(tokens_offset + 5, col)) {
+      return false;
+    }
+    master = TXLSCellPosition{row, col};
+    return true;
+  }
+  // The shared formula whose first cell is `master`, decoded for the cell
+  // at row, col; null when there is none yet, the cell lies outside it or
+  // its tokens are rejected.
+  std::unique_ptr<TXLSCompiledFormula> compile_shared(int sheet, TXLSCellPosition master, int32_t row,
+                                                      int32_t col) {
+    const auto it = shared_.find(Key(sheet, master.row, master.col));
+    if (it == shared_.end()) return nullptr;
+    const TShared& shared = it->second;
+    if (row < shared.first_row || row > shared.last_row || col < shared.first_col || col > shared.last_col)
+      return nullptr;
+    const TXLSCellPosition base{row, col};
+    TXLSCalculator& calc = book_.EnsureCalculator();
+    calc.Parser().TextCodePage = text_code_page_;
+    std::unique_ptr<TXLSCompiledFormula> f =
+        calc.CompileTokens(shared.body, shared.tokens_offset, shared.version, &base);
+    calc.Parser().TextCodePage = nullptr;
+    return f;
+  }
+  static Variant StoredValue(const TXLSStoredResult& result) {
+    switch (result.kind) {
+      case TXLSStoredResult::kNumber:
+        return Variant::Double(result.number);
+      case TXLSStoredResult::kText:
+        return Variant::Wide(result.text);
+      case TXLSStoredResult::kBoolean:
+        return Variant::Boolean(result.code != 0);
+      case TXLSStoredResult::kError:
+        return Variant::Error(result.code);
+      case TXLSStoredResult::kNone:
+        break;
+    }
+    return Variant::Null();
+  }
+
   IXLSWorksheet* Sheet(int position) {
     if (position != cached_position_) {
       cached_position_ = position;
@@ -388,6 +495,10 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // Per shared string number: its index in the string table, where the
   // target holds one reference (0: none).
   std::vector<int32_t> shared_index_;
+  // Shared formulas by their first cell, and the cells that named one
+  // before its SHRFMLA was read; both by Key.
+  std::unordered_map<uint64_t, TShared> shared_;
+  std::unordered_multimap<uint64_t, TXLSCellPosition> pending_members_;
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Handlers of the cell records and of the row and column properties.
+#include <cmath>
 #include <cstring>
 
 #include "xls/base/text.h"
@@ -11,6 +12,42 @@ float ColumnWidthChars(uint16_t w) {
   const double chars =
       w >= 438 ? RoundHalfEven((w - 182) / 256.0 * 100) / 100 : RoundHalfEven(w / 460.8 * 100) / 100;
   return static_cast<float>(chars);
+}
+
+TXLSStoredResult DecodeStoredResult(const TXLSRecordBody& body, bool& text_follows) {
+  text_follows = false;
+  TXLSStoredResult result;
+  uint16_t marker = 0;
+  uint8_t type = 0, value = 0;
+  if (!body.ReadU16(12, marker) || !body.ReadU8(6, type) || !body.ReadU8(8, value)) return result;
+  if (marker != 0xFFFF) {
+    body.ReadDouble(6, result.number);
+    // No program stores an infinity or a NaN; such bytes are no result.
+    if (std::isfinite(result.number)) result.kind = TXLSStoredResult::kNumber;
+    return result;
+  }
+  // After the marker: the kind of result in the first byte, a boolean's
+  // value or an error's code in the third.
+  switch (type) {
+    case 0:
+      text_follows = true;
+      result.kind = TXLSStoredResult::kText;
+      break;
+    case 1:
+      result.kind = TXLSStoredResult::kBoolean;
+      result.code = value != 0 ? 1 : 0;
+      break;
+    case 2:
+      result.kind = TXLSStoredResult::kError;
+      result.code = value;
+      break;
+    case 3:
+      result.kind = TXLSStoredResult::kText;  // an empty text
+      break;
+    default:
+      break;
+  }
+  return result;
 }
 
 namespace handlers {
@@ -82,9 +119,47 @@ int BoolErr(TXLSReader& reader, const TXLSRecordBody& body) {
 int Formula(TXLSReader& reader, const TXLSRecordBody& body) {
   TCellHeader h;
   if (!ReadCellHeader(body, h)) return rrOk;
-  // The cached result at 6 is never used: the value is computed from the
-  // tokens when it is read.
-  reader.target.SetFormula(Sheet(reader), h.row, h.col, h.xf, body, 20, reader.biff_version);
+  bool text_follows = false;
+  const TXLSStoredResult result = DecodeStoredResult(body, text_follows);
+  if (!text_follows) {
+    reader.target.SetFormula(Sheet(reader), h.row, h.col, h.xf, body, 20, reader.biff_version, result);
+    return rrOk;
+  }
+  // The text is in the STRING record that follows.
+  TXLSReader::TPendingFormula& p = reader.pending_formula;
+  p.active = true;
+  p.row = h.row;
+  p.col = h.col;
+  p.xf = h.xf;
+  p.body.assign(body.Data(), body.Data() + body.Length());
+  return rrOk;
+}
+
+int String(TXLSReader& reader, const TXLSRecordBody& body) {
+  if (!reader.pending_formula.active) return rrOk;  // a STRING of no formula
+  size_t off = 0;
+  std::u16string text;
+  TXLSStoredResult result;
+  // BIFF5/BIFF7: 8-bit characters in the file's code page, as in LABEL.
+  if (body.ReadShortString(off, true, reader.Biff8(), text, reader.TextCodePage())) {
+    result.kind = TXLSStoredResult::kText;
+    result.text = text;
+  }
+  reader.FlushPendingFormula(result);
+  return rrOk;
+}
+
+int ShrFmla(TXLSReader& reader, const TXLSRecordBody& body) {
+  // The area (rows 16-bit, columns 8-bit) in both layouts, two bytes not
+  // read, then the token array's length at 8.
+  uint16_t first_row = 0, last_row = 0;
+  uint8_t first_col = 0, last_col = 0;
+  if (!body.ReadU16(0, first_row) || !body.ReadU16(2, last_row) || !body.ReadU8(4, first_col) ||
+      !body.ReadU8(5, last_col)) {
+    return rrOk;
+  }
+  reader.target.SetSharedFormula(Sheet(reader), first_row, last_row, first_col, last_col, body, 8,
+                                 reader.biff_version);
   return rrOk;
 }
 

@@ -28,10 +28,13 @@ const std::vector<TXLSHandlerEntry> kGlobals = {
     {rec::kCodePage, h::CodePage, nullptr},
 };
 
-// Records of a worksheet substream the reader acts on; DIMENSIONS, STRING,
-// ARRAY, SHRFMLA, INDEX, DBCELL and the rest are passed over.
+// Records of a worksheet substream the reader acts on; DIMENSIONS, INDEX,
+// DBCELL and the rest are passed over. ARRAY and TABLE need nothing: their
+// cells give the results their FORMULA records store.
 const std::vector<TXLSHandlerEntry> kWorksheet = {
     {rec::kFormula, h::Formula, nullptr},
+    {rec::kString, h::String, nullptr},
+    {rec::kShrFmla, h::ShrFmla, nullptr},
     {rec::kProtect, h::Protect, nullptr},
     {rec::kPassword, h::Password, nullptr},
     {rec::kHeader, h::Header, nullptr},
@@ -166,6 +169,7 @@ int TXLSReader::ReadStream(IXLSByteSource& source) {
   TXLSRunCursor stream(source);
   DirectSink sink{*this};
   int result = RunRecordLoopOver(stream, sink);
+  if (pending_formula.active) FlushPendingFormula(TXLSStoredResult{});
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == rrStreamEnd) result = rrOk;
   if (result == rrOk) ApplyAfterLoopSettings();
@@ -173,9 +177,23 @@ int TXLSReader::ReadStream(IXLSByteSource& source) {
 }
 
 int TXLSReader::dispatch_rest(uint16_t id, const TXLSBlobArray& group) {
+  // Only the STRING with the text, or the records of the formula itself,
+  // may stand between a text-valued FORMULA and its text.
+  if (pending_formula.active && id != rec::kString && id != rec::kShrFmla && id != rec::kArray &&
+      id != rec::kTable) {
+    FlushPendingFormula(TXLSStoredResult{});
+  }
   const int r = dispatch_other(id, group);
-  cells_inline_ = substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == nsIdle;
+  cells_inline_ = substream == ssWorksheet && nested_depth == 0 && sheet_exists && note_state == nsIdle &&
+                  !pending_formula.active;
   return r;
+}
+
+void TXLSReader::FlushPendingFormula(const TXLSStoredResult& result) {
+  pending_formula.active = false;
+  const TXLSRecordBody body(pending_formula.body.data(), pending_formula.body.size());
+  target.SetFormula(sheet_number, pending_formula.row, pending_formula.col, pending_formula.xf, body, 20,
+                    biff_version, result);
 }
 
 int TXLSReader::dispatch_other(uint16_t id, const TXLSBlobArray& group) {

@@ -105,6 +105,18 @@ class TXLSReader final : public IXLSGroupSink {
   int note_state = nsIdle;
   uint16_t note_object_id = 0;
 
+  // A FORMULA whose result is a text waits for the STRING record that holds
+  // the text (SHRFMLA, ARRAY or TABLE may come between); any other record
+  // hands it on without a result.
+  struct TPendingFormula {
+    bool active = false;
+    uint16_t row = 0, col = 0, xf = 0;
+    std::vector<uint8_t> body;
+  };
+  TPendingFormula pending_formula;
+  // Hands the waiting FORMULA to the target with `result`.
+  void FlushPendingFormula(const TXLSStoredResult& result);
+
  private:
   // ProcessGroup's body: the record loop calls it directly (through the
   // sink below), so that the commonest records of a sheet are handled
@@ -130,6 +142,11 @@ class TXLSReader final : public IXLSGroupSink {
 
 // The text of the 1-based string number (the empty text when missing).
 std::u16string_view SstString(const TXLSReader& reader, uint32_t number);
+
+// The result stored at offset 6 of a FORMULA body. A text result is kText
+// with an empty text; the text itself comes in the STRING record after it.
+// `text_follows` tells the two apart from a stored empty text.
+TXLSStoredResult DecodeStoredResult(const TXLSRecordBody& body, bool& text_follows);
 
 // Decoding helpers the handlers share and tests check directly.
 inline double DecodeRk(uint32_t rk) {
@@ -188,6 +205,8 @@ int CodePage(TXLSReader&, const TXLSRecordBody&);
 // cells, rows, columns (the commonest ones, LABELSST, NUMBER, RK, MULRK and
 // ROW, are inline in xlsread_cells.h)
 int Formula(TXLSReader&, const TXLSRecordBody&);
+int String(TXLSReader&, const TXLSRecordBody&);
+int ShrFmla(TXLSReader&, const TXLSRecordBody&);
 int Label(TXLSReader&, const TXLSRecordBody&);
 int RString(TXLSReader&, const TXLSRecordBody&);
 int Blank(TXLSReader&, const TXLSRecordBody&);

@@ -20,6 +20,16 @@
 
 namespace xls {
 
+// The result a FORMULA record stores with its cell, as the saving program
+// computed it.
+struct TXLSStoredResult {
+  enum Kind : uint8_t { kNone, kNumber, kText, kBoolean, kError };
+  Kind kind = kNone;
+  double number = 0;         // kNumber
+  uint8_t code = 0;          // kBoolean: 0 or 1; kError: the error code (0x07 #DIV/0!...)
+  std::u16string_view text;  // kText (may be empty)
+};
+
 enum class TPrintFlag { kHeadings, kGridlines, kHCenter, kVCenter };
 enum class TMargin { kLeft, kRight, kTop, kBottom };
 
@@ -102,8 +112,17 @@ class IXLSReadTarget {
     (void)sheet, (void)row, (void)col, (void)xf, (void)code;
   }
   // The FORMULA record's body; the token array starts at `tokens_offset`.
+  // `result` is what the record stores (a text one from the STRING record
+  // after it).
   virtual void SetFormula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TXLSRecordBody& body,
-                          size_t tokens_offset, uint16_t biff_version) = 0;
+                          size_t tokens_offset, uint16_t biff_version, const TXLSStoredResult& result) = 0;
+  // A shared formula (SHRFMLA) over rows first_row..last_row and columns
+  // first_col..last_col, its token array at `tokens_offset` of `body`. The
+  // FORMULA records of its cells refer to its first cell with a ptgExp;
+  // they may come before or after it.
+  virtual void SetSharedFormula(int sheet, uint16_t first_row, uint16_t last_row, uint8_t first_col,
+                                uint8_t last_col, const TXLSRecordBody& body, size_t tokens_offset,
+                                uint16_t biff_version) = 0;
   virtual void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
                      uint16_t last_col) = 0;
   virtual void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format, uint16_t xf,

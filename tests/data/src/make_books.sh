@@ -19,3 +19,8 @@ for f in "$work"/out/*.xls; do
   fi
 done
 HOME="$work" ssconvert -T Gnumeric_Excel:excel_biff7 "$work/out/snapshot-good.xls" "$data/snapshot-good-biff5.xls" >/dev/null 2>&1
+# The filled formulas as Gnumeric writes them, BIFF7 and BIFF8.
+for v in 7 8; do
+  HOME="$work" ssconvert -T Gnumeric_Excel:excel_biff$v "$work/out/formulas-filled.xls" \
+    "$data/formulas-filled-gnumeric$v.xls" >/dev/null 2>&1
+done

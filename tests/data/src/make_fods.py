@@ -29,6 +29,9 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+QUOTE = {'"': "&quot;"}  # formulas stand in an attribute
+
+
 def addr(a):
     col = 0
     i = 0
@@ -56,7 +59,7 @@ def cell_xml(cell):
         return (f'<table:table-cell{style}{span} office:value-type="float" office:value="{cell!r}">'
                 f'<text:p>{cell}</text:p></table:table-cell>')
     if isinstance(cell, str) and cell.startswith("="):
-        return (f'<table:table-cell{style}{span} table:formula="of:{escape(cell)}" office:value-type="float" office:value="0">'
+        return (f'<table:table-cell{style}{span} table:formula="of:{escape(cell, QUOTE)}" office:value-type="float" office:value="0">'
                 f'<text:p>0</text:p></table:table-cell>')
     return (f'<table:table-cell{style}{span} office:value-type="string">'
             f'<text:p>{escape(str(cell))}</text:p></table:table-cell>')
@@ -123,6 +126,33 @@ BOOKS = {
     "snapshot-blank-d2": [("Ok", {**ctl(1, 1, 1), "A4": "first"}), ("Blank", ctl(1, None, 1))],
     "snapshot-text-d2": [("Bad", ctl(1, "abc", 1))],
     "snapshot-big-d2": [("Big", {**ctl(1, 150, 1), "A4": "top", "A102": "line 99", "A103": "line 100"})],
+    # Formulas filled down and across, which the saving programs store as
+    # shared formulas; functions the engine lacks; text results.
+    "formulas-filled": [
+        ("Fill", {**{f"A{r}": r * 10 - (r % 2) * 3 for r in range(1, 7)},
+                  **{f"B{r}": f"=[.A{r}]*2" for r in range(1, 7)},
+                  **{f"C{r}": f"=[.$A$1]+[.A{r}]" for r in range(1, 7)},
+                  **{f"D{r}": f"=SUM([.A$1:.A{r}])" for r in range(1, 7)},
+                  **{f"E{r}": f"=[$Other.A{r}]+1" for r in range(1, 7)},
+                  **{f"F{r}": f"=RANK([.A{r}];[.A$1:.A$6])" for r in range(1, 7)},
+                  **{f"G{r}": f"=VLOOKUP([.A{r}];[$Other.$C$1:.$D$6];2;0)" for r in range(1, 4)},
+                  **{f"H{r}": f'=TEXT([.A{r}];"0.00")' for r in range(1, 4)},
+                  **{f"I{r}": f'="n"&[.A{r}]' for r in range(1, 4)},
+                  **{f"{c}8": f"=[.{c}1]+[.{c}2]" for c in "ABCDE"}}),
+        ("Other", {**{f"A{r}": r * 100 for r in range(1, 7)},
+                   **{f"C{r}": r * 10 - (r % 2) * 3 for r in range(1, 7)},
+                   **{f"D{r}": f"lane {r}" for r in range(1, 7)}}),
+    ],
+    # A scoreboard as a new user makes one: lane numbers and ranks filled
+    # down.
+    "scoreboard-ranks": [
+        ("Race", {**ctl(1, 3, 5),
+                  "A4": 1, "A5": "=[.A4]+1", "A6": "=[.A5]+1",
+                  "B4": "Ann", "B5": "Bob", "B6": "Cy",
+                  "C4": 61.5, "C5": 59.25, "C6": 60,
+                  "D4": "=RANK([.C4];[.C$4:.C$6])", "D5": "=RANK([.C5];[.C$4:.C$6])",
+                  "D6": "=RANK([.C6];[.C$4:.C$6])"}),
+    ],
     # The example workbook that the README's try-it section uses.
     "scoreboard": [
         ("Scores", {**ctl(1, 4, 5),

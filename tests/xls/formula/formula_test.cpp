@@ -390,6 +390,36 @@ TEST_F(FormulaDecode, Biff5SpansRegisterKeys) {
   EXPECT_EQ(orphan->Range->ExternIndex, -1);
 }
 
+// The tokens of a shared formula decoded for one of its cells: the relative
+// parts of ptgRefN and ptgAreaN (every class) and of 3-D references are
+// offsets from that cell, wrapping round the sheet; absolute parts, ptgRef
+// and ptgArea stay as written, and without a cell nothing is moved.
+TEST_F(FormulaDecode, SharedFormulaReferencesAreRelativeToTheCell) {
+  const TXLSCellPosition base{10, 5};  // F11
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.biff8 ? "BIFF8" : "BIFF5");
+    const std::string last_row = l.biff8 ? "65536" : "16384";
+    const struct {
+      Bytes tokens;
+      std::string shape;
+    } cases[] = {
+        {l.Ref(0x4C, l.At(0xFFFF, 2)), "H10"},                           // one row up, two columns right
+        {l.Ref(0x6C, l.At(3, 0xFB, false, true)), "A$4"},                // absolute row, five columns left
+        {l.Ref(0x2C, l.At(0xFFF5, 0xFA)), "SUM#4(IV" + last_row + ")"},  // past the first row and column
+        {l.Area(0x2D, l.At(0, 0xFF, false, true), l.At(0, 0xFF)), "SUM#4(E$1:E11)"},
+        {l.Area(0x4D, l.At(2, 1, false, false), l.At(1, 0)), "$B$3:F12"},
+        {l.Ref(0x44, l.At(2, 3)), "D3"},                           // ptgRef: as written
+        {l.Ref3d(0x5A, l.Span(1, 0, 2), l.At(1, 0)), "3d[2]F12"},  // 3-D: relative too
+        {l.Area3d(0x3B, l.Span(1, 0, 2), l.At(0, 0, false, false), l.At(0, 1)), "SUM#4(3d[2]$A$1:G11)"},
+    };
+    for (const auto& c : cases) {
+      auto root = formula.DecodeTokens(Body(c.tokens), kLengthOffset, l.version(), &base);
+      EXPECT_EQ(Shape(root.get()), c.shape);
+    }
+    EXPECT_EQ(Shape(Decode(l.Ref(0x4C, l.At(4, 2)), l.version()).get()), "C5");  // no cell: plain
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Rejected token arrays
 

@@ -125,9 +125,10 @@ Bytes Book(const Stream& cells, const Stream& extra = Stream()) {
 }
 
 // A BIFF8 FORMULA record: cached result 0, the tokens as given.
-Body FormulaBody(uint16_t row, uint16_t col, const Bytes& tokens) {
+// `stored`: the result the record stores with the formula.
+Body FormulaBody(uint16_t row, uint16_t col, const Bytes& tokens, double stored = 0) {
   Body b;
-  b.U16(row).U16(col).U16(15).F64(0).U16(0).U32(0).U16(static_cast<uint32_t>(tokens.size())).Raw(tokens);
+  b.U16(row).U16(col).U16(15).F64(stored).U16(0).U32(0).U16(static_cast<uint32_t>(tokens.size())).Raw(tokens);
   return b;
 }
 
@@ -174,15 +175,17 @@ TEST(FileLimits, AFormulaChainOfTwentyThousandCellsOpens) {
   cells.Number(0, 0, 15, 1);
   for (int r = 1; r < kChain; ++r) {
     const Bytes tokens = ChainTokens(static_cast<uint16_t>(r - 1));
-    cells.Record(0x0006, FormulaBody(static_cast<uint16_t>(r), 0, tokens));
+    cells.Record(0x0006, FormulaBody(static_cast<uint16_t>(r), 0, tokens, r + 1));
   }
   const std::string path = TempPath("chain.xls");
   WriteFile(path, Compound(Book(cells)));
   Opened o = OpenFile(path);
   ASSERT_EQ(o.result, 1);
   EXPECT_EQ(o.Cell(3, 1)->Value().AsDouble(), 3);
+  // Deeper than the evaluator goes: the link there gives its stored result
+  // and the links above it are computed from that, exactly.
   const Variant last = o.Cell(kChain, 1)->Value();
-  EXPECT_TRUE(last.IsNull() || last.AsDouble() == kChain) << static_cast<int>(last.Type());
+  EXPECT_EQ(last.AsDouble(), kChain) << static_cast<int>(last.Type());
   EXPECT_EQ(xls::WideToUtf8(o.Cell(kChain, 1)->Formula().TextAsWide()), "=$A$19999+1");
   std::remove(path.c_str());
 }
@@ -196,14 +199,14 @@ TEST(FileLimits, AFormulaOfSixtyThousandParenthesesIsRefused) {
   tokens[1] = 0x07;
   tokens[2] = 0x00;
   Stream cells;
-  cells.Record(0x0006, FormulaBody(0, 0, tokens));
+  cells.Record(0x0006, FormulaBody(0, 0, tokens, 7));
   cells.Number(1, 0, 15, 5);
   const std::string path = TempPath("parens.xls");
   WriteFile(path, Compound(Book(cells)));
   Opened o = OpenFile(path);
   ASSERT_EQ(o.result, 1);
-  EXPECT_TRUE(o.Cell(1, 1)->Value().IsNull());
-  (void)o.Cell(1, 1)->Formula();
+  EXPECT_EQ(o.Cell(1, 1)->Value().AsDouble(), 7);  // its stored result
+  EXPECT_TRUE(o.Cell(1, 1)->Formula().IsNull());
   (void)o.Cell(1, 1)->HorizontalAlignment();
   EXPECT_EQ(o.Cell(2, 1)->Value().AsDouble(), 5);
   std::remove(path.c_str());

@@ -545,7 +545,7 @@ TEST(Workbook, OpenAndReadLikeTheApplication) {
         {5, 1, Variant::Wide(u"Merged"), -4108},
         {5, 2, Variant::Null(), -4108},   // covered by A5:B5
         {5, 3, Variant::Date(39448), 1},  // 1 January 2008
-        {5, 4, Variant::Null(), 1},       // =ROUND(...) is not computed
+        {5, 4, Variant::Double(2), 1},    // =ROUND(1.5;0), which the engine lacks: its stored result
         {6, 2, Variant::Wide(u"Left"), -4131},
         {6, 3, Variant::Date(39448 + 12.5 / 24), 1},
         {6, 4, Variant::Double(7), 1},  // =B4*2

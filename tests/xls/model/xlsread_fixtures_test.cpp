@@ -3,6 +3,8 @@
 // BIFF5 by Gnumeric, read through the workbook's Open.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/paths.h"
 #include "xls/base/text.h"
 #include "xls/model/cellheap.h"
@@ -79,6 +81,58 @@ TEST(SavedByGnumeric, Biff5) {
   EXPECT_EQ(b.Sheet(1).CellHeap->CommentAt(6, 0)->Text, u"a note");
   // Its LABEL records longer than one record body are cut, and skipped.
   EXPECT_TRUE(b.Value(3, 4).IsNull());
+}
+
+// Formulas filled down and across (stored as shared formulas), references
+// to another sheet, functions the engine lacks (RANK, VLOOKUP, TEXT) and
+// text results, saved by LibreOffice (BIFF8) and Gnumeric (BIFF7, BIFF8):
+// every cell reads as LibreOffice shows it, and a filled cell's formula is
+// its own.
+TEST(Fixtures, FilledFormulasReadAsTheirProgramShowsThem) {
+  // Rows 1..6 and 8 of the sheet "Fill", columns A..I; NaN: no value.
+  const double n = std::nan("");
+  const double numbers[][6] = {
+      {7, 14, 14, 7, 101, 6},   {20, 40, 27, 27, 201, 5},  {27, 54, 34, 54, 301, 4},
+      {40, 80, 47, 94, 401, 3}, {47, 94, 54, 141, 501, 2}, {60, 120, 67, 201, 601, 1},
+      {n, n, n, n, n, n},       {27, 54, 41, 34, 302, n},
+  };
+  const char16_t* texts[][3] = {
+      {u"lane 1", u"7.00", u"n7"}, {u"lane 2", u"20.00", u"n20"}, {u"lane 3", u"27.00", u"n27"}};
+  const struct {
+    int row, col;
+    const char* text;
+  } formulas[] = {
+      {2, 2, "=A2*2"},         {6, 3, "=$A$1+A6"},          {6, 4, "=SUM(A$1:A6)"},
+      {5, 5, "='Other'!A5+1"}, {4, 6, "=RANK(A4;A$1:A$6)"}, {8, 3, "=C1+C2"},
+      {3, 9, "=\"n\"&A3"},
+  };
+  for (const char* file :
+       {"formulas-filled.xls", "formulas-filled-gnumeric8.xls", "formulas-filled-gnumeric7.xls"}) {
+    SCOPED_TRACE(file);
+    Book b(file);
+    ASSERT_EQ(b.result, 1);
+    for (int r = 0; r < 8; ++r) {
+      for (int c = 0; c < 6; ++c) {
+        const Variant v = b.Value(r + 1, c + 1);
+        if (std::isnan(numbers[r][c])) {
+          EXPECT_TRUE(v.IsNull()) << r + 1 << "," << c + 1 << " " << v.Describe();
+        } else {
+          EXPECT_EQ(v.AsDouble(), numbers[r][c]) << r + 1 << "," << c + 1 << " " << v.Describe();
+        }
+      }
+    }
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        const Variant v = b.Value(r + 1, c + 7);
+        EXPECT_TRUE(v.IsText()) << v.Describe();
+        EXPECT_EQ(v.TextAsWide(), texts[r][c]) << r + 1 << "," << c + 7;
+      }
+    }
+    for (const auto& f : formulas) {
+      EXPECT_EQ(xls::WideToUtf8(b.Sheet(1).Cells()->Item(f.row, f.col)->Formula().TextAsWide()), f.text)
+          << f.row << "," << f.col;
+    }
+  }
 }
 
 }  // namespace

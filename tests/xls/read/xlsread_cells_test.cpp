@@ -2,6 +2,8 @@
 // model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/biff_builder.h"
 #include "xls/read/xlsread_reader.h"
 
@@ -119,7 +121,61 @@ TEST(CellRecords, BooleansAndErrors) {
 TEST(CellRecords, FormulaHandsOnItsTokens) {
   Stream cells;
   cells.Record(0x0006, Body().U16(5).U16(6).U16(30).F64(0).U16(0).U32(0).U16(3).U8(0x1E).U16(7));
-  EXPECT_EQ(ReadCells(cells).With("formula "), (Lines{"formula 1 5 6 30 len 25 at 20 v 1536"}));
+  EXPECT_EQ(ReadCells(cells).With("formula "), (Lines{"formula 1 5 6 30 len 25 at 20 v 1536 = n 0"}));
+}
+
+// A FORMULA body at row 0, column `col` with the 8 result bytes given and
+// the tokens =7.
+Body FormulaWithResult(uint16_t col, const Bytes& result) {
+  return Body().U16(0).U16(col).U16(15).Raw(result).U16(0).U32(0).U16(3).U8(0x1E).U16(7);
+}
+Bytes Special(uint8_t type, uint8_t value) { return {type, 0, value, 0, 0, 0, 0xFF, 0xFF}; }
+
+// The result each FORMULA stores: a number, or after the FFFF marker a
+// boolean, an error code, an empty text, or a text from the STRING record
+// after it, which the records of a shared, array or table formula may
+// precede. A text marker without its STRING gives no result.
+TEST(CellRecords, FormulaStoredResults) {
+  Stream cells;
+  cells.Record(0x0006, FormulaWithResult(0, Body().F64(2.5)));
+  cells.Record(0x0006, FormulaWithResult(1, Special(1, 1)));     // TRUE
+  cells.Record(0x0006, FormulaWithResult(2, Special(2, 0x07)));  // #DIV/0!
+  cells.Record(0x0006, FormulaWithResult(3, Special(3, 0)));     // empty text
+  cells.Record(0x0006, FormulaWithResult(4, Special(0, 0)));
+  cells.Record(0x04BC, Body().U16(0).U16(3).U8(4).U8(4).U16(0).U16(3).U8(0x1E).U16(7));
+  cells.Record(0x0221, Body().U16(0).U16(0).U8(5).U8(5).U16(0).U32(0).U16(3).U8(0x1E).U16(7));
+  cells.Record(0x0207, Body().Str16(u"Lane \u00e9", true));
+  cells.Record(0x0006, FormulaWithResult(5, Special(0, 0)));  // no STRING follows
+  cells.Number(1, 0, 15, 1);
+  cells.Record(0x0207, Body().Str16(u"stray", false));  // belongs to no formula
+  cells.Record(0x0006, FormulaWithResult(6, Special(0, 0)));
+  const RecordingTarget t = ReadCells(cells);
+  EXPECT_EQ(t.With("formula "),
+            (Lines{
+                "formula 1 0 0 15 len 25 at 20 v 1536 = n 2.5", "formula 1 0 1 15 len 25 at 20 v 1536 = b 1",
+                "formula 1 0 2 15 len 25 at 20 v 1536 = e 7", "formula 1 0 3 15 len 25 at 20 v 1536 = s ",
+                "formula 1 0 4 15 len 25 at 20 v 1536 = s Lane \xC3\xA9",
+                "formula 1 0 5 15 len 25 at 20 v 1536 = none",
+                "formula 1 0 6 15 len 25 at 20 v 1536 = none",  // at the end of the sheet
+            }));
+  EXPECT_EQ(t.With("shared "), (Lines{"shared 1 0 3 4 4 len 13 at 8 v 1536"}));
+  // The shared formula is handed on before the text formula it follows.
+  EXPECT_LT(
+      std::find(t.calls.begin(), t.calls.end(), "shared 1 0 3 4 4 len 13 at 8 v 1536"),
+      std::find(t.calls.begin(), t.calls.end(), "formula 1 0 4 15 len 25 at 20 v 1536 = s Lane \xC3\xA9"));
+}
+
+// BIFF5: STRING holds a 16-bit count and 8-bit characters, SHRFMLA the same
+// area layout as BIFF8.
+TEST(CellRecords, FormulaStoredTextBiff5) {
+  Stream cells;
+  cells.Record(0x0006, FormulaWithResult(0, Special(0, 0)));
+  cells.Record(0x04BC, Body().U16(0).U16(9).U8(0).U8(0).U16(0).U16(3).U8(0x1E).U16(7));
+  cells.Record(0x0207, Body().U16(3).Ansi("abc"));
+  RecordingTarget t;
+  ASSERT_EQ(ReadRecords(Biff5Book(cells), t), 1);
+  EXPECT_EQ(t.With("formula "), (Lines{"formula 1 0 0 15 len 25 at 20 v 1280 = s abc"}));
+  EXPECT_EQ(t.With("shared "), (Lines{"shared 1 0 9 0 0 len 13 at 8 v 1280"}));
 }
 
 TEST(CellRecords, ShortCellRecordsAreSkipped) {

@@ -19,6 +19,7 @@
 #include <cerrno>
 
 #include "app/settings_store.h"
+#include "gui/app_icon.h"
 
 namespace hollmere_gui {
 
@@ -109,6 +110,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
       scheduler_(*this, snapshot_, *poller_, sender_) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Brisklet Hollmere 1.0"));
+  setWindowIcon(AppIcon());
   QFont small = font();
   small.setPointSize(8);
   setFont(small);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +80,9 @@ QString Panel(const TForm1& f, int i) { return f.StatusPanels[i]->text(); }
 TEST(Form1, ControlsAsTheFormDefinesThem) {
   auto form = MakeForm();
   EXPECT_EQ(form->windowTitle(), "Brisklet Hollmere 1.0");
+  // The icon is compiled in, so it shows without an installed icon theme.
+  EXPECT_TRUE(QFile::exists(":/icons/256x256/brisklet-hollmere.png"));
+  EXPECT_FALSE(form->windowIcon().pixmap(32, 32).isNull());
   EXPECT_EQ(form->size(), QSize(489, 213));
   EXPECT_EQ(form->Label1->text(), "Excel Workbook Filename:");
   EXPECT_EQ(form->Label2->text(), "Poll Rate:");

@@ -1,0 +1,94 @@
+# What `cmake --install` puts under the prefix, and the Debian package that
+# `cpack -G DEB` makes of the same files. Paths follow GNUInstallDirs.
+include(GNUInstallDirs)
+
+set(HOLLMERE_PROGRAMS brisklet-hollmere hollmere-display xlsdump)
+set(HOLLMERE_INSTALLED_PROGRAMS "")
+foreach(program ${HOLLMERE_PROGRAMS})
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND HOLLMERE_INSTALLED_PROGRAMS ${program})
+  endif()
+endforeach()
+
+# The window's desktop entry and icon.
+if(TARGET brisklet-hollmere)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/brisklet-hollmere.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/icons/brisklet-hollmere.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 16 32 48 64 128 256)
+    install(FILES ${CMAKE_SOURCE_DIR}/data/icons/${size}x${size}/brisklet-hollmere.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endif()
+
+# Manual pages: help2man runs each program's --help and --version and adds
+# the sections of data/man/<program>.h2m. Not for sanitizer or fuzzing
+# builds, whose programs are not installed.
+find_program(HELP2MAN help2man)
+if(HELP2MAN AND NOT HOLLMERE_SANITIZE AND NOT HOLLMERE_FUZZ)
+  set(man_pages "")
+  foreach(program ${HOLLMERE_INSTALLED_PROGRAMS})
+    set(include ${CMAKE_SOURCE_DIR}/data/man/${program}.h2m)
+    set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/make-man.sh $<TARGET_FILE:${program}> ${include} ${page}
+              ${PROJECT_VERSION}
+      DEPENDS ${program} ${include} ${CMAKE_SOURCE_DIR}/cmake/make-man.sh
+      COMMENT "Manual page ${program}.1"
+      VERBATIM)
+    list(APPEND man_pages ${page})
+  endforeach()
+  add_custom_target(man-pages ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+elseif(NOT HELP2MAN)
+  message(STATUS "help2man not found: no manual pages are made or installed")
+endif()
+
+# The headless service's systemd user units. Their ExecStart is pointed at
+# the program as installed under the prefix at install time, so one source
+# serves `cmake --install --prefix P` and the package (/usr) alike.
+file(GLOB HOLLMERE_UNITS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/systemd/*.service
+     ${CMAKE_SOURCE_DIR}/systemd/*.service)
+if(HOLLMERE_UNITS AND TARGET brisklet-hollmere)
+  set(unit_dir ${CMAKE_BINARY_DIR}/systemd)
+  install(CODE "set(HOLLMERE_UNITS \"${HOLLMERE_UNITS}\")
+set(HOLLMERE_UNIT_DIR \"${unit_dir}\")
+set(HOLLMERE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/ConfigureUnits.cmake\")")
+  foreach(unit ${HOLLMERE_UNITS})
+    get_filename_component(name ${unit} NAME)
+    install(FILES ${unit_dir}/${name} DESTINATION lib/systemd/user)
+  endforeach()
+endif()
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisklet-hollmere)
+if(EXISTS ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
+  install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisklet-hollmere)
+endif()
+
+# cpack -G DEB in the build folder: brisklet-hollmere_<version>_<arch>.deb.
+set(HOLLMERE_PACKAGE_MAINTAINER "Brisklet Hollmere maintainers <maintainers@brisklet-hollmere.invalid>"
+    CACHE STRING "The Debian package's maintainer")
+set(CPACK_PACKAGE_NAME brisklet-hollmere)
+set(CPACK_PACKAGE_VENDOR "Brisklet Hollmere")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "feeds a networked text display from an Excel 97-2003 workbook")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Brisklet Hollmere opens an Excel 97-2003 workbook (.xls) afresh every poll period, copies each
+sheet's control cells and display lines, and cycles a networked text display through the sheets,
+sending each sheet's lines as framed records over TCP. It runs as a small Qt window or as a
+headless service, and comes with a display emulator (hollmere-display) and a workbook inspector
+(xlsdump).")
+set(CPACK_PACKAGE_CONTACT "${HOLLMERE_PACKAGE_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HOLLMERE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+include(CPack)

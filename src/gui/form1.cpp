@@ -20,6 +20,7 @@
 
 #include "app/settings_store.h"
 #include "gui/app_icon.h"
+#include "gui/board_preview.h"
 
 namespace hollmere_gui {
 
@@ -133,6 +134,8 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   Button1->setGeometry(12, 112, 75, 25);
   Button2 = new QPushButton(QStringLiteral("Pause"), client);
   Button2->setGeometry(104, 112, 75, 25);
+  BoardPreview1 = new BoardPreview(client);
+  ShowBoard();
 
   PlaceLabel(Label1, 24, 12, 156 - 4);
   PlaceLabel(Label2, 104, 40, 156 - 4);
@@ -208,8 +211,14 @@ TForm1::~TForm1() {
   StoreSettings();
 }
 
-void TForm1::Timer1Timer() { scheduler_.Timer1Timer(); }
-void TForm1::Button1Click() { scheduler_.Button1Click(); }
+void TForm1::Timer1Timer() {
+  scheduler_.Timer1Timer();
+  ShowBoard();
+}
+void TForm1::Button1Click() {
+  scheduler_.Button1Click();
+  ShowBoard();
+}
 void TForm1::Button2Click() { scheduler_.Button2Click(); }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -257,6 +266,10 @@ void TForm1::MakeFileNameAbsolute() {
   const std::string typed = FileNameText();
   const std::string absolute = hollmere::AbsoluteFileName(typed);
   if (absolute != typed) SetFileNameText(absolute);
+}
+
+void TForm1::ShowBoard() {
+  BoardPreview1->Show(snapshot_, scheduler_.State().CurrentSheet, scheduler_.State().SecondsLeft);
 }
 
 std::string TForm1::FileNameText() const { return JvFilenameEdit1->Edit()->text().toStdString(); }

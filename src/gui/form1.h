@@ -26,6 +26,8 @@ class QToolButton;
 
 namespace hollmere_gui {
 
+class BoardPreview;
+
 // A line edit for a file name with a browse button that opens the file
 // dialog (existing files only; all files, or workbooks).
 class FilenameEdit : public QWidget {
@@ -83,6 +85,7 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   QTimer* Timer1;           // the one-second tick that drives everything
   QTimer* SaveTimer;        // saves the settings a moment after the last change
   static constexpr int kSaveDelayMs = 1500;
+  BoardPreview* BoardPreview1;  // the "Board" toggle and the preview it opens, closed at start
 
   const hollmere::PollScheduler& Scheduler() const { return scheduler_; }
 
@@ -99,6 +102,7 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   void StoreSettings();
   void SettingChanged();
   void MakeFileNameAbsolute();
+  void ShowBoard();  // the preview follows the scheduler after every tick and poll
 
   // WindowPort
   std::string FileNameText() const override;

@@ -10,22 +10,27 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "app/settings_store.h"
+#include "gui/board_preview.h"
 #include "support/loopback.h"
 #include "support/paths.h"
 
 namespace {
 
+using hollmere_gui::BoardPreview;
 using hollmere_gui::TForm1;
 
 class QtEnvironment : public ::testing::Environment {
@@ -80,6 +85,10 @@ QString Panel(const TForm1& f, int i) { return f.StatusPanels[i]->text(); }
 TEST(Form1, ControlsAsTheFormDefinesThem) {
   auto form = MakeForm();
   EXPECT_EQ(form->windowTitle(), "Brisklet Hollmere 1.0");
+  // The board preview is closed: the window keeps the form's size.
+  EXPECT_FALSE(form->BoardPreview1->IsOpen());
+  EXPECT_FALSE(form->BoardPreview1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->BoardPreview1->Toggle()->text(), "&Board");
   // The icon is compiled in, so it shows without an installed icon theme.
   EXPECT_TRUE(QFile::exists(":/icons/256x256/brisklet-hollmere.png"));
   EXPECT_FALSE(form->windowIcon().pixmap(32, 32).isNull());
@@ -206,6 +215,53 @@ TEST(Form1, TheStatusPanelsTooltipIsItsWholeText) {
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   EXPECT_EQ(Panel(*form, 1), "Error: Could not open file or invalid # of sheets.");
   EXPECT_EQ(form->StatusPanels[1]->toolTip(), Panel(*form, 1));
+}
+
+TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
+  // The display: connections wait in the listener's backlog, which is all
+  // a send needs.
+  hollmere_test::LoopbackListener display;
+  auto form = std::make_unique<TForm1>(hollmere::MakeWorkbookPoller(), "");
+  form->show();
+  BoardPreview* preview = form->BoardPreview1;
+  EXPECT_EQ(preview->Heading()->text(), "no sheet sent");
+
+  QTest::mouseClick(preview->Toggle(), Qt::LeftButton);
+  EXPECT_TRUE(preview->IsOpen());
+  EXPECT_TRUE(preview->isVisible());
+  const int open_height = form->height();
+  EXPECT_EQ(open_height, 213 + preview->height() + 8);
+  EXPECT_GE(preview->geometry().top(), form->Button1->geometry().bottom());
+  const QFontMetrics metrics(preview->Lines()->font());  // fields line up
+  EXPECT_EQ(metrics.horizontalAdvance("iiiiii"), metrics.horizontalAdvance("WWWWWW"));
+
+  form->JvFilenameEdit1->Edit()->setText(
+      QString::fromStdString(testing_paths::SourceDir() + "/examples/scoreboard.xls"));
+  form->Edit1->setText(QString::fromStdString(display.Address()));
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  ASSERT_EQ(Panel(*form, 1), "Poll Complete.");
+  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000))
+      << Panel(*form, 1).toStdString();
+  // Sheet 1 stays on for 5 seconds; the heading counts them down.
+  EXPECT_EQ(preview->Heading()->text(), "sheet 1 of 3, 5 seconds left");
+  EXPECT_EQ(preview->Lines()->toPlainText(),
+            "01 |SCORES| HOME | AWAY | MIN  |\n"
+            "02 | Lions|     3|     1|    67|\n"
+            "03 |Tigers|     2|     2|    45|\n"
+            "04 |TOTAL |     5|     3|    67|");
+  EXPECT_TRUE(WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 3, 4 seconds left"; }, 3000))
+      << preview->Heading()->text().toStdString();
+  EXPECT_EQ(Panel(*form, 2), "4");
+
+  // HOLLMERE_SCREENSHOTS=<folder> keeps a picture of the open preview.
+  if (const char* dir = std::getenv("HOLLMERE_SCREENSHOTS")) {
+    EXPECT_TRUE(form->grab().save(QString::fromUtf8(dir) + "/board-preview.png"));
+  }
+
+  QTest::mouseClick(preview->Toggle(), Qt::LeftButton);
+  EXPECT_FALSE(preview->IsOpen());
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_EQ(form->size(), QSize(489, 213));
 }
 
 TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {

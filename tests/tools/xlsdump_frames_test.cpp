@@ -42,6 +42,17 @@ TEST(XlsdumpFrames, PrintsEachSheetAndItsFramesThenTheStatus) {
             "status Poll Complete.\n");
 }
 
+TEST(XlsdumpFrames, BoardPrintsEachSheetAsThePreviewShowsIt) {
+  const ToolRun run = Xlsdump("frames --board " + Data("snapshot-negative.xls"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "sheet 1 of 2, 0 seconds left\n"
+            "sheet 2 of 2, 1 second left\n"
+            "01 |     x|      |      |      |\n"
+            "status Poll Complete.\n");
+  EXPECT_EQ(Xlsdump("cells --board " + Data("snapshot-negative.xls")).status, 2);  // frames only
+}
+
 TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
   struct Case {
     std::string args;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/board.h"
 #include "app/poll.h"
 #include "app/scheduler.h"
 #include "app/send.h"
@@ -60,7 +61,7 @@ std::string Hex(const std::string& bytes) {
 
 }  // namespace
 
-int DumpFrames(const std::string& file) {
+int DumpFrames(const std::string& file, bool board) {
   HeadlessWindow window(file);
   // The snapshot is large (255 x 99 x 4 texts): keep it off the stack.
   auto snapshot = std::make_unique<hollmere::DisplaySnapshot>();
@@ -72,6 +73,12 @@ int DumpFrames(const std::string& file) {
   // The sheets the scheduler would cycle over after this poll.
   const int sheets = snapshot->HasSheets() ? snapshot->SheetCount : 0;
   for (int s = 1; s <= sheets; ++s) {
+    if (board) {
+      // As the preview shows the sheet when it has just been sent.
+      for (const std::string& line : hollmere::FormatBoard(*snapshot, s, snapshot->DisplaySeconds(s)))
+        std::printf("%s\n", line.c_str());
+      continue;
+    }
     std::printf("sheet %d %d %d %d\n", s, snapshot->D1Value(s), snapshot->LineCount(s),
                 snapshot->DisplaySeconds(s));
     // The same frames SendSheet writes, with the width it sets.

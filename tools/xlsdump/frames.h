@@ -3,5 +3,7 @@
 #include <string>
 
 // Runs the poll over `file` and prints each sheet's control values and
-// frames in hexadecimal, then the poll's status. 0 when the poll completed.
-int DumpFrames(const std::string& file);
+// frames in hexadecimal (with `board`, each sheet's board as the window's
+// preview shows it on sending), then the poll's status. 0 when the poll
+// completed.
+int DumpFrames(const std::string& file, bool board = false);

@@ -3,6 +3,7 @@
 //   xlsdump cells FILE     every cell value the workbook model reads, as JSON
 //   xlsdump records FILE   the records of the workbook stream, one a line
 //   xlsdump frames FILE    the poll over FILE and the frames each sheet sends
+//   xlsdump frames --board FILE   the same, each sheet as the display shows it
 //
 //   xlsdump --help         the manual, with the JSON and the lines described
 //
@@ -42,6 +43,7 @@ constexpr char kProgram[] = "xlsdump";
 // The whole manual: --help prints it, and the man page is made from it.
 constexpr char kHelp[] =
     "Usage: xlsdump COMMAND FILE\n"
+    "  or:  xlsdump frames --board FILE\n"
     "  or:  xlsdump --help | --version\n"
     "\n"
     "Inspects an Excel 97-2003 workbook (.xls, BIFF5 or BIFF8) the way Brisklet Hollmere reads it.\n"
@@ -55,6 +57,7 @@ constexpr char kHelp[] =
     "Options:\n"
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
+    "  --board       frames: print each sheet as the display shows it instead of in hexadecimal\n"
     "  --            end of options: a FILE after it may start with '-'\n"
     "\n"
     "The JSON of cells:\n"
@@ -82,6 +85,9 @@ constexpr char kHelp[] =
     "                            its number of display lines and its display seconds\n"
     "  HEX                       then each frame that sheet's send writes, as hexadecimal bytes\n"
     "  status TEXT               last, the poll's status text\n"
+    "  With --board, each sheet's two kinds of line above become its board, as the window's\n"
+    "  board preview shows it: \"sheet N of COUNT, SECONDS seconds left\", then one line per\n"
+    "  display line, its two-digit number and its four six-character fields between bars.\n"
     "\n"
     "Exit status:\n"
     "  0  done; cells: whenever FILE was processed, whatever OPEN says\n"
@@ -236,6 +242,7 @@ int DumpRecords(const std::string& path) {
 int main(int argc, char** argv) {
   std::vector<std::string> operands;
   bool options_end = false;
+  bool board = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!options_end && arg == "--") {
@@ -246,6 +253,8 @@ int main(int argc, char** argv) {
     } else if (!options_end && arg == "--version") {
       std::printf("%s %s\n", kProgram, hollmere::kVersion);
       return 0;
+    } else if (!options_end && arg == "--board") {
+      board = true;
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");
     } else {
@@ -256,6 +265,7 @@ int main(int argc, char** argv) {
   const std::string& command = operands[0];
   if (command != "cells" && command != "records" && command != "frames")
     return UsageError("unknown command '" + command + "'");
+  if (board && command != "frames") return UsageError("--board is an option of frames");
   if (operands.size() < 2) return UsageError(command + " needs a FILE");
   if (operands.size() > 2) return UsageError("unexpected argument '" + operands[2] + "'");
   const std::string& path = operands[1];
@@ -264,7 +274,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "cells") return DumpCells(path);
     if (command == "records") return DumpRecords(path);
-    return DumpFrames(path);
+    return DumpFrames(path, board);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), e.what());

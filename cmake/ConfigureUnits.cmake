@@ -1,7 +1,7 @@
-# Run at install time (see Install.cmake): copies each systemd unit into
-# HOLLMERE_UNIT_DIR with the program in its Exec lines named by its installed
-# path, <prefix>/<bindir>/brisklet-hollmere. A unit may write the path as
-# @BINDIR@/brisklet-hollmere or as any path (or none) before the name.
+# Run at install time (see Install.cmake): writes each systemd unit template
+# <unit>.in of HOLLMERE_UNITS into HOLLMERE_UNIT_DIR as <unit>, with
+# @CMAKE_INSTALL_FULL_BINDIR@ (or @BINDIR@) replaced by the folder the
+# programs are installed to, <prefix>/<bindir>.
 if(IS_ABSOLUTE "${HOLLMERE_BINDIR}")
   set(bindir "${HOLLMERE_BINDIR}")
 else()
@@ -10,11 +10,9 @@ endif()
 file(MAKE_DIRECTORY "${HOLLMERE_UNIT_DIR}")
 foreach(unit ${HOLLMERE_UNITS})
   get_filename_component(name "${unit}" NAME)
+  string(REGEX REPLACE "\\.in$" "" name "${name}")
   file(READ "${unit}" text)
+  string(REPLACE "@CMAKE_INSTALL_FULL_BINDIR@" "${bindir}" text "${text}")
   string(REPLACE "@BINDIR@" "${bindir}" text "${text}")
-  string(REGEX REPLACE "(\nExec[A-Za-z]*=[-@:+!]*)[^ \t\n]*/brisklet-hollmere([ \t\n])"
-         "\\1${bindir}/brisklet-hollmere\\2" text "${text}")
-  string(REGEX REPLACE "(\nExec[A-Za-z]*=[-@:+!]*)brisklet-hollmere([ \t\n])"
-         "\\1${bindir}/brisklet-hollmere\\2" text "${text}")
   file(WRITE "${HOLLMERE_UNIT_DIR}/${name}" "${text}")
 endforeach()

@@ -48,19 +48,20 @@ elseif(NOT HELP2MAN)
   message(STATUS "help2man not found: no manual pages are made or installed")
 endif()
 
-# The headless service's systemd user units. Their ExecStart is pointed at
-# the program as installed under the prefix at install time, so one source
-# serves `cmake --install --prefix P` and the package (/usr) alike.
-file(GLOB HOLLMERE_UNITS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/systemd/*.service
-     ${CMAKE_SOURCE_DIR}/systemd/*.service)
+# The headless service's systemd user units (dist/systemd/<unit>.in). Their
+# @CMAKE_INSTALL_FULL_BINDIR@ is filled in at install time with the prefix
+# installed to, so one source serves `cmake --install --prefix P` and the
+# package (/usr) alike.
+file(GLOB HOLLMERE_UNITS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dist/systemd/*.service.in)
 if(HOLLMERE_UNITS AND TARGET brisklet-hollmere)
-  set(unit_dir ${CMAKE_BINARY_DIR}/systemd)
+  set(unit_dir ${CMAKE_BINARY_DIR}/installed-units)
   install(CODE "set(HOLLMERE_UNITS \"${HOLLMERE_UNITS}\")
 set(HOLLMERE_UNIT_DIR \"${unit_dir}\")
 set(HOLLMERE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
 include(\"${CMAKE_SOURCE_DIR}/cmake/ConfigureUnits.cmake\")")
   foreach(unit ${HOLLMERE_UNITS})
     get_filename_component(name ${unit} NAME)
+    string(REGEX REPLACE "\\.in$" "" name ${name})
     install(FILES ${unit_dir}/${name} DESTINATION lib/systemd/user)
   endforeach()
 endif()

@@ -26,8 +26,8 @@ fail() {
 
 programs=(brisklet-hollmere hollmere-display xlsdump)
 units=()
-for unit in "$source_dir"/data/systemd/*.service "$source_dir"/systemd/*.service; do
-  [ -e "$unit" ] && units+=("$(basename "$unit")")
+for unit in "$source_dir"/dist/systemd/*.service.in; do
+  [ -e "$unit" ] && units+=("$(basename "$unit" .in)")
 done
 
 # The files under the prefix, relative to it.

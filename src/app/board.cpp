@@ -1,7 +1,6 @@
 #include "app/board.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/send.h"
 #include "xls/base/text.h"
@@ -28,9 +27,7 @@ std::vector<std::string> FormatBoard(const DisplaySnapshot& snapshot, int sheet,
                   std::to_string(seconds_left) + (seconds_left == 1 ? " second" : " seconds") + " left");
   const int lines = std::min(snapshot.LineCount(sheet), kMaxLines);
   for (int line = 1; line <= lines; ++line) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%02d", line);
-    std::string text = std::string(number) + " |";
+    std::string text = (line < 10 ? "0" : "") + std::to_string(line) + " |";
     for (int column = 1; column <= kColumns; ++column) {
       text += Printable(FormatField(snapshot.CellText(sheet, line, column),
                                     snapshot.CellAlignment(sheet, line, column), field_width));

@@ -9,8 +9,9 @@
 #      --help and --version.
 #   2. `cpack -G DEB` in BUILD_DIR gives brisklet-hollmere_<version>_<arch>.deb
 #      with its dependencies, description and maintainer; it lists the same
-#      files under /usr, and the programs extracted from it answer --version
-#      (the window program without any display server).
+#      files under /usr, the programs extracted from it answer --version (the
+#      window program without any display server), and the window program
+#      keeps its settings in the user's configuration folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -124,6 +125,29 @@ else
   for p in "${programs[@]}"; do
     [ -x "$root/usr/bin/$p" ] && check_answers "$root/usr/bin/$p" "$p"
   done
+  # Installed, the program keeps its settings in the user's configuration
+  # folder: its own folder is not the user's to write. Run headless and
+  # stopped by SIGTERM, it saves them there. Root may write anywhere, so as
+  # root the check runs as nobody.
+  bin=$root/usr/bin
+  home=$tmp/user-home
+  mkdir -p "$home"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$tmp"
+    chown nobody "$home"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  chmod a-w "$bin"
+  status=0
+  "${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME HOME="$home" \
+    timeout --preserve-status -s TERM 2 "$bin/brisklet-hollmere" --headless --workbook "$tmp/none.xls" \
+    --display 127.0.0.1:9 </dev/null >/dev/null 2>&1 || status=$?
+  chmod u+w "$bin"
+  [ "$status" -eq 0 ] || fail "the installed program, run headless and stopped by SIGTERM, exited $status"
+  [ -f "$home/.config/brisklet-hollmere/brisklet-hollmere.oxp" ] ||
+    fail "the installed program did not keep its settings in ~/.config/brisklet-hollmere/"
+  [ ! -e "$bin/brisklet-hollmere.oxp" ] || fail "the installed program wrote its settings beside itself"
   echo "check-package: $(basename "$deb"), $(wc -l <<<"$listing") entries"
 fi
 

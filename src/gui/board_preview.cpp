@@ -16,7 +16,7 @@ namespace {
 constexpr int kToggleX = 400, kToggleY = 112, kToggleWidth = 65, kToggleHeight = 25;
 // Below the buttons, as wide as the window's controls.
 constexpr int kPreviewX = 12, kPreviewY = 146, kPreviewWidth = 453;
-constexpr int kVisibleLines = 12;  // more scroll
+constexpr int kVisibleLines = 12;  // a longer board scrolls
 
 }  // namespace
 
@@ -57,14 +57,14 @@ BoardPreview::BoardPreview(QWidget* client) : QWidget(client) {
 bool BoardPreview::IsOpen() const { return toggle_->isChecked(); }
 
 void BoardPreview::SetOpen(bool open) {
-  if (open == isVisible()) return;
+  if (open == !isHidden()) return;
   QWidget* top = window();
   const int grow = height() + 8;
   setVisible(open);
   top->resize(top->width(), top->height() + (open ? grow : -grow));
 }
 
-void BoardPreview::Show(const hollmere::DisplaySnapshot& snapshot, int sheet, int32_t seconds_left) {
+void BoardPreview::SetBoard(const hollmere::DisplaySnapshot& snapshot, int sheet, int32_t seconds_left) {
   const std::vector<std::string> board = hollmere::FormatBoard(snapshot, sheet, seconds_left);
   heading_->setText(QString::fromStdString(board.front()));
   QString text;

@@ -32,7 +32,7 @@ class BoardPreview : public QWidget {
   // Shows `sheet` of the snapshot with its seconds left (sheet 0: nothing
   // sent). Cheap when nothing changed: the lines are only replaced (and their
   // scroll position reset) when their text differs.
-  void Show(const hollmere::DisplaySnapshot& snapshot, int sheet, int32_t seconds_left);
+  void SetBoard(const hollmere::DisplaySnapshot& snapshot, int sheet, int32_t seconds_left);
 
  private:
   void SetOpen(bool open);

@@ -269,7 +269,7 @@ void TForm1::MakeFileNameAbsolute() {
 }
 
 void TForm1::ShowBoard() {
-  BoardPreview1->Show(snapshot_, scheduler_.State().CurrentSheet, scheduler_.State().SecondsLeft);
+  BoardPreview1->SetBoard(snapshot_, scheduler_.State().CurrentSheet, scheduler_.State().SecondsLeft);
 }
 
 std::string TForm1::FileNameText() const { return JvFilenameEdit1->Edit()->text().toStdString(); }

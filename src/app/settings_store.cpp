@@ -194,8 +194,13 @@ SettingsFiles ChooseSettingsFiles(const std::string& executable_path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
   };
+  // An installed program (its documentation folder beside its bin folder,
+  // as the install and the package lay it out) never writes beside itself,
+  // even where it could (run by root): /usr/bin is no place for one user's
+  // settings. A file found there is still read.
+  const bool installed = !beside.empty() && exists(dir + "/../share/doc/brisklet-hollmere");
   // Saving writes a new file in the folder and renames it over the old one.
-  const bool beside_writable = !beside.empty() && ::access(dir.c_str(), W_OK) == 0 &&
+  const bool beside_writable = !beside.empty() && !installed && ::access(dir.c_str(), W_OK) == 0 &&
                                (!exists(beside) || ::access(beside.c_str(), W_OK) == 0);
   if (exists(user)) return {user, user};
   if (exists(beside)) return {beside, beside_writable ? beside : user};

@@ -250,6 +250,14 @@ TEST(SettingsPath, TheUsersFileWinsElseTheOneBesideTheProgram) {
     EXPECT_EQ(choose(exe), (Files{beside, user}));
     ::chmod(bin.c_str(), 0755);
   }
+  // An installed program writes only the user's file, even where it could
+  // write its own folder (run by root); a file beside it is still read.
+  fs::create_directories(temp.Path() / "share" / "doc" / "brisklet-hollmere");
+  EXPECT_EQ(choose(exe), (Files{beside, user}));
+  fs::remove(beside);
+  EXPECT_EQ(choose(exe), (Files{user, user}));
+  fs::remove_all(temp.Path() / "share");
+
   EXPECT_EQ(choose("/nonexistent-folder/brisklet-hollmere"),
             (Files{(conf / "brisklet-hollmere" / "brisklet-hollmere.oxp").string(),
                    (conf / "brisklet-hollmere" / "brisklet-hollmere.oxp").string()}));

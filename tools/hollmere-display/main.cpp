@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/frame_parser.h"
-#include "app/version.h"
+#include "app/tool_args.h"
 #include "xls/base/text.h"
 
 namespace {
@@ -218,33 +218,15 @@ constexpr char kHelp[] =
     "  1  the address cannot be resolved or listened on\n"
     "  2  usage error: unknown option, a bad address, an extra argument\n";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, what.c_str(), kProgram);
-  return 2;
-}
+int UsageError(const std::string& what) { return hollmere::ToolUsageError(kProgram, what); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string host = "127.0.0.1", port = "2323";
-  std::vector<std::string> operands;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (!options_end && arg == "--version") {
-      std::printf("%s %s\n", kProgram, hollmere::kVersion);
-      return 0;
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + arg + "'");
-    } else {
-      operands.push_back(arg);
-    }
-  }
+  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv);
+  if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
+  const std::vector<std::string>& operands = args.operands;
   if (operands.size() > 1) return UsageError("unexpected argument '" + operands[1] + "'");
   if (operands.size() == 1) {
     const std::string wrong = SplitAddress(operands[0], host, port);

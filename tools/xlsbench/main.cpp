@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "app/tool_args.h"
 
 #include "xls/base/variant.h"
 #include "xls/model/cellheap.h"
@@ -84,10 +84,7 @@ constexpr char kHelp[] =
     "  1  FILE does not open (missing, not a compound document, no workbook stream, malformed)\n"
     "  2  usage error: unknown option, missing or extra argument\n";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, what.c_str(), kProgram);
-  return 2;
-}
+int UsageError(const std::string& what) { return hollmere::ToolUsageError(kProgram, what); }
 
 const char* OpenFailure(int result) {
   switch (result) {
@@ -105,27 +102,10 @@ const char* OpenFailure(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool times = false;
-  bool options_end = false;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (!options_end && arg == "--version") {
-      std::printf("%s %s\n", kProgram, hollmere::kVersion);
-      return 0;
-    } else if (!options_end && arg == "--times") {
-      times = true;
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + arg + "'");
-    } else {
-      files.push_back(arg);
-    }
-  }
+  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv, {"--times"});
+  if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
+  const std::vector<std::string>& files = args.operands;
+  const bool times = args.Has("--times");
   if (files.empty()) return UsageError("no FILE given");
   if (files.size() > 1) return UsageError("unexpected argument '" + files[1] + "'");
 

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/version.h"
+#include "app/tool_args.h"
 #include "frames.h"
 #include "xls/base/text.h"
 #include "xls/base/variant.h"
@@ -96,10 +96,7 @@ constexpr char kHelp[] =
     "  2  usage error: unknown command or option, missing or extra argument\n";
 
 // One line on stderr saying what is wrong with the command line.
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, what.c_str(), kProgram);
-  return 2;
-}
+int UsageError(const std::string& what) { return hollmere::ToolUsageError(kProgram, what); }
 
 json ValueJson(const xls::Variant& v) {
   switch (v.Type()) {
@@ -240,27 +237,10 @@ int DumpRecords(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> operands;
-  bool options_end = false;
-  bool board = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (!options_end && arg == "--version") {
-      std::printf("%s %s\n", kProgram, hollmere::kVersion);
-      return 0;
-    } else if (!options_end && arg == "--board") {
-      board = true;
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + arg + "'");
-    } else {
-      operands.push_back(arg);
-    }
-  }
+  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv, {"--board"});
+  if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
+  const std::vector<std::string>& operands = args.operands;
+  const bool board = args.Has("--board");
   if (operands.empty()) return UsageError("no command given");
   const std::string& command = operands[0];
   if (command != "cells" && command != "records" && command != "frames")

@@ -3,37 +3,16 @@
 // tests/data/src/make_cells_books.sh): what the display would show.
 #include <gtest/gtest.h>
 
-#include "app/scheduler.h"
-#include "app/workbook_poller.h"
-#include "support/fake_window.h"
 #include "support/paths.h"
+#include "support/poll_rig.h"
 #include "xls/base/text.h"
 
 namespace hollmere {
 namespace {
 
-class NoSend : public SheetSender {
- public:
-  void SendSheet(int) override {}
-};
-
-struct Poll {
-  hollmere_test::FakeWindow window;
-  DisplaySnapshot snapshot;
-  std::unique_ptr<Poller> poller = MakeXlsPoller();
-  NoSend sender;
-  PollScheduler scheduler{window, snapshot, *poller, sender};
-
-  std::string Run(const std::string& name) {
-    window.file_name = testing_paths::TestDataDir() + "/" + name;
-    scheduler.PollWorkbook();
-    return window.panels[kPanelStatus];
-  }
-  std::string Line(int sheet, int line) {
-    std::string out;
-    for (int c = 1; c <= 4; ++c) out += (c > 1 ? "|" : "") + snapshot.CellText(sheet, line, c);
-    return out;
-  }
+// The fixtures by name.
+struct Poll : hollmere_test::PollRig {
+  std::string Run(const std::string& name) { return PollRig::Run(testing_paths::TestDataDir() + "/" + name); }
 };
 
 class CellsPoll : public ::testing::Test {

@@ -15,29 +15,13 @@
 #include "support/biff_builder.h"
 #include "support/fake_window.h"
 #include "support/paths.h"
+#include "support/poll_rig.h"
 #include "xls/base/text.h"
 
 namespace hollmere {
 namespace {
 
-class NoSend : public SheetSender {
- public:
-  void SendSheet(int) override {}
-};
-
-struct Poll {
-  hollmere_test::FakeWindow window;
-  DisplaySnapshot snapshot;
-  std::unique_ptr<Poller> poller = MakeXlsPoller();
-  NoSend sender;
-  PollScheduler scheduler{window, snapshot, *poller, sender};
-
-  std::string Run(const std::string& file) {
-    window.file_name = file;
-    scheduler.PollWorkbook();
-    return window.panels[kPanelStatus];
-  }
-};
+using Poll = hollmere_test::PollRig;
 
 std::string Data(const std::string& name) { return testing_paths::TestDataDir() + "/" + name; }
 

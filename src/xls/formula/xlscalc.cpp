@@ -495,24 +495,20 @@ void set_null(Variant& v) { v = Variant::Null(); }
   return csOk;
 }
 
-// A MOD operand rounded to an integer (halves to even); kModOutOfRange when
-// it does not fit 32 bits.
-constexpr int64_t kModOutOfRange = std::numeric_limits<int64_t>::min();
-
-int64_t mod_operand(const Variant& v) {
-  const double r = RoundHalfEven(v.AsDouble());
-  if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
-    return kModOutOfRange;
+// The remainder of a division that takes the divisor's sign, as the
+// spreadsheet's MOD does: MOD(-7;3) is 2, MOD(7.5;2) is 1.5 and
+// MOD(end-start;1) of two times across midnight is the time between them.
+// A zero divisor, or operands too large for a remainder to mean anything,
+// are status 7.
+[[gnu::noinline]] int32_t apply_mod(double dividend, double divisor, Variant& out) {
+  if (divisor == 0 || !std::isfinite(dividend) || !std::isfinite(divisor)) return csDivision;
+  double r = std::fmod(dividend, divisor);  // exact, with the dividend's sign
+  if (r != 0 && (r < 0) != (divisor < 0)) {
+    r += divisor;
+    // A remainder a hair below zero would come out as the divisor itself.
+    if (r == divisor) r = 0;
   }
-  return static_cast<int64_t>(r);
-}
-
-// The remainder with the dividend's sign; every failure is status 7.
-[[gnu::noinline]] int32_t apply_mod(int64_t dividend, int64_t divisor, Variant& out) {
-  if (dividend == kModOutOfRange || divisor == kModOutOfRange || divisor == 0) return csDivision;
-  // The smallest integer divided by -1 overflows the integer division.
-  if (dividend == std::numeric_limits<int32_t>::min() && divisor == -1) return csDivision;
-  out = Variant::Integer(static_cast<int32_t>(dividend % divisor));
+  out = Variant::Double(r);
   return csOk;
 }
 
@@ -1048,10 +1044,10 @@ int32_t TXLSCalculator::eval_mod(int32_t sheet_index, const TXLSSyntaxItem& node
   if (node.Count() != 2) return csConversion;
   int32_t status = eval_node(sheet_index, node.Item(1), rtNumber, out);
   if (status != csOk) return status;
-  const int64_t dividend = mod_operand(out);
+  const double dividend = out.AsDouble();
   status = eval_node(sheet_index, node.Item(2), rtNumber, out);
   if (status != csOk) return status;
-  return apply_mod(dividend, mod_operand(out), out);
+  return apply_mod(dividend, out.AsDouble(), out);
 }
 
 }  // namespace xls

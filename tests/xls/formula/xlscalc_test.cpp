@@ -472,13 +472,30 @@ TEST(Evaluate, OneArgumentFunctions) {
                         {"RAND()", -100, {}},
                         {"VLOOKUP(1;A1:B2;2)", -100, {}},
                         {"ROUND(1.5;0)", -100, {}},
+                    });
+}
+
+// The remainder takes the divisor's sign and keeps fractions, so the usual
+// =MOD(end-start;1) gives the time between two times across midnight.
+TEST(Evaluate, ModTakesTheDivisorsSign) {
+  FakeBook book;
+  book.Set("A1", Variant::Date(0.9375));  // 22:30
+  book.Set("B1", Variant::Date(0.0625));  // 01:30 the next day
+  ExpectCases(book, {
+                        {"MOD(-7;3)", 1, D(2)},
+                        {"MOD(7;-3)", 1, D(-2)},
+                        {"MOD(-7;-3)", 1, D(-1)},
+                        {"MOD(7;3)", 1, D(1)},
+                        {"MOD(7.5;2)", 1, D(1.5)},
+                        {"MOD(-0.25;1)", 1, D(0.75)},
+                        {"MOD(B1-A1;1)", 1, D(0.125)},
+                        {"MOD(6;3)", 1, D(0)},
+                        {"MOD(-6;3)", 1, D(0)},
+                        {"MOD(3000000000;7)", 1, D(3000000000.0 - 7.0 * 428571428)},
+                        {"MOD(\"8\";3)", 1, D(2)},
                         {"MOD(7;0)", 7, {}},
-                        {"MOD(7.5;2)", 1, I(0)},  // 7.5 rounds to 8
-                        {"MOD(6.5;4)", 1, I(2)},  // halves go to the even neighbour
-                        {"MOD(-7;2)", 1, I(-1)},  // the dividend's sign
-                        {"MOD(7;-2)", 1, I(1)},
-                        {"MOD(3000000000;7)", 7, {}},
-                        {"MOD(-2147483648;-1)", 7, {}},
+                        {"MOD(7;Z1)", 7, {}},  // a blank divisor is 0
+                        {"MOD(\"x\";3)", 15, {}},
                         {"MOD(1)", 15, {}},
                     });
 }

@@ -265,11 +265,19 @@ const TXLSSyntaxItem* strip_parens(const TXLSSyntaxItem* node) {
   return node;
 }
 
-// One step of COUNT, SUM, AVERAGE, MIN or MAX: a numeric value moves the
-// running value `acc` (and, for AVERAGE, the count `n`); any other value is
-// ignored. Both start Empty, which counts as "nothing seen yet".
-int32_t aggregate_step(int32_t code, Variant& acc, Variant& n, const Variant& x) {
-  if (!x.IsNumericKind()) return csOk;
+// One step of COUNT, SUM, AVERAGE, MIN or MAX: a number or a date (the
+// number it is) moves the running value `acc` (and, for AVERAGE, the count
+// `n`); texts, truth values and blanks are passed over, and an error value
+// fails the function. Both start Empty, which counts as "nothing seen yet".
+int32_t aggregate_step(int32_t code, Variant& acc, Variant& n, const Variant& value) {
+  if (!value.IsNumericKind()) {
+    if (value.Type() == varError) return csConversion;
+    if (!is_date(value)) return csOk;
+  }
+  // A date counts as its serial number: totals of dates are numbers, which
+  // the cell's own format may show as a date again.
+  const Variant serial = is_date(value) ? Variant::Double(value.AsDouble()) : Variant();
+  const Variant& x = is_date(value) ? serial : value;
   const bool numeric = acc.IsNumericKind();
   switch (code) {
     case fnCount:
@@ -369,6 +377,27 @@ bool compare(int32_t kind, const Variant& left, const Variant& right) {
     default:
       return order <= 0;  // nkLessEqual
   }
+}
+
+// A value given to a fold directly rather than read from a referenced cell
+// is converted as spreadsheets do: for COUNT, SUM, AVERAGE, MIN and MAX a
+// truth value is the number 1 or 0 and a text that reads as a number is that
+// number (SUM(1;"2") is 3); any other text fails them (#VALUE!) but COUNT,
+// which passes over it. AND and OR take a truth value or a number, and a
+// text given directly fails them. Blanks and texts in referenced cells are
+// passed over by every fold (aggregate_step, logical_step).
+[[gnu::noinline]] int32_t direct_argument(int32_t code, Variant& x) {
+  if (code == fnAnd || code == fnOr) return x.IsText() ? csConversion : csOk;
+  if (x.Type() == varBoolean) {
+    x = Variant::Integer(x.AsBool() ? 1 : 0);
+  } else if (x.IsText()) {
+    const int32_t status = TXLSCalculator::Coerce(x, rtNumber);
+    if (status != csOk) {
+      if (code != fnCount) return status;
+      x = Variant::Null();
+    }
+  }
+  return csOk;
 }
 
 // One step of a fold, by function.
@@ -1003,6 +1032,7 @@ int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& nod
       if (status == csOk) status = fold_span(span, *arg->Range, node.Code, acc, count, value);
     } else {
       status = eval_node(sheet_index, arg, rtAsIs, value);
+      if (status == csOk) status = direct_argument(node.Code, value);
       if (status == csOk) status = fold_step(node.Code, acc, count, value);
     }
     if (status != csOk) return status;

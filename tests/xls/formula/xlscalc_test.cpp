@@ -387,20 +387,18 @@ TEST(Evaluate, Aggregates) {
   book.SetFormula("C2", "TRUE()");
   book.Set("C3", D(-4));
   book.SetFormula("D1", "1/0");
+  book.Set("E1", Variant::Error(2007));
   ExpectCases(book, {
-                        {"SUM(A1:A3)", 1, D(1)},
+                        {"SUM(A1:A3)", 1, D(1)},  // texts in referenced cells are passed over
                         {"COUNT(A1:A3)", 1, I(1)},
                         {"AVERAGE(A1:A3)", 1, D(1)},
                         {"SUM(B1:B3)", 1, I(0)},
                         {"MIN(3;1;2)", 1, D(1)},
                         {"MAX(3;1;2)", 1, D(3)},
                         {"MAX()", 1, I(0)},
-                        {"COUNT(1;\"2\";TRUE();C1:C3;(A1))", 1, I(3)},  // texts, booleans and dates skipped
-                        {"SUM(C1:C3)", 1, D(-4)},
-                        {"MIN(C1:C3;5)", 1, D(-4)},
-                        {"SUM(\"5\";1)", 1, D(1)},  // text given directly is not summed
-                        {"SUM(A1:A3;D1)", 7, {}},   // a failing cell ends the function
+                        {"SUM(A1:A3;D1)", 7, {}},  // a failing cell ends the function
                         {"SUM(1;1/0)", 7, {}},
+                        {"SUM(C3;E1)", 15, {}},         // so does an error value
                         {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
                         {"SUM(A1:A2+1)", 1, D(2)},      // not a reference: one value
                         {"SIGN(1)+COUNT(1;2)", 1, I(3)},
@@ -408,6 +406,52 @@ TEST(Evaluate, Aggregates) {
   const Result avg = book.Eval("AVERAGE(1;2;4)");
   ASSERT_EQ(avg.status, 1);
   EXPECT_NEAR(avg.value.AsDouble(), 7.0 / 3, 1e-12);
+}
+
+// Dates are the numbers they are: counted, summed and compared by their
+// serial; the total is a number, which a date format may show as a date.
+TEST(Evaluate, AggregatesTakeDatesAsNumbers) {
+  FakeBook book;
+  book.Set("A1", Variant::Date(45000));
+  book.Set("A2", Variant::Date(45010.5));
+  book.Set("A3", D(3));
+  book.SetFormula("A4", "NOW()");
+  ExpectCases(book, {
+                        {"COUNT(A1:A3)", 1, I(3)},
+                        {"SUM(A1:A3)", 1, D(90013.5)},
+                        {"AVERAGE(A1:A2)", 1, D(45005.25)},
+                        {"MIN(A1:A3)", 1, D(3)},
+                        {"MAX(A1:A3)", 1, D(45010.5)},
+                        {"MAX(A1:A2)-MIN(A1:A2)", 1, D(10.5)},
+                        {"COUNT(A1;A4;TODAY())", 1, I(3)},
+                    });
+}
+
+// A value given directly converts as spreadsheets convert it; the same
+// values read from referenced cells are passed over.
+TEST(Evaluate, AggregatesConvertDirectArguments) {
+  FakeBook book;
+  book.Set("A1", W(u"2"));
+  book.SetFormula("A2", "TRUE()");
+  book.Set("A3", W(u"x"));
+  ExpectCases(book, {
+                        {"SUM(1;\"2\")", 1, D(3)},
+                        {"SUM(1;TRUE())", 1, D(2)},
+                        {"SUM(1;FALSE())", 1, D(1)},
+                        {"SUM(1;\"x\")", 15, {}},
+                        {"SUM(1;\"\")", 15, {}},
+                        {"COUNT(1;\"2\")", 1, I(2)},
+                        {"COUNT(1;\"x\";TRUE())", 1, I(2)},  // COUNT passes over what is not a number
+                        {"AVERAGE(2;\"4\")", 1, D(3)},
+                        {"AVERAGE(2;\"x\")", 15, {}},
+                        {"MIN(\"2\";5)", 1, D(2)},
+                        {"MAX(1;\" 3 \";TRUE())", 1, D(3)},
+                        {"MAX(1;\"x\")", 15, {}},
+                        {"SUM(A1:A3;1)", 1, D(1)},  // in cells: skipped
+                        {"SUM(A1;A2;A3)", 1, I(0)},
+                        {"COUNT(A1:A3)", 1, I(0)},
+                        {"SUM(1;A1&\"\")", 1, D(3)},  // a text made by the formula is given directly
+                    });
 }
 
 TEST(Evaluate, ConditionsAndLogic) {

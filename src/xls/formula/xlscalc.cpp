@@ -320,10 +320,12 @@ int32_t aggregate_step(int32_t code, Variant& acc, Variant& n, const Variant& va
   return csOk;
 }
 
-// One step of AND or OR: blanks are skipped, anything else counts as a truth
-// value and is combined with the running value once there is one.
+// One step of AND or OR: blanks and texts (which only referenced cells
+// deliver here, see direct_argument) are passed over; anything else counts
+// as a truth value and is combined with the running value once there is
+// one.
 int32_t logical_step(int32_t code, Variant& acc, const Variant& x) {
-  if (is_blank(x)) return csOk;
+  if (is_blank(x) || x.IsText()) return csOk;
   Variant b = x;
   const int32_t status = TXLSCalculator::Coerce(b, rtBoolean);
   if (status != csOk) return status;
@@ -409,12 +411,13 @@ bool compare(int32_t kind, const Variant& left, const Variant& right) {
 void set_null(Variant& v) { v = Variant::Null(); }
 
 // The result of a fold: an aggregate as a number (0 when it saw no numeric
-// value), AND and OR as the running truth value (Null when every value was
-// blank).
+// value), AND and OR as the running truth value.
 [[gnu::noinline]] int32_t fold_result(int32_t code, Variant& acc, Variant& out) {
   if (acc.IsEmpty()) set_null(acc);
   out = std::move(acc);
-  if (code == fnAnd || code == fnOr) return csOk;
+  // AND and OR that saw no truth value at all fail, as in spreadsheets
+  // (AND over blank cells is #VALUE!).
+  if (code == fnAnd || code == fnOr) return out.Type() == varBoolean ? csOk : csConversion;
   return TXLSCalculator::Coerce(out, rtNumber);
 }
 
@@ -852,9 +855,14 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
         value = Variant::Double(number);
         break;
       }
-      default:
-        value = Variant::Boolean(AsciiUpper(ansi_text(value)) == "TRUE");
+      default: {
+        // Only the words TRUE and FALSE are truth values; IF("x";...) and
+        // NOT("x") fail as they do in spreadsheets.
+        const std::string word = AsciiUpper(ansi_text(value));
+        if (word != "TRUE" && word != "FALSE") return csConversion;
+        value = Variant::Boolean(word == "TRUE");
         break;
+      }
     }
     return csOk;
   }

@@ -176,8 +176,10 @@ TEST(Coerce, EveryKindToEveryRequestedType) {
       {W(u"abc"), rtText, 1, W(u"abc")},
       {S("true"), rtBoolean, 1, B(true)},
       {W(u"TRUE"), rtBoolean, 1, B(true)},
-      {S(" TRUE"), rtBoolean, 1, B(false)},
-      {S("1"), rtBoolean, 1, B(false)},
+      {W(u"False"), rtBoolean, 1, B(false)},
+      {S(" TRUE"), rtBoolean, 15, {}},  // only the two words are truth values
+      {S("1"), rtBoolean, 15, {}},
+      {S(""), rtBoolean, 15, {}},
       {B(true), rtText, 1, S("TRUE")},
       {B(false), rtText, 1, S("FALSE")},
       {B(true), rtNumber, 1, I(1)},
@@ -265,28 +267,24 @@ TEST(Evaluate, Comparisons) {
   book.Set("E1", Variant::Date(100));
   book.Set("F1", W(u"\u00e9"));  // above the ASCII letters in the code page
   book.Set("G1", Variant::Error(2007));
-  ExpectCases(book, {
-                        {"G1=1", 15, {}},  // an error value has no class to compare by
-                        {"G1+1", 15, {}},
-                        {"A1>5", 1, B(false)},  // "10" against the text "5", byte by byte
-                        {"A1=10", 1, B(true)},
-                        {"B1=C1", 1, B(false)},  // case-sensitive
-                        {"B1>C1", 1, B(true)},
-                        {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
-                        {"F1>\"z\"", 1, B(true)},     // unsigned bytes
-                        {"D1>=3", 1, B(true)},
-                        {"D1<>3", 1, B(false)},
-                        {"D1<\"4\"", 1, B(true)},  // the right side becomes a number
-                        {"D1<B1", 15, {}},         // ... or fails to
-                        {"E1>99", 1, B(true)},
-                        {"TRUE()>FALSE()", 1, B(true)},
-                        {"TRUE()=1", 1, B(true)},  // 1 as a truth value
-                        {"FALSE()<=\"x\"", 1, B(true)},
-                        {"Z1=0", 1, B(false)},  // a blank left side equals nothing
-                        {"Z1<>0", 1, B(true)},
-                        {"Z1=\"\"", 15, {}},  // a blank asks for a number, which "" is not
-                        {"1+(2>1)", 1, D(2)},
-                    });
+  ExpectCases(
+      book,
+      {
+          {"G1=1", 15, {}},                                    // an error value has no class to compare by
+          {"G1+1", 15, {}},           {"A1>5", 1, B(false)},   // "10" against the text "5", byte by byte
+          {"A1=10", 1, B(true)},      {"B1=C1", 1, B(false)},  // case-sensitive
+          {"B1>C1", 1, B(true)},      {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
+          {"F1>\"z\"", 1, B(true)},                                 // unsigned bytes
+          {"D1>=3", 1, B(true)},      {"D1<>3", 1, B(false)},
+          {"D1<\"4\"", 1, B(true)},  // the right side becomes a number
+          {"D1<B1", 15, {}},         // ... or fails to
+          {"E1>99", 1, B(true)},      {"TRUE()>FALSE()", 1, B(true)},
+          {"TRUE()=1", 1, B(true)},                         // 1 as a truth value
+          {"FALSE()<=\"x\"", 15, {}},                       // "x" is no truth value
+          {"Z1=0", 1, B(false)},                            // a blank left side equals nothing
+          {"Z1<>0", 1, B(true)},      {"Z1=\"\"", 15, {}},  // a blank asks for a number, which "" is not
+          {"1+(2>1)", 1, D(2)},
+      });
 }
 
 TEST(Evaluate, OrderingAgainstABlankCellAbandonsTheRead) {
@@ -459,22 +457,34 @@ TEST(Evaluate, ConditionsAndLogic) {
   book.Set("A1", Variant::Null());
   book.Set("B1", D(0));
   book.Set("B2", W(u"TRUE"));
+  book.Set("B3", W(u"x"));
+  book.SetFormula("B4", "TRUE()");
   ExpectCases(book, {
                         {"IF(A1>0;1)", 15, {}},  // two arguments
                         {"IF(1;2;3)", 1, D(2)},
                         {"IF(0;2;3)", 1, D(3)},
                         {"IF(TRUE();1;1/0)", 1, D(1)},  // the other branch is not evaluated
                         {"IF(\"TRUE\";\"y\";\"n\")", 1, S("y")},
+                        {"IF(\"false\";\"y\";\"n\")", 1, S("n")},
+                        {"IF(\"x\";1;2)", 15, {}},  // a text that is no truth value
+                        {"IF(B3;1;2)", 15, {}},
                         {"IF(1;2;3;4)", 15, {}},
                         {"AND(1;1)", 1, B(true)},
                         {"AND(1;0)", 1, B(false)},
                         {"OR(0;0)", 1, B(false)},
-                        {"OR(B1:B2)", 1, B(true)},
-                        {"AND(A1:A3)", 1, Variant::Null()},  // every value blank
-                        {"AND(A1:A3)+1", 1, D(1)},
-                        {"AND()", 1, Variant::Null()},
+                        {"OR(B1:B2)", 1, B(false)},  // the text in B2 is passed over
+                        {"AND(B1:B4)", 1, B(false)},
+                        {"AND(B2:B4)", 1, B(true)},
+                        {"AND(1;A1)", 1, B(true)},
+                        {"AND(A1:A3)", 15, {}},  // no truth value at all
+                        {"AND(B2:B3)", 15, {}},
+                        {"AND()", 15, {}},
+                        {"AND(1;\"x\")", 15, {}},  // a text given directly
+                        {"OR(\"TRUE\")", 15, {}},
                         {"NOT(0)", 1, B(true)},
-                        {"NOT(\"x\")", 1, B(true)},
+                        {"NOT(\"x\")", 15, {}},
+                        {"NOT(\"TRUE\")", 1, B(false)},
+                        {"NOT(A1)", 1, B(true)},
                         {"NOT(1;2)", 15, {}},
                         {"ISBLANK(A1)", 1, B(true)},
                         {"ISBLANK(B1)", 1, B(false)},

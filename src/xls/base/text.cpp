@@ -179,6 +179,125 @@ bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// Letters that pair an upper-case unit with its lower-case one. Most blocks
+// pair neighbours (upper even, lower odd, or the other way) or a whole
+// alphabet at a fixed distance; the few letters outside a rule are listed
+// one by one.
+namespace {
+
+struct CasePair {
+  char16_t upper;
+  char16_t lower;
+};
+
+constexpr CasePair kSingles[] = {
+    {0x0178, 0x00FF},  // Y with diaeresis
+    {0x0130, 0x0069},  // capital I with dot above lower-cases to plain i
+    {0x0049, 0x0131},  // dotless i upper-cases to plain I (one way only)
+    {0x0053, 0x017F},  // long s upper-cases to S (one way only)
+    {0x0386, 0x03AC}, {0x038C, 0x03CC}, {0x038E, 0x03CD},
+    {0x038F, 0x03CE}, {0x03A3, 0x03C2},  // final sigma upper-cases to sigma (one way only)
+    {0x04C0, 0x04CF},
+};
+
+// A block of neighbours from `first` to `last`: `upper_odd` says whether the
+// upper-case letter of each pair is the odd unit.
+struct PairRun {
+  char16_t first;
+  char16_t last;
+  bool upper_odd;
+};
+
+constexpr PairRun kPairRuns[] = {
+    {0x0100, 0x012F, false}, {0x0132, 0x0137, false}, {0x0139, 0x0148, true},  {0x014A, 0x0177, false},
+    {0x0179, 0x017E, true},  {0x03D8, 0x03EF, false}, {0x0460, 0x0481, false}, {0x048A, 0x04BF, false},
+    {0x04C1, 0x04CE, true},  {0x04D0, 0x052F, false},
+};
+
+// A whole alphabet: upper-case letters first..last, lower ones `distance`
+// above them.
+struct ShiftRun {
+  char16_t first;
+  char16_t last;
+  char16_t distance;
+};
+
+constexpr ShiftRun kShiftRuns[] = {
+    {0x0041, 0x005A, 0x20}, {0x00C0, 0x00D6, 0x20}, {0x00D8, 0x00DE, 0x20}, {0x0388, 0x038A, 0x25},
+    {0x0391, 0x03A1, 0x20}, {0x03A3, 0x03AB, 0x20}, {0x0400, 0x040F, 0x50}, {0x0410, 0x042F, 0x20},
+};
+
+}  // namespace
+
+char16_t LetterUpper(char16_t c) {
+  if (c < 0x61) return c;
+  if (c <= 0x7A) return static_cast<char16_t>(c - 0x20);
+  if (c < 0xB5) return c;
+  for (const ShiftRun& run : kShiftRuns) {
+    if (c >= run.first + run.distance && c <= run.last + run.distance) {
+      return static_cast<char16_t>(c - run.distance);
+    }
+  }
+  for (const PairRun& run : kPairRuns) {
+    if (c >= run.first && c <= run.last) {
+      const bool odd = (c & 1) != 0;
+      if (odd != run.upper_odd) return static_cast<char16_t>(c - 1);  // the upper letter comes first
+      return c;
+    }
+  }
+  for (const CasePair& pair : kSingles) {
+    if (pair.lower == c) return pair.upper;
+  }
+  return c;
+}
+
+char16_t LetterLower(char16_t c) {
+  if (c < 0x41) return c;
+  if (c <= 0x5A) return static_cast<char16_t>(c + 0x20);
+  if (c < 0xC0) return c;
+  for (const ShiftRun& run : kShiftRuns) {
+    if (c >= run.first && c <= run.last) return static_cast<char16_t>(c + run.distance);
+  }
+  for (const PairRun& run : kPairRuns) {
+    if (c >= run.first && c <= run.last) {
+      const bool odd = (c & 1) != 0;
+      if (odd == run.upper_odd) return static_cast<char16_t>(c + 1);
+      return c;
+    }
+  }
+  // The one-way pairs (dotless i, long s, final sigma) have no lower form
+  // to go back to: their upper-case letter lower-cases by its own rule.
+  for (const CasePair& pair : kSingles) {
+    if (pair.upper == c && pair.upper != 0x0049 && pair.upper != 0x0053 && pair.upper != 0x03A3) {
+      return pair.lower;
+    }
+  }
+  return c;
+}
+
+std::u16string TextUpper(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = LetterUpper(c);
+  return out;
+}
+
+std::u16string TextLower(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = LetterLower(c);
+  return out;
+}
+
+int CompareIgnoreCase(std::u16string_view a, std::u16string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const char16_t x = LetterLower(a[i]);
+    const char16_t y = LetterLower(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 const LocaleSettings& Locale() { return MutableLocale(); }
 void SetLocale(const LocaleSettings& settings) { MutableLocale() = settings; }
 

@@ -31,6 +31,18 @@ std::u16string AsciiUpper(std::u16string_view s);
 std::u16string AsciiLower(std::u16string_view s);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 
+// Case mapping of letters of every script a workbook's texts commonly hold:
+// ASCII, Latin-1 Supplement, Latin Extended-A, Greek and Cyrillic. Other
+// code units, and letters without a one-unit partner (the sharp s), are left
+// alone. The same in every locale: no library or locale tables behind it.
+char16_t LetterUpper(char16_t c);
+char16_t LetterLower(char16_t c);
+std::u16string TextUpper(std::u16string_view s);
+std::u16string TextLower(std::u16string_view s);
+// -1, 0 or 1: the texts compared unit by unit after lower-casing each, a
+// prefix sorting first ("abc" equals "ABC", "a" comes before "B").
+int CompareIgnoreCase(std::u16string_view a, std::u16string_view b);
+
 // The process-wide number and date conventions, read once at start from the
 // environment (LC_ALL / LC_NUMERIC / LC_TIME / LANG). Until then the C
 // locale's conventions hold: '.' and "%m/%d/%y" / "%H:%M:%S".

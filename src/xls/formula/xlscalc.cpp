@@ -513,10 +513,10 @@ void set_null(Variant& v) { v = Variant::Null(); }
       out = Variant::Boolean(!out.AsBool());
       break;
     case fnLower:
-      out = Variant::Ansi(AsciiLower(ansi_text(out)));
+      out = Variant::Wide(TextLower(out.TextAsWide()));
       break;
     case fnUpper:
-      out = Variant::Ansi(AsciiUpper(ansi_text(out)));
+      out = Variant::Wide(TextUpper(out.TextAsWide()));
       break;
     case fnIsBlank:
       out = Variant::Boolean(is_blank(out));

@@ -71,5 +71,58 @@ TEST(AsciiCase, OnlyAsciiLettersChange) {
   EXPECT_FALSE(EqualsIgnoreAsciiCase(u"\u00E9", u"\u00C9"));
 }
 
+// Each rule of the letter tables at its edges, the letters outside every
+// rule, and what has no case.
+TEST(LetterCase, EveryScriptAndItsExceptions) {
+  struct Row {
+    char16_t upper;
+    char16_t lower;
+  };
+  const Row pairs[] = {
+      {u'A', u'a'},     {u'Z', u'z'},     {0x00C0, 0x00E0}, {0x00D6, 0x00F6}, {0x00D8, 0x00F8},
+      {0x00DE, 0x00FE}, {0x0178, 0x00FF}, {0x0100, 0x0101}, {0x012E, 0x012F}, {0x0132, 0x0133},
+      {0x0139, 0x013A}, {0x0147, 0x0148}, {0x014A, 0x014B}, {0x0160, 0x0161}, {0x0176, 0x0177},
+      {0x0179, 0x017A}, {0x017D, 0x017E}, {0x0386, 0x03AC}, {0x0388, 0x03AD}, {0x038A, 0x03AF},
+      {0x038C, 0x03CC}, {0x038E, 0x03CD}, {0x038F, 0x03CE}, {0x0391, 0x03B1}, {0x03A1, 0x03C1},
+      {0x03A3, 0x03C3}, {0x03AB, 0x03CB}, {0x0400, 0x0450}, {0x040F, 0x045F}, {0x0410, 0x0430},
+      {0x042F, 0x044F}, {0x0460, 0x0461}, {0x048A, 0x048B}, {0x04C0, 0x04CF}, {0x04C1, 0x04C2},
+      {0x04CD, 0x04CE}, {0x04D0, 0x04D1}, {0x052E, 0x052F},
+  };
+  for (const Row& row : pairs) {
+    EXPECT_EQ(LetterUpper(row.lower), row.upper) << std::hex << int{row.lower};
+    EXPECT_EQ(LetterLower(row.upper), row.lower) << std::hex << int{row.upper};
+    EXPECT_EQ(LetterUpper(row.upper), row.upper) << std::hex << int{row.upper};
+    EXPECT_EQ(LetterLower(row.lower), row.lower) << std::hex << int{row.lower};
+  }
+  // One way only.
+  EXPECT_EQ(LetterUpper(0x0131), u'I');    // dotless i
+  EXPECT_EQ(LetterLower(0x0130), u'i');    // I with dot above
+  EXPECT_EQ(LetterUpper(0x017F), u'S');    // long s
+  EXPECT_EQ(LetterUpper(0x03C2), 0x03A3);  // final sigma
+  EXPECT_EQ(LetterLower(u'I'), u'i');
+  EXPECT_EQ(LetterLower(u'S'), u's');
+  // No case, or no partner of one unit.
+  for (char16_t c :
+       {u'0', u'@', u'[', u'{', char16_t{0x00B5}, char16_t{0x00D7}, char16_t{0x00DF}, char16_t{0x00F7},
+        char16_t{0x0138}, char16_t{0x0149}, char16_t{0x20AC}, char16_t{0x4E2D}, char16_t{0xD83D}}) {
+    EXPECT_EQ(LetterUpper(c), c) << std::hex << int{c};
+    EXPECT_EQ(LetterLower(c), c) << std::hex << int{c};
+  }
+  EXPECT_EQ(TextUpper(u"stra\u00dfe \u00e9t\u00e9"), u"STRA\u00dfE \u00c9T\u00c9");
+  EXPECT_EQ(TextLower(u"\u0413\u0420\u0410\u0414 \u0160KODA"), u"\u0433\u0440\u0430\u0434 \u0161koda");
+}
+
+TEST(LetterCase, CompareIgnoreCase) {
+  EXPECT_EQ(CompareIgnoreCase(u"abc", u"ABC"), 0);
+  EXPECT_EQ(CompareIgnoreCase(u"\u00c9T\u00c9", u"\u00e9t\u00e9"), 0);
+  EXPECT_EQ(
+      CompareIgnoreCase(u"\u041f\u041e\u0411\u0415\u0414\u0410", u"\u043f\u043e\u0431\u0435\u0434\u0430"), 0);
+  EXPECT_EQ(CompareIgnoreCase(u"a", u"B"), -1);
+  EXPECT_EQ(CompareIgnoreCase(u"B", u"a"), 1);
+  EXPECT_EQ(CompareIgnoreCase(u"abc", u"ABCD"), -1);  // a prefix sorts first
+  EXPECT_EQ(CompareIgnoreCase(u"", u""), 0);
+  EXPECT_EQ(CompareIgnoreCase(u"z", u"\u00e9"), -1);
+}
+
 }  // namespace
 }  // namespace xls

@@ -494,7 +494,7 @@ TEST(Evaluate, ConditionsAndLogic) {
 
 TEST(Evaluate, OneArgumentFunctions) {
   FakeBook book;
-  book.Set("A1", W(u"Gro\u00dfe \u00c9t\u00e9 abc"));  // cp1252 letters above ASCII
+  book.Set("A1", W(u"Gro\u00dfe \u00c9t\u00e9 abc"));
   ExpectCases(book, {
                         {"SIN(0)", 1, D(0)},
                         {"COS(0)", 1, D(1)},
@@ -507,14 +507,10 @@ TEST(Evaluate, OneArgumentFunctions) {
                         {"SIGN(-3)", 1, I(-1)},
                         {"SIGN(0)", 1, I(0)},
                         {"SIGN(\"5\")", 1, I(1)},
-                        {"SIGN(NOW())", 15, {}},  // a date is not numeric there
-                        {"UPPER(A1)", 1,
-                         S("GRO\xdf"
-                           "E \xc9T\xe9 ABC")},
-                        {"LOWER(A1)", 1,
-                         S("gro\xdf"
-                           "e \xc9t\xe9 abc")},
-                        {"LOWER(1.5)", 1, S("1.5")},
+                        {"SIGN(NOW())", 15, {}},                               // a date is not numeric there
+                        {"UPPER(A1)", 1, W(u"GRO\u00dfE \u00c9T\u00c9 ABC")},  // the sharp s has no capital
+                        {"LOWER(A1)", 1, W(u"gro\u00dfe \u00e9t\u00e9 abc")},
+                        {"LOWER(1.5)", 1, W(u"1.5")},
                         {"SQRT(\"x\")", 15, {}},
                         {"SQRT(1;2)", 15, {}},
                         {"SQRT()", 15, {}},
@@ -551,6 +547,24 @@ TEST(Evaluate, ModTakesTheDivisorsSign) {
                         {"MOD(7;Z1)", 7, {}},  // a blank divisor is 0
                         {"MOD(\"x\";3)", 15, {}},
                         {"MOD(1)", 15, {}},
+                    });
+}
+
+// UPPER and LOWER change every letter, whatever its script, and keep
+// every character.
+TEST(Evaluate, UpperAndLowerChangeEveryLetter) {
+  FakeBook book;
+  book.Set("A1", W(u"M\u00fcnster"));
+  book.Set("A2", W(u"\u041f\u041e\u0411\u0415\u0414\u0410"));         // ПОБЕДА
+  book.Set("A3", W(u"\u017elu\u0165ou\u010dk\u00fd k\u016f\u0148"));  // žluťoučký kůň
+  book.Set("A4", W(u"\u0391\u03b8\u03ae\u03bd\u03b1 \u2116 5 \U0001F600"));
+  ExpectCases(book, {
+                        {"UPPER(A1)", 1, W(u"M\u00dcNSTER")},
+                        {"LOWER(A2)", 1, W(u"\u043f\u043e\u0431\u0435\u0434\u0430")},
+                        {"UPPER(A3)", 1, W(u"\u017dLU\u0164OU\u010cK\u00dd K\u016e\u0147")},
+                        {"UPPER(A4)", 1, W(u"\u0391\u0398\u0389\u039d\u0391 \u2116 5 \U0001F600")},
+                        {"LOWER(A4)", 1, W(u"\u03b1\u03b8\u03ae\u03bd\u03b1 \u2116 5 \U0001F600")},
+                        {"LOWER(UPPER(A3))", 1, W(u"\u017elu\u0165ou\u010dk\u00fd k\u016f\u0148")},
                     });
 }
 

@@ -56,7 +56,6 @@ enum FunctionNumber : int32_t {
 constexpr const char* kInvalidOperation = "Invalid floating point operation";
 constexpr const char* kOverflow = "Floating point overflow";
 constexpr const char* kZeroDivide = "Floating point division by zero";
-constexpr const char* kBlankOrdering = "Invalid variant operation: ordering comparison with a blank value";
 
 // The serial number of 1970-01-01 in the date system (days since
 // 1899-12-30).
@@ -188,17 +187,6 @@ int compare_numbers(const Variant& a, const Variant& b) {
 // The 8-bit (ANSI code page) form of a text value.
 std::string ansi_text(const Variant& v) {
   return v.Type() == varOleStr ? WideToAnsi(v.WideText()) : v.AnsiText();
-}
-
-// Unsigned, ordinal, case-sensitive; a prefix sorts first.
-int compare_texts(const std::string& a, const std::string& b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -339,46 +327,86 @@ int32_t logical_step(int32_t code, Variant& acc, const Variant& x) {
   return csOk;
 }
 
-// The requested type of the operand of a comparison's right side, from the
-// class of the left side; rtAsIs for a left side of no comparable class
-// (error values, arrays), which then fails the comparison.
-int32_t comparison_class(const Variant& left) {
-  if (is_blank(left) || left.IsNumericKind() || is_date(left)) return rtNumber;
-  if (left.IsText()) return rtText;
-  if (left.Type() == varBoolean) return rtBoolean;
-  return rtAsIs;
+// The classes of values a comparison orders, lowest first: any number
+// (or date) is less than any text, any text less than any truth value.
+// ccNone is a value of no class (an error value, an array).
+enum CompareClass { ccBlank, ccNumber, ccText, ccBoolean, ccNone };
+
+CompareClass compare_class(const Variant& v) {
+  if (is_blank(v)) return ccBlank;
+  if (v.IsNumericKind() || is_date(v)) return ccNumber;
+  if (v.IsText()) return ccText;
+  if (v.Type() == varBoolean) return ccBoolean;
+  return ccNone;
 }
 
-// The comparison of `left` with `right` (already converted to the left
-// side's class) for one of the comparison kinds.
-bool compare(int32_t kind, const Variant& left, const Variant& right) {
-  if (is_blank(left)) {
-    if (kind == nkEqual) return false;
-    if (kind == nkNotEqual) return true;
-    throw XLSError(kBlankOrdering);
+// The text of a text value as UTF-16; `buffer` holds an 8-bit text's
+// conversion.
+std::u16string_view wide_view(const Variant& v, std::u16string& buffer) {
+  if (v.Type() == varOleStr) return v.WideText();
+  buffer = AnsiToWide(v.AnsiText());
+  return buffer;
+}
+
+// The order of two values as spreadsheets compare them: a blank is 0
+// against a number, the empty text against a text and FALSE against a truth
+// value (and equals another blank); numbers compare by value, texts without
+// regard to case, FALSE before TRUE; values of different classes by their
+// class. -2 when either value has no class, which fails the comparison.
+int compare_values(const Variant& left, const Variant& right) {
+  CompareClass a = compare_class(left);
+  CompareClass b = compare_class(right);
+  if (a == ccNone || b == ccNone) return -2;
+  if (a == ccBlank && b == ccBlank) return 0;
+  const Variant zero = Variant::Integer(0);
+  const Variant* x = &left;
+  const Variant* y = &right;
+  if (a == ccBlank) a = b, x = &zero;
+  if (b == ccBlank) b = a, y = &zero;
+  if (a != b) return a < b ? -1 : 1;
+  switch (a) {
+    case ccNumber:
+      return compare_numbers(*x, *y);
+    case ccText: {
+      // A blank side is the empty text.
+      std::u16string left_buffer, right_buffer;
+      const std::u16string_view l = x == &zero ? std::u16string_view() : wide_view(*x, left_buffer);
+      const std::u16string_view r = y == &zero ? std::u16string_view() : wide_view(*y, right_buffer);
+      return CompareIgnoreCase(l, r);
+    }
+    default:  // ccBoolean; a blank side is FALSE (the integer 0 reads false)
+      return static_cast<int>(x->AsBool()) - static_cast<int>(y->AsBool());
   }
-  int order = 0;
-  if (left.IsText()) {
-    order = compare_texts(ansi_text(left), ansi_text(right));
-  } else if (left.Type() == varBoolean) {
-    order = static_cast<int>(left.AsBool()) - static_cast<int>(right.AsBool());
-  } else {
-    order = compare_numbers(left, right);
-  }
+}
+
+// The comparison of `left` with `right` for one of the comparison kinds;
+// status 15 for a value of no class.
+int32_t compare(int32_t kind, Variant& left, const Variant& right) {
+  const int order = compare_values(left, right);
+  if (order == -2) return csConversion;
+  bool result = false;
   switch (kind) {
     case nkEqual:
-      return order == 0;
+      result = order == 0;
+      break;
     case nkNotEqual:
-      return order != 0;
+      result = order != 0;
+      break;
     case nkGreater:
-      return order > 0;
+      result = order > 0;
+      break;
     case nkLess:
-      return order < 0;
+      result = order < 0;
+      break;
     case nkGreaterEqual:
-      return order >= 0;
-    default:
-      return order <= 0;  // nkLessEqual
+      result = order >= 0;
+      break;
+    default:  // nkLessEqual
+      result = order <= 0;
+      break;
   }
+  left = Variant::Boolean(result);
+  return csOk;
 }
 
 // A value given to a fold directly rather than read from a referenced cell
@@ -452,9 +480,7 @@ void set_null(Variant& v) { v = Variant::Null(); }
       left = Variant::Ansi(ansi_text(left) + ansi_text(right));
       return csOk;
     default:  // the comparisons
-      if (comparison_class(left) == rtAsIs) return csConversion;
-      left = Variant::Boolean(compare(kind, left, right));
-      return csOk;
+      return compare(kind, left, right);
   }
 }
 
@@ -605,7 +631,7 @@ const StackBounds& thread_stack() {
 // The type the left operand of a two-operand kind is evaluated as.
 int32_t left_operand_type(int32_t kind) {
   if (kind == nkConcat) return rtText;
-  if (kind >= nkEqual && kind <= nkLessEqual) return rtAsIs;  // its class decides the right's
+  if (kind >= nkEqual && kind <= nkLessEqual) return rtAsIs;  // both sides as they come
   return rtNumber;
 }
 
@@ -962,12 +988,8 @@ int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) 
 // then the operation.
 [[gnu::noinline]] int32_t TXLSCalculator::eval_right(int32_t sheet_index, const TXLSSyntaxItem& node,
                                                      Variant& out) {
-  int32_t requested = left_operand_type(node.Kind);
-  if (requested == rtAsIs) {
-    // A comparison: the left side's class decides what the right side is
-    // converted to.
-    requested = comparison_class(out);
-  }
+  // A comparison takes both sides as they come (left_operand_type).
+  const int32_t requested = left_operand_type(node.Kind);
   OperandScope scope(*this);
   Variant& right = scope.Push();
   const int32_t status = eval_node(sheet_index, node.Item(2), requested, right);

@@ -11,9 +11,8 @@
 // for the native stack into a failure instead of a crash.
 //
 // A few failures are not statuses and abandon the whole read of the value as
-// an XLSError (xlserror.h): an ordering comparison against a blank cell, and
-// floating-point domain, pole and overflow errors outside the guarded
-// division and MOD. Every Busy mark is cleared as such a failure passes, and
+// an XLSError (xlserror.h): floating-point domain, pole and overflow errors
+// outside the guarded division and MOD. Every Busy mark is cleared as such a failure passes, and
 // the caches stay as they were.
 #pragma once
 

@@ -258,6 +258,9 @@ TEST(Evaluate, ArithmeticAndConcatenation) {
   EXPECT_EQ(r.value, S("1,5TRUE"));
 }
 
+// Comparisons follow the spreadsheet's order: both sides as they come, a
+// blank as 0, "" or FALSE against the other side, texts without regard to
+// case, and numbers < texts < truth values across classes.
 TEST(Evaluate, Comparisons) {
   FakeBook book;
   book.Set("A1", W(u"10"));
@@ -265,33 +268,52 @@ TEST(Evaluate, Comparisons) {
   book.Set("C1", W(u"ABC"));
   book.Set("D1", D(3));
   book.Set("E1", Variant::Date(100));
-  book.Set("F1", W(u"\u00e9"));  // above the ASCII letters in the code page
+  book.Set("F1", W(u"\u00e9t\u00e9"));
   book.Set("G1", Variant::Error(2007));
-  ExpectCases(
-      book,
-      {
-          {"G1=1", 15, {}},                                    // an error value has no class to compare by
-          {"G1+1", 15, {}},           {"A1>5", 1, B(false)},   // "10" against the text "5", byte by byte
-          {"A1=10", 1, B(true)},      {"B1=C1", 1, B(false)},  // case-sensitive
-          {"B1>C1", 1, B(true)},      {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
-          {"F1>\"z\"", 1, B(true)},                                 // unsigned bytes
-          {"D1>=3", 1, B(true)},      {"D1<>3", 1, B(false)},
-          {"D1<\"4\"", 1, B(true)},  // the right side becomes a number
-          {"D1<B1", 15, {}},         // ... or fails to
-          {"E1>99", 1, B(true)},      {"TRUE()>FALSE()", 1, B(true)},
-          {"TRUE()=1", 1, B(true)},                         // 1 as a truth value
-          {"FALSE()<=\"x\"", 15, {}},                       // "x" is no truth value
-          {"Z1=0", 1, B(false)},                            // a blank left side equals nothing
-          {"Z1<>0", 1, B(true)},      {"Z1=\"\"", 15, {}},  // a blank asks for a number, which "" is not
-          {"1+(2>1)", 1, D(2)},
-      });
-}
-
-TEST(Evaluate, OrderingAgainstABlankCellAbandonsTheRead) {
-  FakeBook book;
-  for (const char* text : {"Z1>0", "Z1<0", "Z1>=0", "Z1<=0"}) {
-    EXPECT_THROW(book.Eval(text), XLSError) << text;
-  }
+  book.Set("H1", W(u"\u041f\u041e\u0411\u0415\u0414\u0410"));
+  book.Set("I1", W(u""));
+  book.Set("J1", W(u"\u00c9T\u00c9"));
+  book.Set("K1", W(u"\u043f\u043e\u0431\u0435\u0434\u0430"));
+  ExpectCases(book, {
+                        {"G1=1", 15, {}},  // an error value has no class to compare by
+                        {"1=G1", 15, {}},
+                        {"G1+1", 15, {}},
+                        {"A1>5", 1, B(true)},  // any text is greater than any number
+                        {"A1=10", 1, B(false)},
+                        {"5<\"1\"", 1, B(true)},
+                        {"D1<B1", 1, B(true)},
+                        {"B1=C1", 1, B(true)},  // case does not count
+                        {"B1>C1", 1, B(false)},
+                        {"B1<>C1", 1, B(false)},
+                        {"\"a\"<\"B\"", 1, B(true)},
+                        {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
+                        {"F1=J1", 1, B(true)},
+                        {"H1=K1", 1, B(true)},
+                        {"F1>\"z\"", 1, B(true)},
+                        {"D1>=3", 1, B(true)},
+                        {"D1<>3", 1, B(false)},
+                        {"E1>99", 1, B(true)},
+                        {"E1=100", 1, B(true)},
+                        {"TRUE()>FALSE()", 1, B(true)},
+                        {"TRUE()=1", 1, B(false)},        // a truth value is no number
+                        {"FALSE()>\"zzz\"", 1, B(true)},  // ... and greater than any text
+                        {"FALSE()>1000", 1, B(true)},
+                        {"\"TRUE\"=TRUE()", 1, B(false)},
+                        {"Z1=0", 1, B(true)},  // a blank is 0 against a number
+                        {"0=Z1", 1, B(true)},
+                        {"Z1<>0", 1, B(false)},
+                        {"Z1<1", 1, B(true)},
+                        {"Z1>-1", 1, B(true)},
+                        {"Z1=\"\"", 1, B(true)},  // "" against a text
+                        {"Z1<\"a\"", 1, B(true)},
+                        {"I1=Z1", 1, B(true)},
+                        {"I1=0", 1, B(false)},  // an empty text is still a text
+                        {"Z1=FALSE()", 1, B(true)},
+                        {"Z1<TRUE()", 1, B(true)},
+                        {"Z1=Z2", 1, B(true)},
+                        {"Z1>=Z2", 1, B(true)},
+                        {"1+(2>1)", 1, D(2)},
+                    });
 }
 
 TEST(Evaluate, FloatingPointFailuresOutsideTheGuardsRaise) {
@@ -638,12 +660,12 @@ TEST(Evaluate, CircularReferencesFailEveryTime) {
 TEST(Evaluate, ExceptionsClearBusyMarksAndKeepCaches) {
   FakeBook book;
   book.Set("A1", D(1));
-  book.SetFormula("B1", "A1>0");
+  book.SetFormula("B1", "SQRT(A1)>0");
   book.SetFormula("C1", "IF(B1;1;2)+1");
   EXPECT_EQ(book.Read("C1").value, D(2));
   const int32_t cached_at = book.stamp;
 
-  book.Set("A1", Variant::Null());  // B1 now compares a blank cell
+  book.Set("A1", D(-1));  // B1 now takes the root of a negative number
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_THROW(book.Read("C1"), XLSError);
     for (const char* cell : {"B1", "C1"}) {

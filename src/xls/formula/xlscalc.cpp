@@ -672,15 +672,23 @@ class TXLSCalculator::OperandScope {
 // depth is back where it was when the formula was entered.
 class TXLSCalculator::EvaluationMark {
  public:
-  EvaluationMark(TXLSCalculator& calc, TXLSCompiledFormula& formula)
-      : calc_(calc), formula_(formula), node_depth_(calc.node_depth_) {
+  EvaluationMark(TXLSCalculator& calc, TXLSCompiledFormula& formula, int32_t row, int32_t col)
+      : calc_(calc),
+        formula_(formula),
+        node_depth_(calc.node_depth_),
+        origin_row_(calc.origin_row_),
+        origin_col_(calc.origin_col_) {
     formula_.Busy = true;
     ++calc_.evaluate_depth_;
+    calc_.origin_row_ = row;
+    calc_.origin_col_ = col;
   }
   ~EvaluationMark() {
     formula_.Busy = false;
     --calc_.evaluate_depth_;
     calc_.node_depth_ = node_depth_;
+    calc_.origin_row_ = origin_row_;
+    calc_.origin_col_ = origin_col_;
   }
   EvaluationMark(const EvaluationMark&) = delete;
   EvaluationMark& operator=(const EvaluationMark&) = delete;
@@ -689,6 +697,8 @@ class TXLSCalculator::EvaluationMark {
   TXLSCalculator& calc_;
   TXLSCompiledFormula& formula_;
   int32_t node_depth_;
+  int32_t origin_row_;  // the cell of the formula this one was entered from
+  int32_t origin_col_;
 };
 
 TXLSCalculator::TXLSCalculator(TXLSExternSheet* extern_sheets, TXLSCellValueFunc cell_value, void* owner)
@@ -724,16 +734,16 @@ std::string TXLSCalculator::FormulaText(const TXLSCompiledFormula& formula) cons
   return parser_->FormulaText(formula);
 }
 
-int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp,
-                                 Variant& out) {
+int32_t TXLSCalculator::Evaluate(int32_t sheet_index, int32_t row, int32_t col, TXLSCompiledFormula& formula,
+                                 int32_t change_stamp, Variant& out) {
   if (formula.Busy) return csCircular;
   if (change_stamp != 0 && formula.CacheStamp == change_stamp) {
     out = formula.CachedValue;
     return csOk;
   }
-  if (formula.HasStoredResult) return evaluate_or_stored(sheet_index, formula, change_stamp, out);
+  if (formula.HasStoredResult) return evaluate_or_stored(sheet_index, row, col, formula, change_stamp, out);
   if (evaluate_depth_ >= kMaxEvaluateDepth || stack_nearly_exhausted()) return csTooDeep;
-  const EvaluationMark mark(*this, formula);
+  const EvaluationMark mark(*this, formula, row, col);
   const int32_t status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
   store_result(formula, change_stamp, status, out);
   return status;
@@ -742,20 +752,20 @@ int32_t TXLSCalculator::Evaluate(int32_t sheet_index, TXLSCompiledFormula& formu
 // A formula read with its stored result, evaluated for the first time. In
 // the workbook as it was read the stored result stands in wherever the
 // engine has no value; after a change it no longer counts and goes.
-[[gnu::noinline]] int32_t TXLSCalculator::evaluate_or_stored(int32_t sheet_index,
+[[gnu::noinline]] int32_t TXLSCalculator::evaluate_or_stored(int32_t sheet_index, int32_t row, int32_t col,
                                                              TXLSCompiledFormula& formula,
                                                              int32_t change_stamp, Variant& out) {
   if (stored_stamp_ == 0 || change_stamp != stored_stamp_) {
     formula.HasStoredResult = false;
     formula.CachedValue = Variant::Null();
-    return Evaluate(sheet_index, formula, change_stamp, out);
+    return Evaluate(sheet_index, row, col, formula, change_stamp, out);
   }
   int32_t status = csTooDeep;
   // Too deep for the stack: the link gives its stored result, and the
   // formulas waiting on it compute from that.
   if (evaluate_depth_ < kMaxEvaluateDepth && !stack_nearly_exhausted()) {
     try {
-      const EvaluationMark mark(*this, formula);
+      const EvaluationMark mark(*this, formula, row, col);
       status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
     } catch (const XLSError&) {
       status = csBadNode;  // a failure that would abandon the read
@@ -937,24 +947,28 @@ int32_t TXLSCalculator::read_cell(int32_t sheet_index, int32_t row, int32_t col,
 }
 
 // A reference in a single-value position (other than a single cell on the
-// formula's own sheet, which eval_node reads itself): one cell's value, or
-// the sum of the numeric cells of a larger area or span, Null when there
-// are none.
+// formula's own sheet, which eval_node reads itself) stands for one cell, as
+// in spreadsheets: a cell, or the cell of a one-column area in the formula's
+// row, of a one-row area in its column, of a larger area in both. An area
+// that the formula's cell does not meet, and a span of several sheets, are
+// status 15 (#VALUE!).
 int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   if (node.Range == nullptr) return csBadNode;
   const TXLSRangeItem& range = *node.Range;
   const SheetSpan span = sheet_span(sheet_index, range);
   if (span.status != csOk) return span.status;
-  if (span.first == span.last && range.Row1 == range.Row2 && range.Col1 == range.Col2) {
-    return read_cell(span.first, range.Row1, range.Col1, out);
+  if (span.first != span.last) return csConversion;
+  int32_t row = range.Row1;
+  int32_t col = range.Col1;
+  if (range.Row1 != range.Row2) {
+    if (origin_row_ < range.Row1 || origin_row_ > range.Row2) return csConversion;
+    row = origin_row_;
   }
-  OperandScope scope(*this);
-  Variant& count = scope.Push();
-  Variant& value = scope.Push();
-  out = Variant();
-  const int32_t status = fold_span(span, range, fnSum, out, count, value);
-  if (status == csOk && out.IsEmpty()) set_null(out);
-  return status;
+  if (range.Col1 != range.Col2) {
+    if (origin_col_ < range.Col1 || origin_col_ > range.Col2) return csConversion;
+    col = origin_col_;
+  }
+  return read_cell(span.first, row, col, out);
 }
 
 // Folds every cell of the area on the span's sheets into `acc` with the step

@@ -109,11 +109,19 @@ class TXLSCalculator {
   bool Date1904() const { return date_1904_; }
   void* Owner() const { return owner_; }
 
-  // The value of `formula`, which sits on sheet `sheet_index` (1-based),
-  // given the workbook's current `change_stamp`. A result computed at the
-  // same stamp is returned from the formula's cache. Returns a status; on 1
-  // `out` holds the value. csCircular leaves `out` untouched.
-  int32_t Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp, Variant& out);
+  // The value of `formula`, which sits on sheet `sheet_index` (1-based) in
+  // the cell at `row`, `col` (0-based; -1 for a formula of no cell), given
+  // the workbook's current `change_stamp`. The cell decides which cell of an
+  // area in a single-value position is meant (=A1:A10*2 in row 5 takes A5).
+  // A result computed at the same stamp is returned from the formula's
+  // cache. Returns a status; on 1 `out` holds the value. csCircular leaves
+  // `out` untouched.
+  int32_t Evaluate(int32_t sheet_index, int32_t row, int32_t col, TXLSCompiledFormula& formula,
+                   int32_t change_stamp, Variant& out);
+  // A formula of no cell, as the workbook's Calculate evaluates one.
+  int32_t Evaluate(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp, Variant& out) {
+    return Evaluate(sheet_index, -1, -1, formula, change_stamp, out);
+  }
   // The value of one node converted to `requested` (a RequestedType).
   int32_t EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
   // Converts `value` in place to `requested`; 1, or 15 when it cannot.
@@ -150,8 +158,8 @@ class TXLSCalculator {
     int32_t last;
   };
 
-  int32_t evaluate_or_stored(int32_t sheet_index, TXLSCompiledFormula& formula, int32_t change_stamp,
-                             Variant& out);
+  int32_t evaluate_or_stored(int32_t sheet_index, int32_t row, int32_t col, TXLSCompiledFormula& formula,
+                             int32_t change_stamp, Variant& out);
   int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
   SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
   int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
@@ -174,6 +182,10 @@ class TXLSCalculator {
   int32_t evaluate_depth_ = 0;  // Evaluate calls on the stack
   int32_t node_depth_ = 0;      // node evaluations on the stack
   int32_t stored_stamp_ = 0;    // the stamp at which stored results count; 0: never
+  // The cell of the formula being evaluated (-1: none), for the implicit
+  // intersection of areas in single-value positions.
+  int32_t origin_row_ = -1;
+  int32_t origin_col_ = -1;
   // Values that outlive a nested evaluation (right operands, running values
   // of aggregates), kept off the native stack.
   std::deque<Variant> operands_;

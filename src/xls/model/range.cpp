@@ -71,7 +71,7 @@ int32_t CellValue(IXLSWorksheet& sheet, const TXLSCellRef& cell, Variant& value)
       return 1;
     case ckFormula:
       if (cell.Formula() == nullptr) break;
-      return sheet.Workbook().EvaluateFormula(sheet.SheetIndex(), *cell.Formula(), value);
+      return sheet.Workbook().EvaluateFormula(sheet.SheetIndex(), cell.Row, cell.Col, *cell.Formula(), value);
     case ckBoolean:
       value = Variant::Boolean(cell.Boolean());
       return 1;

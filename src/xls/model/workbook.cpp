@@ -433,8 +433,9 @@ std::unique_ptr<TXLSCompiledFormula> TXLSWorkbook::CompileFormula(std::string_vi
   return EnsureCalculator().CompileText(text);
 }
 
-int32_t TXLSWorkbook::EvaluateFormula(int32_t sheet_index, TXLSCompiledFormula& formula, Variant& value) {
-  const int32_t status = EnsureCalculator().Evaluate(sheet_index, formula, ChangeStamp, value);
+int32_t TXLSWorkbook::EvaluateFormula(int32_t sheet_index, int32_t row, int32_t col,
+                                      TXLSCompiledFormula& formula, Variant& value) {
+  const int32_t status = EnsureCalculator().Evaluate(sheet_index, row, col, formula, ChangeStamp, value);
   if (status != 1) value = Variant::Null();
   return status;
 }
@@ -466,7 +467,7 @@ int32_t TXLSWorkbook::Calculate(std::string_view formula, Variant& value) {
   std::unique_ptr<TXLSCompiledFormula> compiled = CompileFormula(formula);
   if (!compiled) return 0;
   IXLSWorksheet* active = ActiveSheet();
-  return EvaluateFormula(active ? active->SheetIndex() : -1, *compiled, value);
+  return EvaluateFormula(active ? active->SheetIndex() : -1, -1, -1, *compiled, value);
 }
 
 int32_t TXLSWorkbook::Open(const std::string& path) {

@@ -527,8 +527,10 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   // Compiles formula text (without "="); nullptr when it does not compile.
   std::unique_ptr<TXLSCompiledFormula> CompileFormula(std::string_view text);
   // Evaluates a formula of the sheet at `sheet_index` against the current
-  // ChangeStamp. On a status other than 1 the value is Null.
-  int32_t EvaluateFormula(int32_t sheet_index, TXLSCompiledFormula& formula, Variant& value);
+  // ChangeStamp; `row` and `col` (0-based) are the formula's cell, -1 for a
+  // formula of no cell. On a status other than 1 the value is Null.
+  int32_t EvaluateFormula(int32_t sheet_index, int32_t row, int32_t col, TXLSCompiledFormula& formula,
+                          Variant& value);
   // The formula's text, "=" first; empty when it cannot be rendered.
   std::string FormulaText(const TXLSCompiledFormula& formula);
   // The calculator's source of cell values (0-based row and column): -1

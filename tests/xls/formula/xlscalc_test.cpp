@@ -54,7 +54,7 @@ class FakeBook {
       return 1;
     }
     if (it->second.formula) {
-      const int32_t status = book->calc.Evaluate(sheet, *it->second.formula, book->stamp, value);
+      const int32_t status = book->calc.Evaluate(sheet, row, col, *it->second.formula, book->stamp, value);
       if (status != 1) value = Variant::Null();
       return status;
     }
@@ -345,13 +345,8 @@ TEST(Evaluate, ReferencesAndAreas) {
   book.Set("B2", D(7), 3);
   book.Set("C3", W(u"text"), 2);
   ExpectCases(book, {
-                        {"A1:A3*2", 1, D(2)},  // an area in a single-value position: its sum
-                        {"B1:B3+1", 1, D(1)},  // no numeric cell: Null, then 0
-                        {"B1:B3&\"\"", 1, S("")},
-                        {"B2:A1", 1, Variant::Null()},  // corners out of order: no cells
                         {"Sheet2!B2", 1, D(5)},
                         {"Sheet2!C3", 1, W(u"text")},
-                        {"'Sheet2':'Sheet3'!B2", 1, D(12)},  // one cell on two sheets: a sum
                         {"SUM('Sheet1':'Sheet3'!A1:C3)", 1, D(13)},
                         {"Sheet3!Z99", 1, Variant::Null()},
                     });
@@ -364,6 +359,53 @@ TEST(Evaluate, ReferencesAndAreas) {
   const Result gone = book.Read("D1");
   EXPECT_EQ(gone.status, -1);
   EXPECT_TRUE(gone.value.IsNull());
+}
+
+// An area where one value is wanted stands for the one cell of it in the
+// formula's row or column; a formula of no cell, an area the cell does not
+// meet and a span of sheets are #VALUE! (status 15).
+TEST(Evaluate, ImplicitIntersection) {
+  FakeBook book;
+  for (int32_t row = 1; row <= 10; ++row) book.Set(("A" + std::to_string(row)).c_str(), D(row));
+  book.Set("C1", D(30));
+  book.Set("D1", W(u"d"));
+  book.Set("E7", D(5), 2);
+  book.Set("E7", D(6), 3);
+  struct Row {
+    const char* cell;
+    const char* formula;
+    int32_t status;
+    Variant value;
+  };
+  const std::vector<Row> rows = {
+      {"B5", "A1:A10*2", 1, D(10)},  // row 5 takes A5
+      {"F10", "A1:A10+0", 1, D(10)},
+      {"F11", "A1:A10*2", 15, {}},  // below the area
+      {"C7", "A1:E1", 1, D(30)},
+      {"G7", "A1:E1", 15, {}},       // beside the area
+      {"C12", "A1:E1+1", 1, D(31)},  // column C takes C1
+      {"D12", "A1:E1&\"!\"", 1, S("d!")},
+      {"E12", "A1:E1", 1, Variant::Null()},  // a blank cell as it comes
+      {"F5", "SIN(A1:A10)", 1, D(std::sin(5.0))},
+      {"F5", "IF(A1:A10>4;1;2)", 1, D(1)},
+      {"F4", "IF(A1:A10>4;1;2)", 1, D(2)},
+      {"F5", "SUM(A1:A10)", 1, D(55)},         // an aggregate takes the whole area
+      {"F5", "A1:C10", 15, {}},                // two-dimensional, and F is outside it
+      {"E7", "Sheet2!A1:F10", 1, D(5)},        // both ways on another sheet
+      {"E7", "'Sheet2':'Sheet3'!E7", 15, {}},  // one cell on two sheets
+      {"F5", "B2:A1", 15, {}},                 // corners out of order: no cells
+  };
+  for (const Row& row : rows) {
+    book.SetFormula(row.cell, row.formula);
+    const Result r = book.Read(row.cell);
+    EXPECT_EQ(r.status, row.status) << row.cell << " =" << row.formula;
+    if (row.status == 1 && r.status == 1) {
+      EXPECT_EQ(r.value, row.value) << row.cell << " =" << row.formula << " gave " << r.value.Describe();
+    }
+  }
+  // Without a cell there is nothing to intersect with.
+  EXPECT_EQ(book.Eval("A1:A10*2").status, 15);
+  EXPECT_EQ(book.Eval("A1:A1*2").value, D(2));
 }
 
 TEST(Evaluate, ReferencesOffTheSheetFail) {
@@ -379,9 +421,17 @@ TEST(Evaluate, ReferencesOffTheSheetFail) {
     node->Range->RefKind = row == row2 && col == col2 ? rkCell : rkArea;
     return node;
   };
+  // The area is walked by SUM: an area in a single-value position reads
+  // only the cell it meets.
+  auto sum = [](std::unique_ptr<TXLSSyntaxItem> arg) {
+    auto node = std::make_unique<TXLSSyntaxItem>(nkFunction);
+    node->Code = 4;
+    node->AddItem(std::move(arg));
+    return node;
+  };
   for (auto [r1, c1, r2, c2] : {std::tuple{-4, 0, -4, 0}, std::tuple{65536, 0, 65536, 0},
                                 std::tuple{0, 256, 0, 256}, std::tuple{65535, 0, 65537, 0}}) {
-    TXLSCompiledFormula formula(ref(r1, c1, r2, c2));
+    TXLSCompiledFormula formula(r1 == r2 ? ref(r1, c1, r2, c2) : sum(ref(r1, c1, r2, c2)));
     Variant out;
     EXPECT_EQ(book.calc.Evaluate(1, formula, book.stamp, out), -1) << r1 << "," << c1;
   }
@@ -420,7 +470,6 @@ TEST(Evaluate, Aggregates) {
                         {"SUM(1;1/0)", 7, {}},
                         {"SUM(C3;E1)", 15, {}},         // so does an error value
                         {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
-                        {"SUM(A1:A2+1)", 1, D(2)},      // not a reference: one value
                         {"SIGN(1)+COUNT(1;2)", 1, I(3)},
                     });
   const Result avg = book.Eval("AVERAGE(1;2;4)");

@@ -54,7 +54,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return all;
 }
 const Bytes kAdd = {0x03};
-const Bytes kGreater = {0x0D};
+const Bytes kMinus = {0x13};
 const Bytes kDivide = {0x06};
 
 // Whenever the engine has no value of its own for a formula read from a
@@ -69,8 +69,9 @@ TEST(StoredResults, StandInWhereTheEngineHasNoValue) {
   cells.Record(0x0006, FormulaRecord(2, 0, Stored(2), call));        // A3
   cells.Record(0x0006, FormulaRecord(3, 0, Stored(5), name));        // A4
   cells.Record(0x0006, FormulaRecord(4, 0, Stored(0), Ref(20, 0)));  // =$A$21, blank
-  cells.Record(0x0006, FormulaRecord(5, 0, Marked(1, 1), Cat({Ref(20, 0), Int(0), kGreater})));  // raises
-  cells.Record(0x0006, FormulaRecord(6, 0, Marked(2, 0x07), Cat({Int(1), Int(0), kDivide})));    // =1/0
+  cells.Record(0x0006, FormulaRecord(5, 0, Marked(1, 1),
+                                     Cat({Int(1), kMinus, Body().U8(0x41).U16(20)})));  // SQRT(-1) raises
+  cells.Record(0x0006, FormulaRecord(6, 0, Marked(2, 0x07), Cat({Int(1), Int(0), kDivide})));  // =1/0
   cells.Record(0x0006, FormulaRecord(7, 0, kTextFollows, name));
   cells.Record(0x0207, Body().Str16(u"Lane", false));
   cells.Record(0x0006, FormulaRecord(8, 0, Stored(0), Cat({Ref(2, 0), Int(1), kAdd})));    // =$A$3+1

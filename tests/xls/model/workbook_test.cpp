@@ -443,6 +443,23 @@ TEST(Workbook, CalculateOnTheActiveSheet) {
   EXPECT_EQ(v, Variant::Double(42));
 }
 
+// A formula cell tells the evaluator where it stands: an area in a
+// single-value position takes the cell of the formula's row or column, as
+// it is read directly and through another formula.
+TEST(Workbook, FormulaCellsIntersectAreasWithTheirOwnRowAndColumn) {
+  Book book;
+  IXLSRange* cells = book.sheets().Add()->Cells();
+  for (int32_t row = 1; row <= 10; ++row) cells->Item(row, 1)->SetValue(Variant::Double(row));
+  cells->Item(5, 2)->SetValue(Variant::Wide(u"=A1:A10*2"));
+  cells->Item(12, 1)->SetValue(Variant::Wide(u"=A1:A10*2"));
+  cells->Item(5, 3)->SetValue(Variant::Wide(u"=B5+A1:A10"));  // B5 evaluated in its own row
+  EXPECT_EQ(cells->Item(5, 2)->Value(), Variant::Double(10));
+  EXPECT_TRUE(cells->Item(12, 1)->Value().IsNull());  // #VALUE!: row 12 is outside A1:A10
+  EXPECT_EQ(cells->Item(5, 3)->Value(), Variant::Double(15));
+  Variant v;
+  EXPECT_EQ(book->Calculate("A1:A10*2", v), 15);  // no cell to intersect with
+}
+
 TEST(Workbook, GetCellValueBounds) {
   Book book;
   IXLSWorksheet* sheet = book.sheets().Add();

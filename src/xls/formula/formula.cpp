@@ -275,6 +275,17 @@ bool is_reference_class_ref(int32_t code) {
 constexpr uint8_t kAttrChoose = 0x04;
 constexpr int32_t kSumNumber = 4;
 
+}  // namespace
+
+bool DecodeStringToken(const TXLSBlob& body, size_t& at, bool biff8, const TXLSCodePage* code_page,
+                       std::u16string& text) {
+  // BIFF8 marks 16-bit characters in an option byte; BIFF5/BIFF7 strings
+  // are 8-bit, read through the workbook's code page.
+  return body.ReadShortString(at, false, biff8, text, code_page);
+}
+
+namespace {
+
 // Decodes one token array. Failure at any point leaves the partial nodes on
 // the stack, which destroys them.
 class TokenDecoder {
@@ -303,7 +314,7 @@ class TokenDecoder {
     if (root->Kind == nkReference && is_reference_class_ref(root->Code)) {
       auto sum = std::make_unique<TXLSSyntaxItem>(nkFunction);
       sum->Code = kSumNumber;
-      sum->Text = "SUM";
+      sum->Text = u"SUM";
       sum->AddItem(std::move(root));
       root = std::move(sum);
     }
@@ -367,10 +378,8 @@ class TokenDecoder {
 
   bool read_string() {
     size_t at = reader_.Position();
-    std::u16string text;
-    if (!body_.ReadShortString(at, false, biff8_, text, code_page_)) return false;
     auto node = std::make_unique<TXLSSyntaxItem>(nkString);
-    node->Text = WideToAnsi(text);
+    if (!DecodeStringToken(body_, at, biff8_, code_page_, node->Text)) return false;
     stack_.Push(std::move(node));
     return reader_.Seek(at);
   }
@@ -401,7 +410,7 @@ class TokenDecoder {
   std::unique_ptr<TXLSSyntaxItem> function_node(int32_t number) {
     auto node = std::make_unique<TXLSSyntaxItem>(nkFunction);
     node->Code = number;
-    node->Text = functions_.FunctionName(number);
+    node->Text = AnsiToWide(functions_.FunctionName(number));
     return node;
   }
 
@@ -587,35 +596,41 @@ std::string cell_text(int32_t row, bool row_absolute, int32_t col, bool col_abso
 }
 
 // False for a reference kind the text form does not know.
-bool reference_text(const TXLSRangeItem& r, const TXLSExternSheet* extern_sheets, std::string& out) {
+// Appends ASCII text (the operators, letters and digits of the text form).
+void append_ascii(std::u16string& out, std::string_view ascii) {
+  for (char c : ascii) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+}
+
+bool reference_text(const TXLSRangeItem& r, const TXLSExternSheet* extern_sheets, std::u16string& out) {
   const bool area = r.RefKind == rkArea || r.RefKind == rkArea3d;
   const bool three_d = r.RefKind == rkCell3d || r.RefKind == rkArea3d;
   if (!area && !three_d && r.RefKind != rkCell) return false;
+  out.clear();
   if (!on_sheet(r.Row1, r.Col1) || (area && !on_sheet(r.Row2, r.Col2))) {
-    out = kRefError;
+    append_ascii(out, kRefError);
     return true;
   }
-  out.clear();
   if (three_d) {
-    std::string span;
-    if (!extern_sheets || extern_sheets->SpanText(r.ExternIndex, span) != 1) {
-      out = kRefError;
+    // The sheet names as the workbook holds them, every character kept.
+    if (!extern_sheets || extern_sheets->SpanText(r.ExternIndex, out) != 1) {
+      out.clear();
+      append_ascii(out, kRefError);
       return true;
     }
-    out = span + "!";
+    out += u'!';
   }
-  out += cell_text(r.Row1, r.Row1Absolute, r.Col1, r.Col1Absolute);
-  if (area) out += ":" + cell_text(r.Row2, r.Row2Absolute, r.Col2, r.Col2Absolute);
+  append_ascii(out, cell_text(r.Row1, r.Row1Absolute, r.Col1, r.Col1Absolute));
+  if (area) append_ascii(out, ":" + cell_text(r.Row2, r.Row2Absolute, r.Col2, r.Col2Absolute));
   return true;
 }
 
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
+std::u16string quoted(const std::u16string& text) {
+  std::u16string out = u"\"";
+  for (char16_t c : text) {
     out += c;
-    if (c == '"') out += '"';
+    if (c == u'"') out += u'"';
   }
-  out += '"';
+  out += u'"';
   return out;
 }
 
@@ -653,7 +668,7 @@ const char* operator_text(int32_t kind) {
 // How one node is written: `open`, then its children separated by
 // `separator`, then `close`. Leaves are all `open`.
 struct NodeText {
-  std::string open;
+  std::u16string open;
   const char* separator = "";
   const char* close = "";
 };
@@ -665,28 +680,28 @@ bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions, const TXL
     case nkReference:
       return children(0) && node.Range && reference_text(*node.Range, extern_sheets, out.open);
     case nkNumber:
-      out.open = FormatGeneral(node.Number);
+      append_ascii(out.open, FormatGeneral(node.Number));
       return children(0);
     case nkString:
       out.open = quoted(node.Text);
       return children(0);
     case nkParen:
-      out.open = "(";
+      out.open = u"(";
       out.close = ")";
       return children(1);
     case nkMinus:
-      out.open = "-";
+      out.open = u"-";
       return children(1);
     case nkPlus:
-      out.open = "+";
+      out.open = u"+";
       return children(1);
     case nkPercent:
       out.close = "%";
       return children(1);
     case nkFunction:
-      out.open = functions.FunctionName(node.Code);
+      append_ascii(out.open, functions.FunctionName(node.Code));
       if (out.open.empty()) return false;
-      out.open += "(";
+      out.open += u"(";
       out.separator = ";";
       out.close = ")";
       return true;
@@ -698,7 +713,7 @@ bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions, const TXL
 
 }  // namespace
 
-std::string TXLSFormula::TreeText(const TXLSSyntaxItem* root) const {
+std::u16string TXLSFormula::TreeText(const TXLSSyntaxItem* root) const {
   if (!root) return {};
   // Iterative walk: each frame is a node with the index of its next child.
   struct Frame {
@@ -706,7 +721,7 @@ std::string TXLSFormula::TreeText(const TXLSSyntaxItem* root) const {
     NodeText text;
     int32_t next;
   };
-  std::string out;
+  std::u16string out;
   std::vector<Frame> frames;
   auto enter = [&](const TXLSSyntaxItem* node) {
     NodeText text;
@@ -719,20 +734,20 @@ std::string TXLSFormula::TreeText(const TXLSSyntaxItem* root) const {
   while (!frames.empty()) {
     Frame& top = frames.back();
     if (top.next < top.node->Count()) {
-      if (top.next > 0) out += top.text.separator;
+      if (top.next > 0) append_ascii(out, top.text.separator);
       ++top.next;
       if (!enter(top.node->Item(top.next))) return {};  // `top` may dangle now
     } else {
-      out += top.text.close;
+      append_ascii(out, top.text.close);
       frames.pop_back();
     }
   }
   return out;
 }
 
-std::string TXLSFormula::FormulaText(const TXLSCompiledFormula& formula) const {
-  std::string text = TreeText(formula.Root.get());
-  return text.empty() ? text : "=" + text;
+std::u16string TXLSFormula::FormulaText(const TXLSCompiledFormula& formula) const {
+  std::u16string text = TreeText(formula.Root.get());
+  return text.empty() ? text : u"=" + text;
 }
 
 }  // namespace xls

@@ -101,7 +101,7 @@ class TXLSSyntaxItem {
   ~TXLSSyntaxItem();
 
   int32_t Kind = 0;
-  std::string Text;                      // nkString: the constant; nkFunction: the name (may be empty)
+  std::u16string Text;                   // nkString: the constant; nkFunction: the name (may be empty)
   double Number = 0;                     // nkNumber
   int32_t Code = 0;                      // nkFunction: function number; nkReference: the token byte
   std::unique_ptr<TXLSRangeItem> Range;  // nkReference only
@@ -245,19 +245,27 @@ class TXLSFormula {
                                                const TXLSCellPosition* base = nullptr);
 
   // Parses formula text (without the leading "="); null on any failure.
-  // Defined with the lexer and syntax builder in formula_parse.cpp.
-  std::unique_ptr<TXLSSyntaxItem> ParseText(std::string_view text);
+  // Strings and quoted sheet names may hold any characters. Defined with
+  // the lexer and syntax builder in formula_parse.cpp.
+  std::unique_ptr<TXLSSyntaxItem> ParseText(std::u16string_view text);
 
   // "=" and the text form of the tree; empty when any node cannot be
-  // rendered.
-  std::string FormulaText(const TXLSCompiledFormula& formula) const;
+  // rendered. Strings and sheet names keep every character.
+  std::u16string FormulaText(const TXLSCompiledFormula& formula) const;
   // The text form of a tree without the "="; empty when any node cannot be
   // rendered (including a null tree).
-  std::string TreeText(const TXLSSyntaxItem* root) const;
+  std::u16string TreeText(const TXLSSyntaxItem* root) const;
 
  private:
   std::unique_ptr<THashFunc> functions_;
 };
+
+// The characters of a ptgStr token whose count byte stands at `at` in
+// `body`, as wide text; on success `at` moves past them. Every string
+// constant of a token array is decoded here: BIFF8 characters as they are,
+// the 8-bit strings of BIFF5/BIFF7 through `code_page` (null: Windows-1252).
+bool DecodeStringToken(const TXLSBlob& body, size_t& at, bool biff8, const TXLSCodePage* code_page,
+                       std::u16string& text);
 
 // A1 text of a column (0 = "A", 255 = "IV"); empty outside 0..255.
 std::string ColumnLetters(int32_t col);

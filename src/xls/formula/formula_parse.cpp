@@ -10,16 +10,16 @@ namespace xls {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char16_t c) { return c >= '0' && c <= '9'; }
 
 // Characters that continue a reference once it has a "$", ":" or "!".
-bool is_reference_char(char c) {
+bool is_reference_char(char16_t c) {
   return is_letter(c) || is_digit(c) || c == '!' || c == '$' || c == ':' || c == '_';
 }
 
 // The token type of an operator or bracket character, or 0.
-int32_t single_char_token(char c) {
+int32_t single_char_token(char16_t c) {
   switch (c) {
     case '%':
       return ttPercent;
@@ -75,10 +75,12 @@ enum LexState {
 
 // ---- Tokens ----
 
-void TXLSTokens::Add(int32_t type, std::string text) { tokens_.push_back(TXLSToken{type, std::move(text)}); }
+void TXLSTokens::Add(int32_t type, std::u16string text) {
+  tokens_.push_back(TXLSToken{type, std::move(text)});
+}
 
-const std::string& TXLSTokens::CurrentText() const {
-  static const std::string kNone;
+const std::u16string& TXLSTokens::CurrentText() const {
+  static const std::u16string kNone;
   return cursor_ < tokens_.size() ? tokens_[cursor_].Text : kNone;
 }
 
@@ -96,8 +98,8 @@ bool TXLSLexer::Run() {
   // Emitting a token returns to state 0 without consuming the character
   // that ended it, so the loop looks at that character again.
   while (i < n) {
-    const char c = text_[i];
-    const char next = i + 1 < n ? text_[i + 1] : '\0';
+    const char16_t c = text_[i];
+    const char16_t next = i + 1 < n ? text_[i + 1] : u'\0';
     switch (state) {
       case lsBetween:
         if (is_letter(c)) {
@@ -116,18 +118,18 @@ bool TXLSLexer::Run() {
         } else if (c == '\'') {
           state = lsQuotedSheet;
         } else if (c == '<' && next == '=') {
-          tokens_.Add(ttLessEqual, "<=");
+          tokens_.Add(ttLessEqual, u"<=");
           ++i;
         } else if (c == '<' && next == '>') {
-          tokens_.Add(ttNotEqual, "<>");
+          tokens_.Add(ttNotEqual, u"<>");
           ++i;
         } else if (c == '>' && next == '=') {
-          tokens_.Add(ttGreaterEqual, ">=");
+          tokens_.Add(ttGreaterEqual, u">=");
           ++i;
         } else if (const int32_t type = single_char_token(c); type != 0) {
-          tokens_.Add(type, std::string(1, c));
+          tokens_.Add(type, std::u16string(1, c));
         } else {
-          return false;  // a comma, a brace, a character above 127, ...
+          return false;  // a comma, a brace, a character above 127 outside a string, ...
         }
         ++i;
         break;
@@ -151,7 +153,7 @@ bool TXLSLexer::Run() {
         break;
       case lsString:
         if (c == '"' && next == '"') {
-          collected_ += '"';
+          collected_ += u'"';
           ++i;
         } else if (c == '"') {
           emit(ttString);
@@ -399,14 +401,14 @@ bool TXLSSyntax::primary(Sub& out) {
       [[fallthrough]];
     case ttReference:
     case ttSheetReference: {
-      const std::string text = tokens_.CurrentText();
+      const std::u16string text = tokens_.CurrentText();
       tokens_.Next();
       return reference(text, out);
     }
     case ttNumber: {
       // Formula text always writes "." as the decimal point, whatever the
       // locale's separator, so a formula means the same on every system.
-      const std::string& text = tokens_.CurrentText();
+      const std::string text = WideToAnsi(tokens_.CurrentText());  // digits and points
       double value = 0;
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
       if (ec != std::errc() || end != text.data() + text.size()) return false;
@@ -445,8 +447,8 @@ bool TXLSSyntax::primary(Sub& out) {
 // name ( [comparison { ; comparison }] ). The number of arguments is not
 // checked against the function table here.
 bool TXLSSyntax::function_call(Sub& out) {
-  const std::string name = tokens_.CurrentText();
-  const THashFuncEntry* entry = functions_.Find(std::string_view(AsciiUpper(name)));
+  const std::u16string name = tokens_.CurrentText();
+  const THashFuncEntry* entry = functions_.Find(std::string_view(AsciiUpper(WideToAnsi(name))));
   if (entry == nullptr) return false;
   tokens_.Next();  // the name
   tokens_.Next();  // "("
@@ -473,25 +475,29 @@ bool TXLSSyntax::function_call(Sub& out) {
 }
 
 // A cell, an area, or either after a sheet or span of sheets and "!".
-bool TXLSSyntax::reference(std::string_view text, Sub& out) {
+bool TXLSSyntax::reference(std::u16string_view text, Sub& out) {
   auto range = std::make_unique<TXLSRangeItem>();
   int32_t code = 0;
-  const size_t bang = text.find('!');
-  if (bang == std::string_view::npos) {
-    const bool area = text.find(':') != std::string_view::npos;
-    if (!parse_corners(text, area, *range)) return false;
+  const size_t bang = text.find(u'!');
+  if (bang == std::u16string_view::npos) {
+    // The lexer lets only letters, digits and "$:_" into a reference.
+    const std::string cells = WideToAnsi(text);
+    const bool area = cells.find(':') != std::string::npos;
+    if (!parse_corners(cells, area, *range)) return false;
     range->RefKind = area ? rkArea : rkCell;
     code = area ? kCodeArea : kCodeRef;
   } else {
-    const std::string_view cells = text.substr(bang + 1);
-    const bool area = cells.find(':') != std::string_view::npos;
+    // Anything that is not ASCII after the "!" becomes "?" and fails here.
+    const std::string cells = WideToAnsi(text.substr(bang + 1));
+    const bool area = cells.find(':') != std::string::npos;
     if (!parse_corners(cells, area, *range)) return false;
     if (extern_sheets_ == nullptr) return false;
-    const std::string_view sheets = text.substr(0, bang);
-    const size_t colon = sheets.find(':');
-    const std::string_view first = sheets.substr(0, colon);
-    const std::string_view last = colon == std::string_view::npos ? first : sheets.substr(colon + 1);
-    const int32_t key = extern_sheets_->RegisterByName(-1, AnsiToWide(first), AnsiToWide(last));
+    // Sheet names keep every character.
+    const std::u16string_view sheets = text.substr(0, bang);
+    const size_t colon = sheets.find(u':');
+    const std::u16string_view first = sheets.substr(0, colon);
+    const std::u16string_view last = colon == std::u16string_view::npos ? first : sheets.substr(colon + 1);
+    const int32_t key = extern_sheets_->RegisterByName(-1, first, last);
     if (key <= 0) return false;  // a sheet name that does not exist
     range->RefKind = area ? rkArea3d : rkCell3d;
     range->ExternIndex = key;
@@ -506,7 +512,7 @@ bool TXLSSyntax::reference(std::string_view text, Sub& out) {
 
 // ---- Entry ----
 
-std::unique_ptr<TXLSSyntaxItem> TXLSFormula::ParseText(std::string_view text) {
+std::unique_ptr<TXLSSyntaxItem> TXLSFormula::ParseText(std::u16string_view text) {
   TXLSLexer lexer(text);
   if (!lexer.Run()) return nullptr;
   TXLSSyntax syntax(lexer.Tokens(), Functions(), ExternSheets);

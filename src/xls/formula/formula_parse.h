@@ -53,19 +53,19 @@ enum TokenType : int32_t {
 
 struct TXLSToken {
   int32_t Type = ttEnd;
-  std::string Text;
+  std::u16string Text;
 };
 
 // The tokens in text order, with a cursor.
 class TXLSTokens {
  public:
-  void Add(int32_t type, std::string text);
+  void Add(int32_t type, std::u16string text);
   int32_t Count() const { return static_cast<int32_t>(tokens_.size()); }
   const TXLSToken& At(int32_t i) const { return tokens_[static_cast<size_t>(i)]; }
 
   // The token under the cursor; its type is ttEnd past the last token.
   int32_t CurrentType() const { return TypeAt(cursor_); }
-  const std::string& CurrentText() const;
+  const std::u16string& CurrentText() const;
   // The type of the token after the current one (ttEnd when none).
   int32_t NextType() const { return TypeAt(cursor_ + 1); }
   void Next() {
@@ -83,10 +83,11 @@ class TXLSTokens {
   size_t cursor_ = 0;
 };
 
-// Cuts formula text (8-bit) into tokens.
+// Cuts formula text into tokens. The syntax is ASCII; strings and quoted
+// sheet names may hold any characters.
 class TXLSLexer {
  public:
-  explicit TXLSLexer(std::string_view text) : text_(text) {}
+  explicit TXLSLexer(std::u16string_view text) : text_(text) {}
 
   // Runs over the whole text; false when a character cannot start a token
   // or a string or quoted sheet name is not closed.
@@ -96,8 +97,8 @@ class TXLSLexer {
  private:
   void emit(int32_t type);
 
-  std::string_view text_;
-  std::string collected_;
+  std::u16string_view text_;
+  std::u16string collected_;
   static constexpr char kDecimal = '.';
   TXLSTokens tokens_;
 };
@@ -131,7 +132,7 @@ class TXLSSyntax {
   bool percent(Sub& out);
   bool primary(Sub& out);
   bool function_call(Sub& out);
-  bool reference(std::string_view text, Sub& out);
+  bool reference(std::u16string_view text, Sub& out);
 
   static bool join(int32_t kind, Sub& left, Sub right);
   static bool wrap(int32_t kind, Sub& inner);

@@ -184,7 +184,9 @@ int compare_numbers(const Variant& a, const Variant& b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// The 8-bit (ANSI code page) form of a text value.
+// The 8-bit form of a text value, for reading numbers and the words TRUE
+// and FALSE out of it (a character the code page lacks becomes "?", which
+// no number or word holds).
 std::string ansi_text(const Variant& v) {
   return v.Type() == varOleStr ? WideToAnsi(v.WideText()) : v.AnsiText();
 }
@@ -348,6 +350,19 @@ std::u16string_view wide_view(const Variant& v, std::u16string& buffer) {
   return buffer;
 }
 
+// left := left & right for two texts. The engine's texts are wide, as the
+// cells hold them, so nothing is lost on the way.
+int32_t concatenate(Variant& left, const Variant& right) {
+  std::u16string left_buffer, right_buffer;
+  const std::u16string_view l = wide_view(left, left_buffer);
+  const std::u16string_view r = wide_view(right, right_buffer);
+  std::u16string joined;
+  joined.reserve(l.size() + r.size());
+  joined.append(l).append(r);
+  left = Variant::Wide(joined);
+  return csOk;
+}
+
 // The order of two values as spreadsheets compare them: a blank is 0
 // against a number, the empty text against a text and FALSE against a truth
 // value (and equals another blank); numbers compare by value, texts without
@@ -477,8 +492,7 @@ void set_null(Variant& v) { v = Variant::Null(); }
       power(left, right);
       return csOk;
     case nkConcat:
-      left = Variant::Ansi(ansi_text(left) + ansi_text(right));
-      return csOk;
+      return concatenate(left, right);
     default:  // the comparisons
       return compare(kind, left, right);
   }
@@ -724,13 +738,13 @@ std::unique_ptr<TXLSCompiledFormula> TXLSCalculator::CompileTokens(const TXLSBlo
   return std::make_unique<TXLSCompiledFormula>(std::move(root));
 }
 
-std::unique_ptr<TXLSCompiledFormula> TXLSCalculator::CompileText(std::string_view text) {
+std::unique_ptr<TXLSCompiledFormula> TXLSCalculator::CompileText(std::u16string_view text) {
   std::unique_ptr<TXLSSyntaxItem> root = parser_->ParseText(text);
   if (!root) return nullptr;
   return std::make_unique<TXLSCompiledFormula>(std::move(root));
 }
 
-std::string TXLSCalculator::FormulaText(const TXLSCompiledFormula& formula) const {
+std::u16string TXLSCalculator::FormulaText(const TXLSCompiledFormula& formula) const {
   return parser_->FormulaText(formula);
 }
 
@@ -855,7 +869,7 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
   if (is_blank(value)) {
     switch (requested) {
       case rtText:
-        value = Variant::Ansi(std::string());
+        value = Variant::Wide(std::u16string_view());
         break;
       case rtNumber:
         value = Variant::Integer(0);
@@ -869,7 +883,7 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
   if (value.IsNumericKind() || is_date(value)) {
     switch (requested) {
       case rtText:
-        value = Variant::Ansi(FormatGeneral(value.AsDouble()));
+        value = Variant::Wide(AnsiToWide(FormatGeneral(value.AsDouble())));
         break;
       case rtNumber:
         break;
@@ -906,7 +920,7 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
     const bool b = value.AsBool();
     switch (requested) {
       case rtText:
-        value = Variant::Ansi(b ? "TRUE" : "FALSE");
+        value = Variant::Wide(b ? u"TRUE" : u"FALSE");
         break;
       case rtNumber:
         value = Variant::Integer(b ? 1 : 0);
@@ -994,7 +1008,7 @@ int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& ra
 // ---- Operators ----
 
 int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) {
-  out = node.Kind == nkNumber ? Variant::Double(node.Number) : Variant::Ansi(node.Text);
+  out = node.Kind == nkNumber ? Variant::Double(node.Number) : Variant::Wide(node.Text);
   return csOk;
 }
 

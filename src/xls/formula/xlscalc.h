@@ -144,9 +144,9 @@ class TXLSCalculator {
   void SetStoredResultStamp(int32_t stamp) { stored_stamp_ = stamp; }
   // Formula text (without the leading "=") as a new compiled formula; null
   // when it does not parse.
-  std::unique_ptr<TXLSCompiledFormula> CompileText(std::string_view text);
+  std::unique_ptr<TXLSCompiledFormula> CompileText(std::u16string_view text);
   // "=" and the text form of the formula; empty when it cannot be rendered.
-  std::string FormulaText(const TXLSCompiledFormula& formula) const;
+  std::u16string FormulaText(const TXLSCompiledFormula& formula) const;
 
  private:
   class OperandScope;

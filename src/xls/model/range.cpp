@@ -250,8 +250,8 @@ Variant TXLSRange::read_number(const TXLSCellRef& cell) {
 Variant TXLSRange::read_computed(const TXLSCellRef& cell, bool formula_text) {
   TXLSWorkbook& book = Worksheet->Workbook();
   if (formula_text && cell.Formula() != nullptr) {
-    std::string text = book.FormulaText(*cell.Formula());
-    return text.empty() ? Variant::Null() : Variant::Ansi(std::move(text));
+    const std::u16string text = book.FormulaText(*cell.Formula());
+    return text.empty() ? Variant::Null() : Variant::Wide(text);
   }
   Variant value;
   if (CellValue(*Worksheet, cell, value) != 1) return Variant::Null();
@@ -304,8 +304,7 @@ void TXLSRange::store_into(int32_t row, int32_t col, const Variant& value) {
     std::u16string_view stored = text;
     if (!text.empty() && text[0] == u'=') {
       // Formula text; what does not compile stays text, "=" included.
-      std::unique_ptr<TXLSCompiledFormula> formula =
-          Worksheet->Workbook().CompileFormula(WideToAnsi(stored.substr(1)));
+      std::unique_ptr<TXLSCompiledFormula> formula = Worksheet->Workbook().CompileFormula(stored.substr(1));
       if (formula) {
         heap.StoreFormula(cell, std::move(formula));
         return;

@@ -429,7 +429,7 @@ TXLSCalculator& TXLSWorkbook::EnsureCalculator() {
   return *Calculator;
 }
 
-std::unique_ptr<TXLSCompiledFormula> TXLSWorkbook::CompileFormula(std::string_view text) {
+std::unique_ptr<TXLSCompiledFormula> TXLSWorkbook::CompileFormula(std::u16string_view text) {
   return EnsureCalculator().CompileText(text);
 }
 
@@ -440,7 +440,7 @@ int32_t TXLSWorkbook::EvaluateFormula(int32_t sheet_index, int32_t row, int32_t 
   return status;
 }
 
-std::string TXLSWorkbook::FormulaText(const TXLSCompiledFormula& formula) {
+std::u16string TXLSWorkbook::FormulaText(const TXLSCompiledFormula& formula) {
   return EnsureCalculator().FormulaText(formula);
 }
 
@@ -464,7 +464,7 @@ int32_t TXLSWorkbook::GetCellValue(int32_t sheet_index, int32_t row, int32_t col
 
 int32_t TXLSWorkbook::Calculate(std::string_view formula, Variant& value) {
   value = Variant::Null();
-  std::unique_ptr<TXLSCompiledFormula> compiled = CompileFormula(formula);
+  std::unique_ptr<TXLSCompiledFormula> compiled = CompileFormula(AnsiToWide(formula));
   if (!compiled) return 0;
   IXLSWorksheet* active = ActiveSheet();
   return EvaluateFormula(active ? active->SheetIndex() : -1, -1, -1, *compiled, value);

@@ -168,7 +168,8 @@ class IXLSWorkbook : public IXLSUnknown {
   virtual bool Unprotect() = 0;
   virtual void Unprotect(std::string_view password) = 0;
   virtual void Unprotect(std::u16string_view password) = 0;
-  // 18: evaluates formula text (without "=") on the active sheet. Returns
+  // 18: evaluates formula text (without "="; 8-bit, Windows-1252) on the
+  // active sheet. Returns
   // the evaluation's status, or 0 when the text does not compile; value is
   // Null unless the result is 1.
   virtual int32_t Calculate(std::string_view formula, Variant& value) = 0;
@@ -525,14 +526,14 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   // The calculator, created on first use.
   TXLSCalculator& EnsureCalculator();
   // Compiles formula text (without "="); nullptr when it does not compile.
-  std::unique_ptr<TXLSCompiledFormula> CompileFormula(std::string_view text);
+  std::unique_ptr<TXLSCompiledFormula> CompileFormula(std::u16string_view text);
   // Evaluates a formula of the sheet at `sheet_index` against the current
   // ChangeStamp; `row` and `col` (0-based) are the formula's cell, -1 for a
   // formula of no cell. On a status other than 1 the value is Null.
   int32_t EvaluateFormula(int32_t sheet_index, int32_t row, int32_t col, TXLSCompiledFormula& formula,
                           Variant& value);
   // The formula's text, "=" first; empty when it cannot be rendered.
-  std::string FormulaText(const TXLSCompiledFormula& formula);
+  std::u16string FormulaText(const TXLSCompiledFormula& formula);
   // The calculator's source of cell values (0-based row and column): -1
   // outside the sheets or the sheet; Null and 1 without a cell; otherwise
   // the stored value (no date rule) and its status; csErrorValue for an

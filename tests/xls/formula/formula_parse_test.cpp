@@ -20,14 +20,16 @@ namespace {
 
 // ---- Lexer ----
 
+// Texts are written here in UTF-8 and handed over as the wide text they are.
 std::string Lex(const std::string& text) {
-  TXLSLexer lexer(text);
+  const std::u16string wide = Utf8ToWide(text);
+  TXLSLexer lexer(wide);
   if (!lexer.Run()) return "FAIL";
   std::string out;
   const TXLSTokens& tokens = lexer.Tokens();
   for (int32_t i = 0; i < tokens.Count(); ++i) {
     if (!out.empty()) out += ' ';
-    out += std::to_string(tokens.At(i).Type) + ":" + tokens.At(i).Text;
+    out += std::to_string(tokens.At(i).Type) + ":" + WideToUtf8(tokens.At(i).Text);
   }
   return out;
 }
@@ -44,6 +46,8 @@ TEST(FormulaLexer, CutsTextIntoTokens) {
       {"1.5+x_1", "2:1.5 7:+ 1:x_1"},
       {"\"a\"\"b\"&\"\"", "3:a\"b 12:& 3:"},
       {"\"a;b, c\"", "3:a;b, c"},
+      {"\"П\u00e9\u20ac\U0001F600\"", "3:П\u00e9\u20ac\U0001F600"},  // a string holds any characters
+      {"'Лист 2'!A1", "21:Лист 2!A1"},
       {"1<=2<>3>=4<5>6=7", "2:1 18:<= 2:2 14:<> 2:3 17:>= 2:4 16:< 2:5 15:> 2:6 13:= 2:7"},
       {"-2^2%*3/4", "8:- 2:2 19:^ 2:2 20:% 9:* 2:3 10:/ 2:4"},
       {"  1  ", "2:1"},
@@ -56,7 +60,7 @@ TEST(FormulaLexer, CutsTextIntoTokens) {
 
 TEST(FormulaLexer, RejectsCharactersOutsideTheSyntaxAndUnclosedQuotes) {
   for (const char* text :
-       {"SUM(A1,B1)", "{1;2}", "#REF!", "A1 @ 2", "\"open", "'Sheet!A1", "1\t+2", "\xE9"}) {
+       {"SUM(A1,B1)", "{1;2}", "#REF!", "A1 @ 2", "\"open", "'Sheet!A1", "1\t+2", "\u00e9", "П1"}) {
     EXPECT_EQ(Lex(text), "FAIL") << text;
   }
 }
@@ -67,7 +71,7 @@ TEST(FormulaLexer, RejectsCharactersOutsideTheSyntaxAndUnclosedQuotes) {
 // ids that stay with a sheet.
 struct Sheets {
   std::vector<std::pair<std::u16string, int32_t>> sheets = {
-      {u"Sheet1", 11}, {u"Jan", 12}, {u"Feb", 13}, {u"Mar", 14}, {u"My Sheet", 15}};
+      {u"Sheet1", 11}, {u"Jan", 12}, {u"Feb", 13}, {u"Mar", 14}, {u"My Sheet", 15}, {u"Лист 2", 16}};
   TXLSExternSheet table;
 
   Sheets() { testing_sheets::BindSheets(table, sheets); }
@@ -141,9 +145,9 @@ std::string Term(const TXLSSyntaxItem* node) {
     case nkNumber:
       return FormatGeneral(node->Number, '.');
     case nkString:
-      return "\"" + node->Text + "\"";
+      return "\"" + WideToUtf8(node->Text) + "\"";
     case nkFunction:
-      s = node->Text + "#" + std::to_string(node->Code);
+      s = WideToUtf8(node->Text) + "#" + std::to_string(node->Code);
       break;
     default:
       s = KindName(node->Kind);
@@ -162,8 +166,11 @@ class FormulaSyntax : public ::testing::Test {
  protected:
   FormulaSyntax() { formula.ExternSheets = &sheets.table; }
 
+  std::unique_ptr<TXLSSyntaxItem> Tree(const std::string& text) {
+    return formula.ParseText(Utf8ToWide(text));
+  }
   std::string Parse(const std::string& text) {
-    std::unique_ptr<TXLSSyntaxItem> root = formula.ParseText(text);
+    std::unique_ptr<TXLSSyntaxItem> root = Tree(text);
     return root ? Term(root.get()) : "FAIL";
   }
 
@@ -208,12 +215,12 @@ TEST_F(FormulaSyntax, References) {
   };
   for (const auto& [text, term] : cases) EXPECT_EQ(Parse(text), term) << text;
 
-  std::unique_ptr<TXLSSyntaxItem> cell = formula.ParseText("C7");
+  std::unique_ptr<TXLSSyntaxItem> cell = Tree("C7");
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->Range->RefKind, rkCell);
   EXPECT_EQ(cell->Range->Row1, 6);
   EXPECT_EQ(cell->Range->Col1, 2);
-  std::unique_ptr<TXLSSyntaxItem> area = formula.ParseText("$C$7:D8");
+  std::unique_ptr<TXLSSyntaxItem> area = Tree("$C$7:D8");
   ASSERT_TRUE(area);
   EXPECT_EQ(area->Range->RefKind, rkArea);
   EXPECT_TRUE(area->Range->Row1Absolute && area->Range->Col1Absolute);
@@ -221,7 +228,7 @@ TEST_F(FormulaSyntax, References) {
 }
 
 TEST_F(FormulaSyntax, SheetReferencesRegisterTheirSpan) {
-  std::unique_ptr<TXLSSyntaxItem> span = formula.ParseText("'Jan':'Mar'!A1");
+  std::unique_ptr<TXLSSyntaxItem> span = Tree("'Jan':'Mar'!A1");
   ASSERT_TRUE(span);
   EXPECT_EQ(span->Range->RefKind, rkCell3d);
   int32_t first = 0, last = 0;
@@ -230,13 +237,13 @@ TEST_F(FormulaSyntax, SheetReferencesRegisterTheirSpan) {
   EXPECT_EQ(last, 4);
 
   // The same span again shares the key; a single sheet gets a key of its own.
-  std::unique_ptr<TXLSSyntaxItem> again = formula.ParseText("SUM('Jan':'Mar'!B2:C4)");
+  std::unique_ptr<TXLSSyntaxItem> again = Tree("SUM('Jan':'Mar'!B2:C4)");
   ASSERT_TRUE(again);
   const TXLSRangeItem& area = *again->Item(1)->Range;
   EXPECT_EQ(area.RefKind, rkArea3d);
   EXPECT_EQ(area.ExternIndex, span->Range->ExternIndex);
 
-  std::unique_ptr<TXLSSyntaxItem> one = formula.ParseText("'My Sheet'!B2+Sheet1!C3");
+  std::unique_ptr<TXLSSyntaxItem> one = Tree("'My Sheet'!B2+Sheet1!C3");
   ASSERT_TRUE(one);
   ASSERT_EQ(sheets.table.Resolve(one->Item(1)->Range->ExternIndex, first, last), 1);
   EXPECT_EQ(first, 5);
@@ -251,7 +258,7 @@ TEST_F(FormulaSyntax, SheetReferencesRegisterTheirSpan) {
   EXPECT_EQ(Parse("'Jan'!A0"), "FAIL");
 
   TXLSFormula without_table;
-  EXPECT_EQ(without_table.ParseText("'Jan'!A1"), nullptr);
+  EXPECT_EQ(without_table.ParseText(u"'Jan'!A1"), nullptr);
 }
 
 TEST_F(FormulaSyntax, Failures) {
@@ -287,11 +294,11 @@ TEST_F(FormulaSyntax, NumbersUseThePointWhateverTheLocale) {
 }
 
 TEST_F(FormulaSyntax, TextFormRoundTrip) {
-  for (const char* text :
-       {"SUM(A1:B2;$C$3)*2", "IF(A1>=0;\"a\"\"b\";-B2%)", "'Jan':'Mar'!B2:C4", "(1+2)^3&\"x\""}) {
-    std::unique_ptr<TXLSSyntaxItem> root = formula.ParseText(text);
+  for (const char* text : {"SUM(A1:B2;$C$3)*2", "IF(A1>=0;\"a\"\"b\";-B2%)", "'Jan':'Mar'!B2:C4",
+                           "(1+2)^3&\"x\"", "\"ПОБЕДА \u20ac\"&'Лист 2'!A1&\" bodů\""}) {
+    std::unique_ptr<TXLSSyntaxItem> root = Tree(text);
     ASSERT_TRUE(root) << text;
-    EXPECT_EQ(formula.TreeText(root.get()), text);
+    EXPECT_EQ(WideToUtf8(formula.TreeText(root.get())), text);
   }
 }
 
@@ -300,9 +307,9 @@ TEST_F(FormulaSyntax, TextFormRoundTrip) {
 TEST_F(FormulaSyntax, DeepTextIsRefusedWithoutCrashing) {
   const int n = 60000;
   auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
-  EXPECT_EQ(formula.ParseText(nested(n)), nullptr);
-  EXPECT_EQ(formula.ParseText(std::string(n, '-') + "1"), nullptr);
-  EXPECT_EQ(formula.ParseText(std::string(n, '(')), nullptr);
+  EXPECT_EQ(Tree(nested(n)), nullptr);
+  EXPECT_EQ(Tree(std::string(n, '-') + "1"), nullptr);
+  EXPECT_EQ(Tree(std::string(n, '(')), nullptr);
 
   std::string sum = "1";
   std::string compare = "1";
@@ -313,21 +320,21 @@ TEST_F(FormulaSyntax, DeepTextIsRefusedWithoutCrashing) {
     compare += "=1";
     args += "SUM(";
   }
-  EXPECT_EQ(formula.ParseText(sum), nullptr);
-  EXPECT_EQ(formula.ParseText(compare), nullptr);
-  EXPECT_EQ(formula.ParseText(percent), nullptr);
-  EXPECT_EQ(formula.ParseText(args + "1" + std::string(n, ')')), nullptr);
+  EXPECT_EQ(Tree(sum), nullptr);
+  EXPECT_EQ(Tree(compare), nullptr);
+  EXPECT_EQ(Tree(percent), nullptr);
+  EXPECT_EQ(Tree(args + "1" + std::string(n, ')')), nullptr);
 
   // Right at the limit: kMaxFormulaDepth nodes from the root to the leaf.
-  std::unique_ptr<TXLSSyntaxItem> deepest = formula.ParseText(nested(kMaxFormulaDepth - 1));
+  std::unique_ptr<TXLSSyntaxItem> deepest = Tree(nested(kMaxFormulaDepth - 1));
   ASSERT_TRUE(deepest);
   EXPECT_EQ(TreeDepth(deepest.get()), kMaxFormulaDepth);
-  EXPECT_EQ(formula.ParseText(nested(kMaxFormulaDepth)), nullptr);
+  EXPECT_EQ(Tree(nested(kMaxFormulaDepth)), nullptr);
 
   // Long but shallow: many arguments are fine.
   std::string wide = "SUM(1";
   for (int i = 0; i < n; ++i) wide += ";1";
-  std::unique_ptr<TXLSSyntaxItem> flat = formula.ParseText(wide + ")");
+  std::unique_ptr<TXLSSyntaxItem> flat = Tree(wide + ")");
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->Count(), n + 1);
 }

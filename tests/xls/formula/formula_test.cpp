@@ -118,7 +118,7 @@ std::string Shape(const TXLSSyntaxItem* n) {
     case nkNumber:
       return FormatGeneral(n->Number, '.');
     case nkString:
-      return "\"" + n->Text + "\"";
+      return "\"" + WideToUtf8(n->Text) + "\"";
     case nkParen:
       return "paren" + args();
     case nkMinus:
@@ -152,7 +152,7 @@ std::string Shape(const TXLSSyntaxItem* n) {
     case nkPower:
       return "pow" + args();
     case nkFunction:
-      return n->Text + "#" + std::to_string(n->Code) + args();
+      return WideToUtf8(n->Text) + "#" + std::to_string(n->Code) + args();
     default:
       return "kind" + std::to_string(n->Kind) + args();
   }
@@ -213,7 +213,7 @@ class FormulaDecode : public ::testing::Test {
   std::string Text(const Bytes& tokens, uint16_t version = kBiff8) {
     auto root = Decode(tokens, version);
     if (!root) return "<rejected>";
-    return formula.FormulaText(TXLSCompiledFormula(std::move(root)));
+    return WideToUtf8(formula.FormulaText(TXLSCompiledFormula(std::move(root))));
   }
 
   Sheets sheets;
@@ -347,16 +347,20 @@ TEST_F(FormulaDecode, ReferenceFields) {
 }
 
 TEST_F(FormulaDecode, StringCharacterForms) {
-  // BIFF8 16-bit characters are converted to the 8-bit code page; one that
-  // the code page lacks becomes '?'.
+  // BIFF8 16-bit characters are kept as they are, whatever the script.
   auto wide = Decode(Bytes{0x17, 4, 0x01} + U16(u'a') + U16(0x00E9) + U16(0x20AC) + U16(0x0416), kBiff8);
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(wide->Kind, nkString);
-  EXPECT_EQ(wide->Text, "a\xE9\x80?");
-  // BIFF5/BIFF7 bytes are already code-page text; there is no flags byte.
+  EXPECT_EQ(wide->Text, u"a\u00e9\u20ac\u0416");
+  // BIFF8 8-bit characters are the first 256 code points.
+  auto compressed = Decode(Bytes{0x17, 2, 0x00, 0xE9, 0x41}, kBiff8);
+  ASSERT_NE(compressed, nullptr);
+  EXPECT_EQ(compressed->Text, u"\u00e9A");
+  // BIFF5/BIFF7 bytes are code-page text (Windows-1252); there is no flags
+  // byte.
   auto ansi = Decode(Bytes{0x17, 2, 0xE9, 0x80}, kBiff5);
   ASSERT_NE(ansi, nullptr);
-  EXPECT_EQ(ansi->Text, "\xE9\x80");
+  EXPECT_EQ(ansi->Text, u"\u00e9\u20ac");
   // The same bytes under BIFF8 read a flags byte first: 0xE9 has bit 0 set,
   // so two 16-bit characters are wanted and the token runs past the array.
   EXPECT_EQ(Decode(Bytes{0x17, 2, 0xE9, 0x80}, kBiff8), nullptr);
@@ -382,7 +386,7 @@ TEST_F(FormulaDecode, Biff5SpansRegisterKeys) {
   auto nowhere = Decode(l.Ref3d(0x5A, l.Span(0, 5, 5), l.At(0, 0)), kBiff5);
   ASSERT_NE(nowhere, nullptr);
   EXPECT_EQ(nowhere->Range->ExternIndex, -1);
-  EXPECT_EQ(formula.TreeText(nowhere.get()), "#REF!");
+  EXPECT_EQ(formula.TreeText(nowhere.get()), u"#REF!");
 
   formula.ExternSheets = nullptr;  // no table: the key is -1 as well
   auto orphan = Decode(l.Ref3d(0x5A, l.Span(0, 0, 0), l.At(0, 0)), kBiff5);
@@ -608,7 +612,7 @@ TEST(FormulaFiles, GnumericBiff7AndBiff8) {
       EXPECT_EQ(f.version, biff8 ? kBiff8 : kBiff5);
       auto root = formula.DecodeTokens(f.body, kLengthOffset, f.version);
       ASSERT_NE(root, nullptr) << expected[i];
-      EXPECT_EQ(formula.FormulaText(TXLSCompiledFormula(std::move(root))), expected[i]);
+      EXPECT_EQ(WideToUtf8(formula.FormulaText(TXLSCompiledFormula(std::move(root)))), expected[i]);
     }
   }
 }
@@ -662,7 +666,7 @@ TEST(FormulaTree, DeepTreeWalksAreIterative) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(TreeDepth(copy->Root.get()), kLevels + 1);
   TXLSFormula formula;
-  const std::string text = formula.FormulaText(*copy);
+  const std::string text = WideToUtf8(formula.FormulaText(*copy));
   EXPECT_EQ(text, "=" + std::string(kLevels, '-') + "1");
 }
 
@@ -762,19 +766,22 @@ TEST_F(FormulaDecode, TextFormFollowsSheetsAndLocale) {
   auto root = Decode(kB8.Ref3d(0x5A, kB8.Span(0, 0, 0), kB8.At(0, 0)) + Num(1.5) + Op(0x03), kBiff8);
   ASSERT_NE(root, nullptr);
   sheets.names[1] = u"Februar";
-  EXPECT_EQ(formula.TreeText(root.get()), "'Februar'!A1+1.5");
+  EXPECT_EQ(formula.TreeText(root.get()), u"'Februar'!A1+1.5");
 
   const LocaleSettings saved = Locale();
   LocaleSettings comma = saved;
   comma.decimal_separator = ',';
   SetLocale(comma);
-  EXPECT_EQ(formula.TreeText(root.get()), "'Februar'!A1+1,5");
+  EXPECT_EQ(formula.TreeText(root.get()), u"'Februar'!A1+1,5");
   SetLocale(saved);
+
+  sheets.names[1] = u"\u041b\u0438\u0441\u0442 \u00e9";  // sheet names keep every character
+  EXPECT_EQ(formula.TreeText(root.get()), u"'\u041b\u0438\u0441\u0442 \u00e9'!A1+1.5");
 
   sheets.names.erase(sheets.names.begin() + 1);  // the sheet is deleted
   sheets.ids.erase(sheets.ids.begin() + 1);
-  EXPECT_EQ(formula.TreeText(root.get()), "#REF!+1.5");
-  EXPECT_EQ(formula.TreeText(nullptr), "");
+  EXPECT_EQ(formula.TreeText(root.get()), u"#REF!+1.5");
+  EXPECT_EQ(formula.TreeText(nullptr), u"");
 }
 
 // The text form reads back through the text parser into the same tree.
@@ -793,8 +800,8 @@ TEST_F(FormulaDecode, TextFormParsesBack) {
   for (const Bytes& tokens : cases) {
     auto decoded = Decode(tokens, kBiff8);
     ASSERT_NE(decoded, nullptr);
-    const std::string text = formula.TreeText(decoded.get());
-    SCOPED_TRACE(text);
+    const std::u16string text = formula.TreeText(decoded.get());
+    SCOPED_TRACE(WideToUtf8(text));
     auto parsed = formula.ParseText(text);
     ASSERT_NE(parsed, nullptr);
     EXPECT_EQ(Shape(parsed.get()), Shape(decoded.get()));
@@ -853,7 +860,7 @@ TEST_F(FormulaDecode, CopyShifted) {
     original.CachedValue = Variant::Double(3);
     auto copy = original.CopyShifted(c.rows, c.cols);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(formula.FormulaText(*copy), c.text);
+    EXPECT_EQ(WideToUtf8(formula.FormulaText(*copy)), c.text);
     ExpectParentsConsistent(copy->Root.get());
     EXPECT_NE(copy->Root.get(), original.Root.get());
     EXPECT_FALSE(copy->Busy);
@@ -871,14 +878,14 @@ TEST(FormulaTree, CopyShiftedFields) {
   ref->Range->Col1 = ref->Range->Col2 = 1;
   auto fn = std::make_unique<TXLSSyntaxItem>(nkFunction);
   fn->Code = 24;
-  fn->Text = "abs";  // the copy keeps the node's own text
+  fn->Text = u"abs";  // the copy keeps the node's own text
   fn->AddItem(std::move(ref));
   TXLSCompiledFormula original(std::move(fn));
   auto copy = original.CopyShifted(-8, 0);
   const TXLSSyntaxItem& f = *copy->Root;
   EXPECT_EQ(f.Kind, nkFunction);
   EXPECT_EQ(f.Code, 24);
-  EXPECT_EQ(f.Text, "abs");
+  EXPECT_EQ(f.Text, u"abs");
   const TXLSRangeItem& r = *f.Item(1)->Range;
   EXPECT_EQ(f.Item(1)->Code, 0x44);
   EXPECT_EQ(r.Row1, -4);

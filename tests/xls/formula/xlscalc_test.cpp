@@ -69,7 +69,7 @@ class FakeBook {
     Touch();
   }
   void SetFormula(const char* address, const char* text, int32_t sheet = 1) {
-    std::unique_ptr<TXLSCompiledFormula> formula = calc.CompileText(text);
+    std::unique_ptr<TXLSCompiledFormula> formula = calc.CompileText(Utf8ToWide(text));
     ASSERT_TRUE(formula) << text;
     cells[Key(address, sheet)].formula = std::move(formula);
     Touch();
@@ -87,10 +87,10 @@ class FakeBook {
     r.status = CellValue(this, s, row, r.value, col);
     return r;
   }
-  // A formula text evaluated on sheet 1.
+  // A formula text (UTF-8 here) evaluated on sheet 1.
   Result Eval(const std::string& text) {
     Result r;
-    std::unique_ptr<TXLSCompiledFormula> formula = calc.CompileText(text);
+    std::unique_ptr<TXLSCompiledFormula> formula = calc.CompileText(Utf8ToWide(text));
     if (!formula) {
       r.status = 0;
       return r;
@@ -121,7 +121,9 @@ class FakeBook {
 };
 
 Variant W(const char16_t* text) { return Variant::Wide(text); }
-Variant S(const char* text) { return Variant::Ansi(text); }
+// The engine's texts are wide; S writes one in UTF-8.
+Variant S(const char* utf8) { return Variant::Wide(Utf8ToWide(utf8)); }
+Variant A(const char* ansi) { return Variant::Ansi(ansi); }  // an 8-bit text
 Variant D(double v) { return Variant::Double(v); }
 Variant I(int32_t v) { return Variant::Integer(v); }
 Variant B(bool v) { return Variant::Boolean(v); }
@@ -167,14 +169,15 @@ TEST(Coerce, EveryKindToEveryRequestedType) {
       {D(0), rtBoolean, 1, B(false)},
       {D(-0.1), rtBoolean, 1, B(true)},
       {W(u" -1.5e2 "), rtNumber, 1, D(-150)},
-      {S("+3"), rtNumber, 1, D(3)},
+      {A("+3"), rtNumber, 1, D(3)},
       {S(".5"), rtNumber, 1, D(0.5)},
       {S("1,000"), rtNumber, 15, {}},
       {S("12abc"), rtNumber, 15, {}},
       {S(""), rtNumber, 15, {}},
       {S("1e"), rtNumber, 15, {}},
       {W(u"abc"), rtText, 1, W(u"abc")},
-      {S("true"), rtBoolean, 1, B(true)},
+      {A("true"), rtBoolean, 1, B(true)},
+      {A("x"), rtText, 1, A("x")},
       {W(u"TRUE"), rtBoolean, 1, B(true)},
       {W(u"False"), rtBoolean, 1, B(false)},
       {S(" TRUE"), rtBoolean, 15, {}},  // only the two words are truth values
@@ -261,6 +264,25 @@ TEST(Evaluate, ArithmeticAndConcatenation) {
 // Comparisons follow the spreadsheet's order: both sides as they come, a
 // blank as 0, "" or FALSE against the other side, texts without regard to
 // case, and numbers < texts < truth values across classes.
+// Texts keep every character through the engine: constants, cell texts,
+// concatenation and the functions that take texts.
+TEST(Evaluate, TextsKeepEveryCharacter) {
+  FakeBook book;
+  book.Set("B5", W(u"V\u00fdsledek"));
+  book.Set("C5", W(u"\u0160koda \U0001F600"));
+  ExpectCases(book, {
+                        {"B5&\" bodů\"", 1, S("Výsledek bodů")},
+                        {"\"ПОБЕДА\"", 1, S("ПОБЕДА")},
+                        {"\"Ж\"&1.5&TRUE()", 1, S("Ж1.5TRUE")},
+                        {"C5&B5", 1, S("Škoda 😀Výsledek")},
+                        {"UPPER(\"žluť\"&B5)", 1, S("ŽLUŤVÝSLEDEK")},
+                        {"IF(B5=\"VÝSLEDEK\";\"ano ✓\";\"ne\")", 1, S("ano ✓")},
+                        {"\"€\"=\"€\"", 1, B(true)},
+                        {"\"ż\"=\"Ż\"", 1, B(true)},
+                        {"\"ПОБЕДА\"+1", 15, {}},
+                    });
+}
+
 TEST(Evaluate, Comparisons) {
   FakeBook book;
   book.Set("A1", W(u"10"));
@@ -436,7 +458,7 @@ TEST(Evaluate, ReferencesOffTheSheetFail) {
     EXPECT_EQ(book.calc.Evaluate(1, formula, book.stamp, out), -1) << r1 << "," << c1;
   }
   // No active sheet.
-  std::unique_ptr<TXLSCompiledFormula> formula = book.calc.CompileText("A1");
+  std::unique_ptr<TXLSCompiledFormula> formula = book.calc.CompileText(u"A1");
   Variant out;
   EXPECT_EQ(book.calc.Evaluate(-1, *formula, book.stamp, out), -1);
   // A node of no known kind, and a missing child.
@@ -726,7 +748,7 @@ TEST(Evaluate, ExceptionsClearBusyMarksAndKeepCaches) {
   // The nesting counts are back at rest after every exception, through
   // Evaluate and through EvaluateNode alike: were one level left counted
   // each time, this many exceptions would use up the node limit.
-  std::unique_ptr<TXLSCompiledFormula> outer = book.calc.CompileText("(C1+1)");
+  std::unique_ptr<TXLSCompiledFormula> outer = book.calc.CompileText(u"(C1+1)");
   for (int32_t i = 0; i < kMaxNodeDepth; ++i) {
     Variant out;
     if (i % 2 == 0) {

@@ -65,7 +65,9 @@ TEST_F(RangeTest, ValueOfEveryStoredKind) {
       {"64-bit integer", Variant::Int64(1), Variant::Double(1)},
       {"date", Variant::Date(39448.25), Variant::Date(39448.25)},
       {"formula", Text(u"=1+2"), Variant::Double(3)},
-      {"formula text result", Text(u"=\"a\"&\"b\""), Variant::Ansi("ab")},
+      {"formula text result", Text(u"=\"a\"&\"b\""), Text(u"ab")},
+      {"formula text of any characters", Text(u"=\"\u041f\u041e\u0411\u0415\u0414\u0410\"&\" bod\u016f\""),
+       Text(u"\u041f\u041e\u0411\u0415\u0414\u0410 bod\u016f")},
       {"failing formula", Text(u"=1/0"), Variant::Null()},
       {"circular formula", Text(u"=A1"), Variant::Null()},
   };
@@ -116,14 +118,18 @@ TEST_F(RangeTest, FormulaGivesTextForFormulaCellsOnly) {
   Set(1, 1, Text(u"=SUM(B1:B3)"));
   Set(1, 2, Variant::Double(39448));
   sheet_.SetCellFormat(0, 1, FormatXF(u"M/D/YY"));
-  EXPECT_EQ(At(1, 1)->Formula(), Variant::Ansi("=SUM(B1:B3)"));
+  EXPECT_EQ(At(1, 1)->Formula(), Text(u"=SUM(B1:B3)"));
   EXPECT_EQ(At(1, 2)->Formula(), Variant::Double(39448));  // no date rule
   EXPECT_EQ(At(1, 2)->Value(), Variant::Date(39448));
   EXPECT_TRUE(At(1, 3)->Formula().IsNull());
   const Variant block = sheet_.Range(1, 1, 1, 2)->Formula();
   ASSERT_TRUE(block.IsArray());
-  EXPECT_EQ(block.Array()->At(0, 0), Variant::Ansi("=SUM(B1:B3)"));
+  EXPECT_EQ(block.Array()->At(0, 0), Text(u"=SUM(B1:B3)"));
   EXPECT_EQ(block.Array()->At(0, 1), Variant::Double(39448));
+  // The formula's text keeps every character it was written with.
+  const char16_t* any = u"=IF(B1=\"\u00c9t\u00e9\";\"\u041f\u041e\u0411\u0415\u0414\u0410 \U0001F600\";\"\")";
+  Set(2, 1, Text(any));
+  EXPECT_EQ(At(2, 1)->Formula(), Text(any));
 }
 
 TEST_F(RangeTest, DateRuleForNumbersAndFormulaResults) {

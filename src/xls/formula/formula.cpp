@@ -15,6 +15,7 @@ namespace xls {
 // Tree nodes
 
 TXLSSyntaxItem::~TXLSSyntaxItem() {
+  if (shared_text_ != nullptr) shared_text_->Release();
   // Take the subtree apart one node at a time: each node handed to `pending`
   // gives up its children first, so its own destructor finds none and the
   // native stack never grows with the depth of the tree.
@@ -28,6 +29,11 @@ TXLSSyntaxItem::~TXLSSyntaxItem() {
     for (auto& child : node->Items) pending.push_back(std::move(child));
     node->Items.clear();
   }
+}
+
+const SharedText* TXLSSyntaxItem::SharedTextOf() const {
+  if (shared_text_ == nullptr && !Text.empty()) shared_text_ = SharedText::Make(Text);
+  return shared_text_;
 }
 
 TXLSSyntaxItem* TXLSSyntaxItem::Item(int32_t i) const {

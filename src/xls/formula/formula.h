@@ -114,6 +114,13 @@ class TXLSSyntaxItem {
   TXLSSyntaxItem* Item(int32_t i) const;
   // Appends a child and points its Parent here; returns the child.
   TXLSSyntaxItem* AddItem(std::unique_ptr<TXLSSyntaxItem> child);
+  // `Text` as a shared text, made on first use and kept with the node, so
+  // that a string constant evaluates without copying its characters; null
+  // for the empty text. Text must not change once this has been asked for.
+  const SharedText* SharedTextOf() const;
+
+ private:
+  mutable const SharedText* shared_text_ = nullptr;  // one reference held
 };
 
 // Nodes waiting for their operator while a token array is decoded. Each entry

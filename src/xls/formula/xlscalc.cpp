@@ -1008,7 +1008,7 @@ int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& ra
 // ---- Operators ----
 
 int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) {
-  out = node.Kind == nkNumber ? Variant::Double(node.Number) : Variant::Wide(node.Text);
+  out = node.Kind == nkNumber ? Variant::Double(node.Number) : Variant::WideShared(node.SharedTextOf());
   return csOk;
 }
 

@@ -649,9 +649,13 @@ int32_t left_operand_type(int32_t kind) {
   return rtNumber;
 }
 
+// Keeps the result of a formula in its cache. A formula's value is never
+// blank: one that comes to a blank cell (=A1 with A1 empty, =IF(1;A1;2))
+// is 0, as spreadsheets show it.
 [[gnu::noinline]] void store_result(TXLSCompiledFormula& formula, int32_t change_stamp, int32_t status,
-                                    const Variant& out) {
+                                    Variant& out) {
   if (status == csOk) {
+    if (is_blank(out)) out = Variant::Double(0);
     formula.CachedValue = out;
     formula.CacheStamp = change_stamp;
   } else {

@@ -370,7 +370,7 @@ TEST(Evaluate, ReferencesAndAreas) {
                         {"Sheet2!B2", 1, D(5)},
                         {"Sheet2!C3", 1, W(u"text")},
                         {"SUM('Sheet1':'Sheet3'!A1:C3)", 1, D(13)},
-                        {"Sheet3!Z99", 1, Variant::Null()},
+                        {"Sheet3!Z99", 1, D(0)},  // a blank cell: the formula's value is 0
                     });
 
   // A 3-D reference whose sheet has been deleted.
@@ -407,7 +407,7 @@ TEST(Evaluate, ImplicitIntersection) {
       {"G7", "A1:E1", 15, {}},       // beside the area
       {"C12", "A1:E1+1", 1, D(31)},  // column C takes C1
       {"D12", "A1:E1&\"!\"", 1, S("d!")},
-      {"E12", "A1:E1", 1, Variant::Null()},  // a blank cell as it comes
+      {"E12", "A1:E1&\"\"", 1, S("")},  // a blank cell as it comes
       {"F5", "SIN(A1:A10)", 1, D(std::sin(5.0))},
       {"F5", "IF(A1:A10>4;1;2)", 1, D(1)},
       {"F4", "IF(A1:A10>4;1;2)", 1, D(2)},
@@ -428,6 +428,22 @@ TEST(Evaluate, ImplicitIntersection) {
   // Without a cell there is nothing to intersect with.
   EXPECT_EQ(book.Eval("A1:A10*2").status, 15);
   EXPECT_EQ(book.Eval("A1:A1*2").value, D(2));
+}
+
+// No formula's value is blank: one that comes to a blank cell is 0.
+TEST(Evaluate, ABlankResultIsZero) {
+  FakeBook book;
+  book.SetFormula("A1", "Z1");
+  book.SetFormula("A2", "A1&\"|\"");
+  ExpectCases(book, {
+                        {"Z1", 1, D(0)},
+                        {"(Z1)", 1, D(0)},
+                        {"IF(1;Z1;2)", 1, D(0)},
+                        {"Z1&\"\"", 1, S("")},  // a text is not blank
+                        {"ISBLANK(Z1)", 1, B(true)},
+                        {"ISBLANK(A1)", 1, B(false)},  // A1 holds the 0 it shows
+                        {"A2", 1, S("0|")},
+                    });
 }
 
 TEST(Evaluate, ReferencesOffTheSheetFail) {

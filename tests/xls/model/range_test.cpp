@@ -69,6 +69,7 @@ TEST_F(RangeTest, ValueOfEveryStoredKind) {
       {"formula text of any characters", Text(u"=\"\u041f\u041e\u0411\u0415\u0414\u0410\"&\" bod\u016f\""),
        Text(u"\u041f\u041e\u0411\u0415\u0414\u0410 bod\u016f")},
       {"failing formula", Text(u"=1/0"), Variant::Null()},
+      {"formula of a blank cell", Text(u"=E9"), Variant::Double(0)},
       {"circular formula", Text(u"=A1"), Variant::Null()},
   };
   for (const Case& c : cases) {

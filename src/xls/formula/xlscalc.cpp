@@ -261,7 +261,7 @@ const TXLSSyntaxItem* strip_parens(const TXLSSyntaxItem* node) {
 // fails the function. Both start Empty, which counts as "nothing seen yet".
 int32_t aggregate_step(int32_t code, Variant& acc, Variant& n, const Variant& value) {
   if (!value.IsNumericKind()) {
-    if (value.Type() == varError) return csConversion;
+    if (value.Type() == varError) return code == fnCount ? csOk : csConversion;
     if (!is_date(value)) return csOk;
   }
   // A date counts as its serial number: totals of dates are numbers, which
@@ -453,14 +453,23 @@ int32_t compare(int32_t kind, Variant& left, const Variant& right) {
 
 void set_null(Variant& v) { v = Variant::Null(); }
 
+// COUNT passes over error values, as spreadsheets count: a cell or an
+// argument that fails as #DIV/0! or #VALUE! would (status 7 or 15) is not
+// counted and does not fail the count. Every other function fails with it.
+bool counts_past(int32_t code, int32_t status) {
+  return code == fnCount && (status == csDivision || status == csConversion);
+}
+
 // The result of a fold: an aggregate as a number (0 when it saw no numeric
-// value), AND and OR as the running truth value.
+// value, which fails AVERAGE), AND and OR as the running truth value.
 [[gnu::noinline]] int32_t fold_result(int32_t code, Variant& acc, Variant& out) {
   if (acc.IsEmpty()) set_null(acc);
   out = std::move(acc);
   // AND and OR that saw no truth value at all fail, as in spreadsheets
   // (AND over blank cells is #VALUE!).
   if (code == fnAnd || code == fnOr) return out.Type() == varBoolean ? csOk : csConversion;
+  // The mean of no numbers is a division by zero (#DIV/0!).
+  if (code == fnAverage && !out.IsNumericKind()) return csDivision;
   return TXLSCalculator::Coerce(out, rtNumber);
 }
 
@@ -1000,7 +1009,10 @@ int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& ra
       for (int64_t col = range.Col1; col <= range.Col2; ++col) {
         int32_t status = read_cell(static_cast<int32_t>(sheet), static_cast<int32_t>(row),
                                    static_cast<int32_t>(col), value);
-        if (status != csOk) return status;
+        if (status != csOk) {
+          if (counts_past(code, status)) continue;
+          return status;
+        }
         status = fold_step(code, acc, count, value);
         if (status != csOk) return status;
       }
@@ -1096,6 +1108,7 @@ int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& nod
       status = eval_node(sheet_index, arg, rtAsIs, value);
       if (status == csOk) status = direct_argument(node.Code, value);
       if (status == csOk) status = fold_step(node.Code, acc, count, value);
+      if (counts_past(node.Code, status)) status = csOk;
     }
     if (status != csOk) return status;
   }

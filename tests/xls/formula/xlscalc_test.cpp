@@ -506,7 +506,12 @@ TEST(Evaluate, Aggregates) {
                         {"MAX()", 1, I(0)},
                         {"SUM(A1:A3;D1)", 7, {}},  // a failing cell ends the function
                         {"SUM(1;1/0)", 7, {}},
-                        {"SUM(C3;E1)", 15, {}},         // so does an error value
+                        {"SUM(C3;E1)", 15, {}},              // so does an error value
+                        {"COUNT(A1:A3;C3;D1;E1)", 1, I(2)},  // ... but COUNT passes over errors
+                        {"COUNT(1;1/0;\"x\"+1)", 1, I(1)},
+                        {"AVERAGE(B1:B3)", 7, {}},  // the mean of no numbers is #DIV/0!
+                        {"AVERAGE(A2)", 7, {}},
+                        {"MIN(B1:B3)+MAX(B1:B3)", 1, I(0)},
                         {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
                         {"SIGN(1)+COUNT(1;2)", 1, I(3)},
                     });

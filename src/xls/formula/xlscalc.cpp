@@ -1115,10 +1115,13 @@ int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& nod
   return fold_result(node.Code, acc, out);
 }
 
+// IF(condition;then[;else]): without an else, a false condition gives
+// FALSE, as in spreadsheets.
 int32_t TXLSCalculator::eval_if(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  if (node.Count() != 3) return csConversion;
+  if (node.Count() != 2 && node.Count() != 3) return csConversion;
   const int32_t status = eval_node(sheet_index, node.Item(1), rtBoolean, out);
   if (status != csOk) return status;
+  if (!out.AsBool() && node.Count() == 2) return csOk;  // `out` holds FALSE
   const TXLSSyntaxItem* branch = out.AsBool() ? node.Item(2) : node.Item(3);
   return eval_node(sheet_index, branch, rtAsIs, out);
 }

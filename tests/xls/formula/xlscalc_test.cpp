@@ -574,7 +574,10 @@ TEST(Evaluate, ConditionsAndLogic) {
   book.Set("B3", W(u"x"));
   book.SetFormula("B4", "TRUE()");
   ExpectCases(book, {
-                        {"IF(A1>0;1)", 15, {}},  // two arguments
+                        {"IF(B1>0;1)", 1, B(false)},  // no else: FALSE
+                        {"IF(B1=0;1)", 1, D(1)},
+                        {"IF(B1>0;1)+1", 1, D(1)},
+                        {"IF(1)", 15, {}},
                         {"IF(1;2;3)", 1, D(2)},
                         {"IF(0;2;3)", 1, D(3)},
                         {"IF(TRUE();1;1/0)", 1, D(1)},  // the other branch is not evaluated

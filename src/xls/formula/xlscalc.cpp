@@ -554,8 +554,7 @@ bool counts_past(int32_t code, int32_t status) {
     case fnAbs:
       out = Variant::Double(std::fabs(x));
       break;
-    case fnSign:
-      if (!out.IsNumericKind()) return csConversion;  // a date is not a number here
+    case fnSign:  // of any number, a date included
       out = Variant::Integer(x > 0 ? 1 : (x < 0 ? -1 : 0));
       break;
     case fnNot:

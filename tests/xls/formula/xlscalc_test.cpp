@@ -624,7 +624,9 @@ TEST(Evaluate, OneArgumentFunctions) {
                         {"SIGN(-3)", 1, I(-1)},
                         {"SIGN(0)", 1, I(0)},
                         {"SIGN(\"5\")", 1, I(1)},
-                        {"SIGN(NOW())", 15, {}},                               // a date is not numeric there
+                        {"SIGN(NOW())", 1, I(1)},  // a date is the number it is
+                        {"SIGN(-0.5)", 1, I(-1)},
+                        {"SIGN(\"x\")", 15, {}},
                         {"UPPER(A1)", 1, W(u"GRO\u00dfE \u00c9T\u00c9 ABC")},  // the sharp s has no capital
                         {"LOWER(A1)", 1, W(u"gro\u00dfe \u00e9t\u00e9 abc")},
                         {"LOWER(1.5)", 1, W(u"1.5")},

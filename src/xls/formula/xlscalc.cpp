@@ -194,8 +194,8 @@ std::string ansi_text(const Variant& v) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number as text: optional sign, digits with `separator` as the
-// decimal point, optional exponent, blanks around it; no thousands
-// separators.
+// decimal point, optional exponent, an optional percent sign, blanks around
+// it; no thousands separators.
 bool parse_decimal(std::string_view s, char separator, double& out) {
   size_t b = 0;
   size_t e = s.size();
@@ -223,11 +223,15 @@ bool parse_decimal(std::string_view s, char separator, double& out) {
     while (i < e && is_digit(s[i])) plain += s[i++], ++exponent_digits;
     if (exponent_digits == 0) return false;
   }
+  // A percent sign makes a hundredth of the number ("50%" is 0.5), as
+  // spreadsheets read it.
+  const bool percent = i < e && s[i] == '%';
+  if (percent) ++i;
   if (i != e) return false;
   double value = 0;
   const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
   if (ec != std::errc() || end != plain.data() + plain.size()) return false;
-  out = value;
+  out = percent ? value / 100 : value;
   return true;
 }
 

@@ -166,6 +166,7 @@ enum TokenFamily : uint8_t {
   tfAttr,     // attribute: skipped, builds nothing
   tfInt,      // unsigned 16-bit constant
   tfNum,      // double constant
+  tfBool,     // TRUE or FALSE constant, read as the function TRUE() or FALSE()
   tfFunc,     // function with the table's fixed argument count
   tfFuncVar,  // function with the count in the token
   tfRef,      // cell (also the ...N form, read alike)
@@ -212,7 +213,7 @@ constexpr TokenDef kBaseTokens[32] = {
     /* 0x1A */ {"ptgSheet",    tfReject, 0},
     /* 0x1B */ {"ptgEndSheet", tfReject, 0},
     /* 0x1C */ {"ptgErr",      tfReject, 0},              // error constant
-    /* 0x1D */ {"ptgBool",     tfReject, 0},              // TRUE / FALSE constant
+    /* 0x1D */ {"ptgBool",     tfBool,   0},              // TRUE / FALSE constant
     /* 0x1E */ {"ptgInt",      tfInt,    nkNumber},
     /* 0x1F */ {"ptgNum",      tfNum,    nkNumber},
 };
@@ -280,6 +281,8 @@ bool is_reference_class_ref(int32_t code) {
 
 constexpr uint8_t kAttrChoose = 0x04;
 constexpr int32_t kSumNumber = 4;
+constexpr int32_t kTrueNumber = 34;
+constexpr int32_t kFalseNumber = 35;
 
 }  // namespace
 
@@ -343,6 +346,8 @@ class TokenDecoder {
         return read_int();
       case tfNum:
         return read_num();
+      case tfBool:
+        return read_bool();
       case tfFunc:
         return read_func();
       case tfFuncVar:
@@ -402,6 +407,15 @@ class TokenDecoder {
     auto node = std::make_unique<TXLSSyntaxItem>(nkNumber);
     node->Number = value;
     stack_.Push(std::move(node));
+    return true;
+  }
+  // Spreadsheets write the constants TRUE and FALSE (and often the
+  // functions TRUE() and FALSE()) as ptgBool: the same value as the
+  // function without arguments, which is also how the text form shows it.
+  bool read_bool() {
+    uint8_t value = 0;
+    if (!reader_.U8(value)) return false;
+    stack_.Push(function_node(value != 0 ? kTrueNumber : kFalseNumber));
     return true;
   }
   bool read_int() {

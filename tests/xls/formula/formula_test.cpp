@@ -278,6 +278,11 @@ const DecodeCase kDecodeCases[] = {
     {"ptgStr empty", [](const Layout& l) { return l.Str(""); }, "\"\""},
     // Functions.
     {"=TRUE() through ptgFunc 34", [](const Layout&) { return Func(34); }, "TRUE#34()"},
+    {"ptgBool constants as TRUE() and FALSE(): =SUM(1;TRUE;FALSE)",
+     [](const Layout&) {
+       return Int(1) + Bytes{0x1D, 0x01} + Bytes{0x1D, 0x00} + FuncVar(3, 4);
+     },
+     "SUM#4(1,TRUE#34(),FALSE#35())"},
     {"ptgFunc with fixed arguments: ROUND(1.5;0)", [](const Layout&) { return Num(1.5) + Int(0) + Func(27); },
      "ROUND#27(1.5,0)"},
     {"ptgFunc reference and array classes",
@@ -446,10 +451,6 @@ const RejectCase kRejectCases[] = {
     {"ptgErr",
      [](const Layout&) {
        return Bytes{0x1C, 0x07};
-     }},
-    {"ptgBool: TRUE as a constant",
-     [](const Layout&) {
-       return Bytes{0x1D, 0x01};
      }},
     {"byte 0x00", [](const Layout&) { return Bytes{0x00}; }},
     {"byte above the classed range", [](const Layout&) { return Bytes{0x80} + Int(1); }},

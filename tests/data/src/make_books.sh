@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the small workbooks in tests/data (and examples/scoreboard.xls)
-# from make_fods.py: BIFF8 saved by LibreOffice, BIFF5 by Gnumeric.
+# from make_fods.py and make_engine_fods.py: BIFF8 saved by LibreOffice, BIFF5
+# by Gnumeric.
 # Needs Debian's libreoffice-calc and gnumeric; the results are committed,
 # so the tests themselves need neither.
 set -euo pipefail
@@ -9,6 +10,7 @@ data=$(cd "$here/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_fods.py" "$work"
+python3 "$here/make_engine_fods.py" "$work"
 (cd "$work" && HOME="$work" soffice --headless --convert-to 'xls:MS Excel 97' --outdir "$work/out" ./*.fods >/dev/null)
 for f in "$work"/out/*.xls; do
   name=$(basename "$f" .xls)

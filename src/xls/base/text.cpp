@@ -287,6 +287,41 @@ std::u16string TextLower(std::u16string_view s) {
   return out;
 }
 
+namespace {
+
+// The plain lower-case letter of each Latin letter with an accent, from
+// U+00C0 and from U+0100; '.' for a letter of its own (AE, thorn, sharp s,
+// IJ, OE) and for the two signs among them.
+constexpr char kLatin1Base[] =
+    "aaaaaa.ceeeeiiiidnooooo.ouuuuy.."
+    "aaaaaa.ceeeeiiiidnooooo.ouuuuy.y";
+constexpr char kExtendedABase[] =
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii..jjkkkllllllllllnnnnnnnnnoooooo..rrrrrrsssssssstttttt"
+    "uuuuuuuuuuuuwwyyyzzzzzzs";
+static_assert(sizeof(kLatin1Base) == 64 + 1 && sizeof(kExtendedABase) == 128 + 1);
+
+// The letter a text sorts by first: lower case, accents dropped.
+char16_t primary_letter(char16_t c) {
+  char base = '.';
+  if (c >= 0xC0 && c <= 0xFF) base = kLatin1Base[c - 0xC0];
+  if (c >= 0x100 && c <= 0x17F) base = kExtendedABase[c - 0x100];
+  return base != '.' ? static_cast<char16_t>(base) : LetterLower(c);
+}
+
+}  // namespace
+
+int CollateIgnoreCase(std::u16string_view a, std::u16string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const char16_t x = primary_letter(a[i]);
+    const char16_t y = primary_letter(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return CompareIgnoreCase(a, b);
+}
+
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {

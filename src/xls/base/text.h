@@ -42,6 +42,11 @@ std::u16string TextLower(std::u16string_view s);
 // -1, 0 or 1: the texts compared unit by unit after lower-casing each, a
 // prefix sorting first ("abc" equals "ABC", "a" comes before "B").
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b);
+// -1, 0 or 1 in the order spreadsheets sort texts: without regard to case,
+// a Latin letter with an accent next to its plain letter ("é" before "f"),
+// and texts that differ only in their accents by CompareIgnoreCase. 0 only
+// when CompareIgnoreCase is 0.
+int CollateIgnoreCase(std::u16string_view a, std::u16string_view b);
 
 // The process-wide number and date conventions, read once at start from the
 // environment (LC_ALL / LC_NUMERIC / LC_TIME / LANG). Until then the C

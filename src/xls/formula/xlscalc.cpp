@@ -346,6 +346,19 @@ CompareClass compare_class(const Variant& v) {
   return ccNone;
 }
 
+// Numbers as spreadsheets compare them: equal when they differ by no more
+// than a few units in the last of their 15 significant digits, so that the
+// rounding of binary fractions does not show (0.1+0.2=0.3 is TRUE).
+int compare_numbers_approx(const Variant& a, const Variant& b) {
+  if (a.IsIntegerKind() && b.IsIntegerKind()) return compare_numbers(a, b);
+  const double x = a.AsDouble();
+  const double y = b.AsDouble();
+  if (x == y) return 0;
+  constexpr double kRelative = 0x1p-48;  // about 3.6e-15
+  if (std::fabs(x - y) <= std::fmax(std::fabs(x), std::fabs(y)) * kRelative) return 0;
+  return x < y ? -1 : 1;
+}
+
 // The text of a text value as UTF-16; `buffer` holds an 8-bit text's
 // conversion.
 std::u16string_view wide_view(const Variant& v, std::u16string& buffer) {
@@ -369,8 +382,10 @@ int32_t concatenate(Variant& left, const Variant& right) {
 
 // The order of two values as spreadsheets compare them: a blank is 0
 // against a number, the empty text against a text and FALSE against a truth
-// value (and equals another blank); numbers compare by value, texts without
-// regard to case, FALSE before TRUE; values of different classes by their
+// value (and equals another blank); numbers compare by value, equal when
+// they agree to the last bits (0.1+0.2=0.3), texts without regard to case
+// and with accented letters beside their plain ones, FALSE before TRUE;
+// values of different classes by their
 // class. -2 when either value has no class, which fails the comparison.
 int compare_values(const Variant& left, const Variant& right) {
   CompareClass a = compare_class(left);
@@ -385,13 +400,13 @@ int compare_values(const Variant& left, const Variant& right) {
   if (a != b) return a < b ? -1 : 1;
   switch (a) {
     case ccNumber:
-      return compare_numbers(*x, *y);
+      return compare_numbers_approx(*x, *y);
     case ccText: {
       // A blank side is the empty text.
       std::u16string left_buffer, right_buffer;
       const std::u16string_view l = x == &zero ? std::u16string_view() : wide_view(*x, left_buffer);
       const std::u16string_view r = y == &zero ? std::u16string_view() : wide_view(*y, right_buffer);
-      return CompareIgnoreCase(l, r);
+      return CollateIgnoreCase(l, r);
     }
     default:  // ccBoolean; a blank side is FALSE (the integer 0 reads false)
       return static_cast<int>(x->AsBool()) - static_cast<int>(y->AsBool());

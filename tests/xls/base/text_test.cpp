@@ -124,5 +124,31 @@ TEST(LetterCase, CompareIgnoreCase) {
   EXPECT_EQ(CompareIgnoreCase(u"z", u"\u00e9"), -1);
 }
 
+TEST(LetterCase, CollateIgnoreCase) {
+  struct Row {
+    const char16_t* a;
+    const char16_t* b;
+    int order;
+  };
+  const Row rows[] = {
+      {u"\u00e9", u"f", -1},        // é before f
+      {u"\u00c9mile", u"Zoe", -1},  // Émile before Zoe
+      {u"\u0160koda", u"Seat", 1},  // Škoda after Seat
+      {u"\u017e", u"z", 1},         // ž next to z, after it
+      {u"\u017e", u"\u017d", 0},    // ž and Ž are one letter
+      {u"e", u"\u00e9", -1},        // the plain letter first
+      {u"\u00e9b", u"ea", 1},       // the letter counts before the accent
+      {u"abc", u"ABC", 0},
+      {u"\u00fcber", u"Uber", 1},
+      {u"\u00e6", u"z", 1},                  // a letter of its own stays where it is
+      {u"\u0142\u00f3d\u017a", u"Lodz", 1},  // łódź after Lodz
+      {u"\u0142\u00f3d\u017a", u"Lodzz", -1},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(CollateIgnoreCase(row.a, row.b), row.order) << WideToUtf8(row.a) << " " << WideToUtf8(row.b);
+    EXPECT_EQ(CollateIgnoreCase(row.b, row.a), -row.order) << WideToUtf8(row.b) << " " << WideToUtf8(row.a);
+  }
+}
+
 }  // namespace
 }  // namespace xls

@@ -315,7 +315,7 @@ TEST(Evaluate, Comparisons) {
                         {"B1<\"abcd\"", 1, B(true)},  // a prefix sorts first
                         {"F1=J1", 1, B(true)},
                         {"H1=K1", 1, B(true)},
-                        {"F1>\"z\"", 1, B(true)},
+                        {"F1<\"z\"", 1, B(true)},
                         {"D1>=3", 1, B(true)},
                         {"D1<>3", 1, B(false)},
                         {"E1>99", 1, B(true)},
@@ -339,6 +339,17 @@ TEST(Evaluate, Comparisons) {
                         {"Z1=Z2", 1, B(true)},
                         {"Z1>=Z2", 1, B(true)},
                         {"1+(2>1)", 1, D(2)},
+                        {"0.1+0.2=0.3", 1, B(true)},  // equal to the last bits
+                        {"0.1*3<>0.3", 1, B(false)},
+                        {"1+0.0000000000001=1", 1, B(false)},
+                        {"0.00000000000000000001=0", 1, B(false)},
+                        {"\"é\"<\"f\"", 1, B(true)},  // an accent sorts with its letter
+                        {"\"Émile\"<\"Zoe\"", 1, B(true)},
+                        {"\"Škoda\">\"Seat\"", 1, B(true)},
+                        {"\"é\"=\"e\"", 1, B(false)},  // ... but is not the same letter
+                        {"\"É\"=\"é\"", 1, B(true)},
+                        {"\"Z\"<\"a\"", 1, B(false)},
+                        {"\"a-b\"<\"ab\"", 1, B(true)},
                     });
 }
 

@@ -472,11 +472,12 @@ int32_t compare(int32_t kind, Variant& left, const Variant& right) {
 
 void set_null(Variant& v) { v = Variant::Null(); }
 
-// COUNT passes over error values, as spreadsheets count: a cell or an
-// argument that fails as #DIV/0! or #VALUE! would (status 7 or 15) is not
-// counted and does not fail the count. Every other function fails with it.
+// COUNT passes over error values, as spreadsheets count: a cell that holds
+// an error value, and a cell or an argument that fails as #DIV/0! or
+// #VALUE! would (status 7 or 15), is not counted and does not fail the
+// count. Every other function fails with it.
 bool counts_past(int32_t code, int32_t status) {
-  return code == fnCount && (status == csDivision || status == csConversion);
+  return code == fnCount && (status == csDivision || status == csConversion || status == csErrorValue);
 }
 
 // The result of a fold: an aggregate as a number (0 when it saw no numeric

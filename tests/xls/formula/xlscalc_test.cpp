@@ -59,7 +59,8 @@ class FakeBook {
       return status;
     }
     value = it->second.value;
-    return 1;
+    // As the workbook does: a cell that holds an error value fails the read.
+    return value.Type() == varError ? csErrorValue : 1;
   }
 
   void Set(const char* address, Variant value, int32_t sheet = 1) {
@@ -301,9 +302,9 @@ TEST(Evaluate, Comparisons) {
   book.Set("J1", W(u"\u00c9T\u00c9"));
   book.Set("K1", W(u"\u043f\u043e\u0431\u0435\u0434\u0430"));
   ExpectCases(book, {
-                        {"G1=1", 15, {}},  // an error value has no class to compare by
-                        {"1=G1", 15, {}},
-                        {"G1+1", 15, {}},
+                        {"G1=1", csErrorValue, {}},  // a cell holding an error value fails the formula
+                        {"1=G1", csErrorValue, {}},
+                        {"G1+1", csErrorValue, {}},
                         {"A1>5", 1, B(true)},  // any text is greater than any number
                         {"A1=10", 1, B(false)},
                         {"5<\"1\"", 1, B(true)},
@@ -521,7 +522,7 @@ TEST(Evaluate, Aggregates) {
                         {"MAX()", 1, I(0)},
                         {"SUM(A1:A3;D1)", 7, {}},  // a failing cell ends the function
                         {"SUM(1;1/0)", 7, {}},
-                        {"SUM(C3;E1)", 15, {}},              // so does an error value
+                        {"SUM(C3;E1)", csErrorValue, {}},    // so does an error value
                         {"COUNT(A1:A3;C3;D1;E1)", 1, I(2)},  // ... but COUNT passes over errors
                         {"COUNT(1;1/0;\"x\"+1)", 1, I(1)},
                         {"AVERAGE(B1:B3)", 7, {}},  // the mean of no numbers is #DIV/0!

@@ -17,12 +17,19 @@ const Variant& VariantArray::At(int32_t i, int32_t j) const {
   return items[static_cast<size_t>(i - low1) * static_cast<size_t>(Cols()) + static_cast<size_t>(j - low2)];
 }
 
-const SharedText* SharedText::Make(std::u16string_view text) {
-  if (text.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("text too long");
-  void* memory = ::operator new(sizeof(SharedText) + text.size() * sizeof(char16_t));
-  auto* made = new (memory) SharedText(static_cast<uint32_t>(text.size()));
-  if (!text.empty())
-    std::memcpy(static_cast<char*>(memory) + sizeof(SharedText), text.data(), text.size() * sizeof(char16_t));
+const SharedText* SharedText::Make(std::u16string_view text) { return Make(text, std::u16string_view()); }
+
+const SharedText* SharedText::Make(std::u16string_view first, std::u16string_view second) {
+  const size_t size = first.size() + second.size();
+  if (size > std::numeric_limits<uint32_t>::max() || size < first.size())
+    throw std::length_error("text too long");
+  void* memory = ::operator new(sizeof(SharedText) + size * sizeof(char16_t));
+  auto* made = new (memory) SharedText(static_cast<uint32_t>(size));
+  char* chars = static_cast<char*>(memory) + sizeof(SharedText);
+  if (!first.empty()) std::memcpy(chars, first.data(), first.size() * sizeof(char16_t));
+  if (!second.empty()) {
+    std::memcpy(chars + first.size() * sizeof(char16_t), second.data(), second.size() * sizeof(char16_t));
+  }
   return made;
 }
 

@@ -50,6 +50,8 @@ class SharedText {
 
   // A new text holding one reference, which the caller takes over.
   static const SharedText* Make(std::u16string_view text);
+  // The same for two texts one after the other, in one allocation.
+  static const SharedText* Make(std::u16string_view first, std::u16string_view second);
 
   std::u16string_view View() const noexcept { return {chars(), size_}; }
   void AddRef() const noexcept { ++refs_; }

@@ -373,10 +373,13 @@ int32_t concatenate(Variant& left, const Variant& right) {
   std::u16string left_buffer, right_buffer;
   const std::u16string_view l = wide_view(left, left_buffer);
   const std::u16string_view r = wide_view(right, right_buffer);
-  std::u16string joined;
-  joined.reserve(l.size() + r.size());
-  joined.append(l).append(r);
-  left = Variant::Wide(joined);
+  if (l.empty() && r.empty()) {
+    left = Variant::Wide(std::u16string_view());
+    return csOk;
+  }
+  const SharedText* joined = SharedText::Make(l, r);
+  left = Variant::WideShared(joined);
+  joined->Release();  // the Variant holds its own reference
   return csOk;
 }
 
@@ -581,11 +584,12 @@ bool counts_past(int32_t code, int32_t status) {
       out = Variant::Boolean(!out.AsBool());
       break;
     case fnLower:
-      out = Variant::Wide(TextLower(out.TextAsWide()));
+    case fnUpper: {
+      std::u16string buffer;
+      const std::u16string_view text = wide_view(out, buffer);
+      out = Variant::Wide(code == fnUpper ? TextUpper(text) : TextLower(text));
       break;
-    case fnUpper:
-      out = Variant::Wide(TextUpper(out.TextAsWide()));
-      break;
+    }
     case fnIsBlank:
       out = Variant::Boolean(is_blank(out));
       break;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "xls/base/text.h"
+#include "xls/base/xlslimits.h"
 #include "xls/formula/xlsextern.h"
 
 namespace xls {
@@ -236,9 +237,10 @@ bool ParseCellText(std::string_view text, int32_t& row, bool& row_absolute, int3
   for (; i < n; ++i) {
     if (!is_digit(s[i])) return false;
     number = number * 10 + (s[i] - '0');
-    if (number > 65535) return false;  // also keeps the sum from overflowing
+    if (number > MaxRow + 1) return false;  // also keeps the sum from overflowing
   }
-  if (number < 1 || column > 255) return false;
+  // Rows 1..65536 and columns A..IV: the last row and column are cells too.
+  if (number < 1 || column > MaxCol + 1) return false;
   row = number - 1;
   row_absolute = row_abs;
   col = column - 1;

@@ -209,9 +209,12 @@ TEST_F(FormulaSyntax, FunctionCalls) {
 
 TEST_F(FormulaSyntax, References) {
   const std::pair<const char*, const char*> cases[] = {
-      {"A1", "A1"},         {"b2", "B2"},   {"$A$1", "$A$1"},   {"A$5:$B10", "A$5:$B10"},
+      {"A1", "A1"},         {"b2", "B2"},
+      {"$A$1", "$A$1"},     {"A$5:$B10", "A$5:$B10"},
       {"B2:A1", "B2:A1"},  // corners as written
-      {"A65535", "A65535"}, {"IU1", "IU1"}, {"AA100", "AA100"},
+      {"A65535", "A65535"}, {"IU1", "IU1"},
+      {"AA100", "AA100"},   {"A65536", "A65536"},
+      {"IV1", "IV1"},       {"$IV$65536", "$IV$65536"},
   };
   for (const auto& [text, term] : cases) EXPECT_EQ(Parse(text), term) << text;
 
@@ -273,8 +276,8 @@ TEST_F(FormulaSyntax, Failures) {
            "*2",         "()",
            "SUM(1;;2)",  // omitted arguments are not supported
            "NOSUCH(1)",  // not in the function table
-           "A65536",     // beyond the rows the parser accepts
-           "IV1",        // beyond the columns the parser accepts
+           "A65537",     // beyond the last row
+           "IW1",        // beyond the last column
            "A0",
            "ABC1",  // three letters
            "A1B",   // a row that is not a number

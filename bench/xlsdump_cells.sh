@@ -20,6 +20,7 @@ if [ -z "$work" ]; then
   work=$(mktemp -d)
   cleanup+=("$work")
 fi
+mkdir -p "$work"
 timeone_bin=$(mktemp -u)
 cleanup+=("$timeone_bin")
 trap 'rm -rf "${cleanup[@]}"' EXIT

@@ -14,7 +14,11 @@ jobs=$(nproc)
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 
 # Layers of the library: read/ and formula/ never include the model, base/ includes nothing above it.
-if grep -rnE '#include "xls/model/' src/xls/read src/xls/formula || grep -rnE '#include "xls/(read|formula|model)/' src/xls/base; then echo "layer check: the includes above run up a layer" >&2; exit 1; fi
+if grep -rnE '#include "xls/model/' src/xls/read src/xls/formula ||
+  grep -rnE '#include "xls/(read|formula|model)/' src/xls/base; then
+  echo "layer check: the includes above run up a layer" >&2
+  exit 1
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLMERE_TESTS=ON -DHOLLMERE_BENCH=ON
 cmake --build build -j "$jobs"

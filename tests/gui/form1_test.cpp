@@ -225,6 +225,12 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   form->show();
   BoardPreview* preview = form->BoardPreview1;
   EXPECT_EQ(preview->Heading()->text(), "no sheet sent");
+  // HOLLMERE_SCREENSHOTS=<folder> keeps pictures of the window as it starts
+  // and of the open preview.
+  const char* screenshots = std::getenv("HOLLMERE_SCREENSHOTS");
+  if (screenshots) {
+    EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/window.png"));
+  }
 
   QTest::mouseClick(preview->Toggle(), Qt::LeftButton);
   EXPECT_TRUE(preview->IsOpen());
@@ -253,9 +259,8 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
       << preview->Heading()->text().toStdString();
   EXPECT_EQ(Panel(*form, 2), "4");
 
-  // HOLLMERE_SCREENSHOTS=<folder> keeps a picture of the open preview.
-  if (const char* dir = std::getenv("HOLLMERE_SCREENSHOTS")) {
-    EXPECT_TRUE(form->grab().save(QString::fromUtf8(dir) + "/board-preview.png"));
+  if (screenshots) {
+    EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/board-preview.png"));
   }
 
   QTest::mouseClick(preview->Toggle(), Qt::LeftButton);

@@ -157,12 +157,4 @@ void TXLSCodePage::decode_iconv(const uint8_t* bytes, size_t n, std::u16string& 
   out.resize(out.size() - dst_left / sizeof(char16_t));
 }
 
-void DecodeAnsi(const TXLSCodePage* code_page, const uint8_t* bytes, size_t n, std::u16string& out) {
-  if (code_page == nullptr) {
-    out = AnsiToWide(std::string_view(reinterpret_cast<const char*>(bytes), n));
-    return;
-  }
-  code_page->Decode(bytes, n, out);
-}
-
 }  // namespace xls

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "xls/base/text.h"
+
 namespace xls {
 
 class TXLSCodePage {
@@ -50,7 +52,14 @@ class TXLSCodePage {
   void* iconv_ = nullptr;  // iconv_t of a multi-byte code page; its shift state changes per text
 };
 
-// 8-bit text through `code_page`, or through Windows-1252 when it is null.
-void DecodeAnsi(const TXLSCodePage* code_page, const uint8_t* bytes, size_t n, std::u16string& out);
+// 8-bit text through `code_page`, or through Windows-1252 when it is null
+// (inline: the Windows-1252 road is the common one, one call less per text).
+inline void DecodeAnsi(const TXLSCodePage* code_page, const uint8_t* bytes, size_t n, std::u16string& out) {
+  if (code_page == nullptr) {
+    AnsiToWide(bytes, n, out);
+    return;
+  }
+  code_page->Decode(bytes, n, out);
+}
 
 }  // namespace xls

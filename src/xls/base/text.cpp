@@ -42,12 +42,18 @@ std::string LangInfo(nl_item item, const char* fallback) {
 
 }  // namespace
 
+void AnsiToWide(const uint8_t* bytes, size_t n, std::u16string& out) {
+  out.resize(n);
+  char16_t* units = out.data();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    units[i] = b >= 0x80 && b < 0xA0 ? kHigh1252[b - 0x80] : char16_t{b};
+  }
+}
+
 std::u16string AnsiToWide(std::string_view ansi) {
   std::u16string out;
-  out.reserve(ansi.size());
-  for (unsigned char b : ansi) {
-    out.push_back(b >= 0x80 && b < 0xA0 ? kHigh1252[b - 0x80] : char16_t{b});
-  }
+  AnsiToWide(reinterpret_cast<const uint8_t*>(ansi.data()), ansi.size(), out);
   return out;
 }
 

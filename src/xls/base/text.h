@@ -3,6 +3,7 @@
 // and banker's rounding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace xls {
 // bytes the code page leaves undefined map to the C1 control of the same
 // value, as the system conversion does.
 std::u16string AnsiToWide(std::string_view ansi);
+// The same into `out` (replacing it), with no text in between: the
+// reader's road for every 8-bit text of a file.
+void AnsiToWide(const uint8_t* bytes, size_t n, std::u16string& out);
 // UTF-16 to Windows-1252; a code unit the code page cannot represent
 // becomes '?' (a surrogate pair gives one '?').
 std::string WideToAnsi(std::u16string_view wide);

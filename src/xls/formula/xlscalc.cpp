@@ -794,7 +794,7 @@ int32_t TXLSCalculator::Evaluate(int32_t sheet_index, int32_t row, int32_t col, 
   if (formula.HasStoredResult) return evaluate_or_stored(sheet_index, row, col, formula, change_stamp, out);
   if (evaluate_depth_ >= kMaxEvaluateDepth || stack_nearly_exhausted()) return csTooDeep;
   const EvaluationMark mark(*this, formula, row, col);
-  const int32_t status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
+  const int32_t status = eval_node_here(sheet_index, formula.Root.get(), rtAsIs, out);
   store_result(formula, change_stamp, status, out);
   return status;
 }
@@ -840,8 +840,9 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
   return eval_node(sheet_index, node, requested, out);
 }
 
-int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
-                                  Variant& out) {
+[[gnu::always_inline]] inline int32_t TXLSCalculator::eval_node_here(int32_t sheet_index,
+                                                                     const TXLSSyntaxItem* node,
+                                                                     int32_t requested, Variant& out) {
   if (node == nullptr) return csBadNode;
   if (node_depth_ >= kMaxNodeDepth) return csTooDeep;
   if (node_depth_ % kStackCheckInterval == 0 && stack_nearly_exhausted()) return csTooDeep;
@@ -898,6 +899,11 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
   --node_depth_;
   if (status != csOk) return status;
   return Coerce(out, requested);
+}
+
+int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
+                                  Variant& out) {
+  return eval_node_here(sheet_index, node, requested, out);
 }
 
 [[gnu::noinline]] int32_t TXLSCalculator::Coerce(Variant& value, int32_t requested) {

@@ -161,6 +161,9 @@ class TXLSCalculator {
   int32_t evaluate_or_stored(int32_t sheet_index, int32_t row, int32_t col, TXLSCompiledFormula& formula,
                              int32_t change_stamp, Variant& out);
   int32_t eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
+  // eval_node's body, inline into eval_node and into Evaluate: a formula's
+  // own root costs no call of its own.
+  int32_t eval_node_here(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
   SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
   int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
   int32_t eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);

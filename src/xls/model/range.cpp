@@ -232,11 +232,10 @@ XLSRef<IXLSRange> TXLSRange::Offset(int32_t row_offset, int32_t column_offset) {
         if (date > 0) return date_of(Worksheet->Workbook(), cell->Number());
       }
       return Variant::Double(cell->Number());
-    case ckBoolean:
-      return Variant::Boolean(cell->Boolean());
-    case ckError:
-      return Variant::Error(cell->ErrorCode());
     default:
+      // Booleans and errors too: four cases keep this switch a few
+      // comparisons where seven would make it a table of jumps, dearer for
+      // the common kinds.
       return read_computed(*cell, formula_text);
   }
 }
@@ -248,6 +247,8 @@ Variant TXLSRange::read_number(const TXLSCellRef& cell) {
 }
 
 Variant TXLSRange::read_computed(const TXLSCellRef& cell, bool formula_text) {
+  if (cell.Kind() == ckBoolean) return Variant::Boolean(cell.Boolean());
+  if (cell.Kind() == ckError) return Variant::Error(cell.ErrorCode());
   TXLSWorkbook& book = Worksheet->Workbook();
   if (formula_text && cell.Formula() != nullptr) {
     const std::u16string text = book.FormulaText(*cell.Formula());

@@ -332,7 +332,8 @@ class TXLSRange final : public IXLSRange, public TXLSObject {
   Variant value_of(const TXLSCellRef* cell, bool formula_text);
   // read_cell of a number whose format is not known to be a date or not.
   Variant read_number(const TXLSCellRef& cell);
-  // read_cell of a formula record, or one of a kind it does not know.
+  // read_cell of a boolean or an error constant, of a formula record, or of
+  // a kind it does not know.
   Variant read_computed(const TXLSCellRef& cell, bool formula_text);
   Variant read_block(bool formula_text);
   void store_into(int32_t row, int32_t col, const Variant& value);

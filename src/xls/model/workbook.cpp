@@ -455,7 +455,7 @@ int32_t TXLSWorkbook::GetCellValue(int32_t sheet_index, int32_t row, int32_t col
   const int32_t status = CellValue(*sheet, *cell, value);
   // The engine counts days as the workbook's numbers do; a stored Date
   // counts from 1899 whatever the workbook.
-  if (cell->Kind() == ckDate && DateMode1904 != 0) value = Variant::Date(SerialOfDate(cell->Number()));
+  if (DateMode1904 != 0 && cell->Kind() == ckDate) value = Variant::Date(SerialOfDate(cell->Number()));
   // A formula that refers to an error value fails, as its own value would
   // be that error; a formula result that is an error counts the same.
   if (status == 1 && value.Type() == varError) return csErrorValue;

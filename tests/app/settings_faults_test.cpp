@@ -14,6 +14,7 @@
 
 #include "app/settings_store.h"
 #include "support/fake_window.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -41,16 +42,7 @@ FakeWindow Changed() {
 
 class SettingsFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("hollmere-settings-faults-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { dir_ = temp_.Path(); }
   // A good settings file at `path`; its bytes.
   static std::string SaveGood(const std::string& path) {
     EXPECT_TRUE(SaveSettings(path, Saved()));
@@ -60,6 +52,7 @@ class SettingsFaults : public ::testing::Test {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
+  testing_paths::TempFolder temp_{"settings-faults"};
   fs::path dir_;
 };
 

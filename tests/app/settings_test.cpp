@@ -54,16 +54,13 @@ class OxpWriter {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("hollmere-settings-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.Path();
     path_ = (dir_ / "brisklet-hollmere.oxp").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& bytes) { ASSERT_TRUE(hollmere::ReplaceFile(path_, bytes)); }
   std::string Read() { return hollmere::ReadWholeFile(path_).value_or("<none>"); }
 
+  testing_paths::TempFolder temp_{"settings"};
   fs::path dir_;
   std::string path_;
 };

@@ -83,14 +83,10 @@ class WorkbookFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     xls::SetLocale(xls::LocaleSettings{});
-    dir_ = fs::temp_directory_path() / ("hollmere-workbook-faults-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.Path();
     path_ = (dir_ / "board.xls").string();
     window_.file_name = path_;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // One tick that polls; its status. The timer is on again afterwards and
   // the countdown shows the next poll.
@@ -109,6 +105,7 @@ class WorkbookFaults : public ::testing::Test {
     scheduler_.Timer1Timer();
   }
 
+  testing_paths::TempFolder temp_{"workbook-faults"};
   fs::path dir_;
   std::string path_;
   FakeWindow window_;

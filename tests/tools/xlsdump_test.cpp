@@ -37,10 +37,8 @@ DumpRun Dump(const std::string& args) {
 }
 
 std::string TempFile(const biff_test::Bytes& bytes) {
-  const fs::path path = fs::temp_directory_path() / ("xlsdump_test_" + std::to_string(getpid()) + ".xls");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  static const testing_paths::TempFolder folder("xlsdump");
+  return folder.Write("book.xls", bytes);
 }
 
 TEST(XlsDump, UsageErrorsExitWith2) {

@@ -16,6 +16,7 @@
 
 #include "support/biff_builder.h"
 #include "support/cfb_builder.h"
+#include "support/paths.h"
 #include "xls/base/text.h"
 #include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
@@ -40,7 +41,8 @@ constexpr bool kMeasureMemory = !HOLLMERE_TEST_ASAN;
 constexpr long kMiB = 1024;  // ru_maxrss counts KiB
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/hollmere-limits-" + std::to_string(::getpid()) + "-" + name;
+  static const testing_paths::TempFolder folder("limits");
+  return folder.File(name);
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -21,9 +21,9 @@ class HeadlessWindow : public WindowPort {
   using Clock = std::chrono::steady_clock;
 
   std::string file_name;
-  std::string poll_rate = "20";
-  std::string host = "192.168.1.201";
-  std::string panels[3] = {"Next Poll - 0 minutes", "", ""};
+  std::string poll_rate = std::to_string(kDefaultPollRate);
+  std::string host = kDefaultHost;
+  std::string panels[3] = {kInitialCountdownText, "", ""};
   std::string button2 = "Pause";
   bool timer_enabled = true;
   Clock::time_point next_tick = Clock::now() + std::chrono::seconds(1);

@@ -16,6 +16,12 @@ inline constexpr int kPanelCountdown = 0;  // "Next Poll - ..."
 inline constexpr int kPanelStatus = 1;     // poll and send progress, errors
 inline constexpr int kPanelSeconds = 2;    // seconds left for the current sheet
 
+// What the window shows before any settings are restored, in the window
+// and in the headless service alike.
+inline constexpr char kDefaultHost[] = "192.168.1.201";  // shown and stored, not dialled until set
+inline constexpr int32_t kDefaultPollRate = 20;          // seconds
+inline constexpr char kInitialCountdownText[] = "Next Poll - 0 minutes";
+
 // Texts are UTF-8 (file names are Linux paths).
 class WindowPort {
  public:

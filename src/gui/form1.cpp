@@ -125,10 +125,10 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   Label2 = new QLabel(QStringLiteral("Poll Rate:"), client);
   SpinEdit1 = new SpinEdit(client);
   SpinEdit1->setGeometry(156, 36, 65, kEditHeight);
-  SpinEdit1->setValue(20);
+  SpinEdit1->setValue(hollmere::kDefaultPollRate);
   Label3 = new QLabel(QStringLiteral("Seconds"), client);
   Label4 = new QLabel(QStringLiteral("IP Address:"), client);
-  Edit1 = new QLineEdit(QStringLiteral("192.168.1.201"), client);
+  Edit1 = new QLineEdit(QString::fromUtf8(hollmere::kDefaultHost), client);
   Edit1->setGeometry(156, 64, 121, kEditHeight);
   Button1 = new QPushButton(QStringLiteral("Poll Now"), client);
   Button1->setGeometry(12, 112, 75, 25);
@@ -173,7 +173,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
       StatusBar1->addWidget(StatusPanels[i], 1);
     }
   }
-  StatusPanels[0]->setText(QStringLiteral("Next Poll - 0 minutes"));
+  StatusPanels[0]->setText(QString::fromUtf8(hollmere::kInitialCountdownText));
 
   resize(489, 213);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

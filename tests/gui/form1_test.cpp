@@ -312,7 +312,7 @@ TEST(Form1, SettingsAreSavedShortlyAfterAChangeWithTheWorkbookPathAbsolute) {
   };
 
   auto form = MakeForm(nullptr, path);
-  form->Edit1->setText("10.0.0.1");  // before the stored settings are in: not saved over them
+  form->Edit1->setText("127.0.0.1:9");  // before the stored settings are in: not saved over them
   form->show();
   ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, 1000));
   QTest::qWait(hollmere_gui::TForm1::kSaveDelayMs + 300);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "xls/read/xlsread_reader.h"
-#include "xls/read/xlsread_sst.h"
+#include "xls/read/biff/xlsread_reader.h"
+#include "xls/read/biff/xlsread_sst.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "support/cfb_builder.h"
 #include "xls/base/text.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace biff_test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "xls/read/ole.h"
+#include "xls/read/biff/ole.h"
 
 namespace cfb_test {
 

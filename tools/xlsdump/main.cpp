@@ -31,8 +31,8 @@
 #include "xls/base/variant.h"
 #include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
-#include "xls/read/ole.h"
-#include "xls/read/xlsread_stream.h"
+#include "xls/read/biff/ole.h"
+#include "xls/read/biff/xlsread_stream.h"
 
 namespace {
 

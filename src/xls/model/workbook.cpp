@@ -12,7 +12,7 @@
 #include "xls/model/xlsread.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
-#include "xls/read/ole.h"
+#include "xls/read/biff/ole.h"
 
 namespace xls {
 

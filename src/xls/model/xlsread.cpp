@@ -11,8 +11,8 @@
 #include "xls/model/xlsread_model.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
-#include "xls/read/ole.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/ole.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace xls {
 

@@ -12,7 +12,7 @@
 #include "xls/model/workbook.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace xls {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "xls/read/xlsread_stream.h"
+#include "xls/read/biff/xlsread_stream.h"
 
 namespace xls {
 

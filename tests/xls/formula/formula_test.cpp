@@ -16,7 +16,7 @@
 #include "support/paths.h"
 #include "xls/base/text.h"
 #include "xls/formula/xlsextern.h"
-#include "xls/read/ole.h"
+#include "xls/read/biff/ole.h"
 
 namespace xls {
 namespace {

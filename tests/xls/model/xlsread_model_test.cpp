@@ -14,8 +14,8 @@
 #include "xls/model/workbook.h"
 #include "xls/model/xlsread.h"
 #include "xls/model/xlssst.h"
-#include "xls/read/ole.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/ole.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace {
 

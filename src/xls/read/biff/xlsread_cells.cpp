@@ -4,7 +4,7 @@
 
 #include "xls/base/text.h"
 #include "xls/base/variant.h"
-#include "xls/read/xlsread_cells.h"
+#include "xls/read/biff/xlsread_cells.h"
 
 namespace xls {
 

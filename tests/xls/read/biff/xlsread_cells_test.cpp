@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "support/biff_builder.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/biff_builder.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace {
 

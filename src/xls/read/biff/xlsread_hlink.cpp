@@ -3,7 +3,7 @@
 
 #include "xls/base/bytes.h"
 #include "xls/base/text.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace xls {
 

@@ -1,4 +1,4 @@
-#include "xls/read/ole.h"
+#include "xls/read/biff/ole.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

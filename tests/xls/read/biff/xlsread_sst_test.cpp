@@ -4,7 +4,7 @@
 
 #include "support/biff_builder.h"
 #include "xls/base/text.h"
-#include "xls/read/xlsread_sst.h"
+#include "xls/read/biff/xlsread_sst.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xls/read/xlsread_sst.h"
+#include "xls/read/biff/xlsread_sst.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // worksheet, and the tracker that collects note texts from the drawing
 // records in front of each NOTE.
 #include "xls/base/text.h"
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace xls {
 

@@ -1,4 +1,4 @@
-#include "xls/read/xlsread_stream.h"
+#include "xls/read/biff/xlsread_stream.h"
 
 #include <algorithm>
 

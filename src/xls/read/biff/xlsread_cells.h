@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 namespace xls {
 

@@ -1,8 +1,8 @@
-#include "xls/read/xlsread_reader.h"
+#include "xls/read/biff/xlsread_reader.h"
 
 #include <array>
 
-#include "xls/read/xlsread_cells.h"
+#include "xls/read/biff/xlsread_cells.h"
 
 namespace xls {
 

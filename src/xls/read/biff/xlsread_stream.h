@@ -15,7 +15,7 @@
 
 #include "xls/base/blob.h"
 #include "xls/base/bytes.h"
-#include "xls/read/xlsread_records.h"
+#include "xls/read/biff/xlsread_records.h"
 #include "xls/read/xlsread_result.h"
 
 namespace xls {

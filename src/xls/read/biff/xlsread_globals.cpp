@@ -2,8 +2,8 @@
 // number formats, styles, palette, protection and 3-D sheet spans.
 #include <cstdio>
 
-#include "xls/read/xlsread_reader.h"
-#include "xls/read/xlsread_sst.h"
+#include "xls/read/biff/xlsread_reader.h"
+#include "xls/read/biff/xlsread_sst.h"
 
 namespace xls {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/read/xlsread_stream.h"
+#include "xls/read/biff/xlsread_stream.h"
 
 namespace xls {
 

@@ -15,9 +15,9 @@
 
 #include "xls/base/codepage.h"
 #include "xls/base/xlslimits.h"
-#include "xls/read/xlsread_result.h"
 #include "xls/read/biff/xlsread_sst.h"
 #include "xls/read/biff/xlsread_stream.h"
+#include "xls/read/xlsread_result.h"
 #include "xls/read/xlsread_target.h"
 
 namespace xls {

@@ -32,15 +32,18 @@ if(HELP2MAN AND NOT HOLLMERE_SANITIZE AND NOT HOLLMERE_FUZZ)
   foreach(program ${HOLLMERE_INSTALLED_PROGRAMS})
     set(include ${CMAKE_SOURCE_DIR}/data/man/${program}.h2m)
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    # Installed compressed, as man reads them and Debian's policy asks; the
+    # plain page stays in the build folder to look at.
     add_custom_command(
-      OUTPUT ${page}
+      OUTPUT ${page} ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/make-man.sh $<TARGET_FILE:${program}> ${include} ${page}
               ${PROJECT_VERSION}
+      COMMAND gzip -9nkf ${page}
       DEPENDS ${program} ${include} ${CMAKE_SOURCE_DIR}/cmake/make-man.sh
       COMMENT "Manual page ${program}.1"
       VERBATIM)
-    list(APPEND man_pages ${page})
+    list(APPEND man_pages ${page}.gz)
   endforeach()
   add_custom_target(man-pages ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -66,24 +69,51 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/ConfigureUnits.cmake\")")
   endforeach()
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisklet-hollmere)
+# The documentation folder: README with the pictures it shows (under the
+# same relative paths, so that its links work there too), the example
+# workbooks it refers to, the CHANGELOG with the same entry in the form
+# Debian's tools read, and the copyright file in machine-readable form.
+set(HOLLMERE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/brisklet-hollmere)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/debian/copyright
+        DESTINATION ${HOLLMERE_DOCDIR})
+file(GLOB HOLLMERE_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
+install(FILES ${HOLLMERE_PICTURES} DESTINATION ${HOLLMERE_DOCDIR}/docs)
+file(GLOB HOLLMERE_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
+install(FILES ${HOLLMERE_EXAMPLES} DESTINATION ${HOLLMERE_DOCDIR}/examples)
 if(EXISTS ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
-  install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisklet-hollmere)
+  install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${HOLLMERE_DOCDIR})
 endif()
 
 # cpack -G DEB in the build folder: brisklet-hollmere_<version>_<arch>.deb.
 set(HOLLMERE_PACKAGE_MAINTAINER "Brisklet Hollmere maintainers <maintainers@brisklet-hollmere.invalid>"
     CACHE STRING "The Debian package's maintainer")
+# The package's version carries no Debian revision (a native package), so
+# its changelog is changelog.gz.
+if(EXISTS ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
+  set(debian_changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  add_custom_command(
+    OUTPUT ${debian_changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/make-debian-changelog.sh ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+            ${PROJECT_VERSION} ${HOLLMERE_PACKAGE_MAINTAINER} ${debian_changelog}
+    DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/cmake/make-debian-changelog.sh
+    COMMENT "Debian changelog"
+    VERBATIM)
+  add_custom_target(debian-changelog ALL DEPENDS ${debian_changelog})
+  install(FILES ${debian_changelog} DESTINATION ${HOLLMERE_DOCDIR})
+endif()
 set(CPACK_PACKAGE_NAME brisklet-hollmere)
 set(CPACK_PACKAGE_VENDOR "Brisklet Hollmere")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "feeds a networked text display from an Excel 97-2003 workbook")
+# The long description's lines stay within 80 columns, as apt shows them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brisklet Hollmere opens an Excel 97-2003 workbook (.xls) afresh every poll period, copies each
-sheet's control cells and display lines, and cycles a networked text display through the sheets,
-sending each sheet's lines as framed records over TCP. It runs as a small Qt window or as a
-headless service, and comes with a display emulator (hollmere-display) and a workbook inspector
-(xlsdump).")
+    "Brisklet Hollmere opens an Excel 97-2003 workbook (.xls) afresh every poll
+period, copies each sheet's control cells and display lines, and cycles a
+networked text display through the sheets, sending each sheet's lines as
+framed records over TCP. It runs as a small Qt window or as a headless
+service, and comes with a display emulator (hollmere-display) and a workbook
+inspector (xlsdump).")
 set(CPACK_PACKAGE_CONTACT "${HOLLMERE_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HOLLMERE_PACKAGE_MAINTAINER}")

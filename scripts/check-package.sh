@@ -6,12 +6,15 @@
 #      meant to be installed; the desktop entry passes desktop-file-validate,
 #      each manual page renders without a warning, the systemd units start the
 #      program installed under that prefix, and the installed programs answer
-#      --help and --version.
+#      --help and --version. The documentation folder holds the copyright
+#      file in machine-readable form and every file the README links to.
 #   2. `cpack -G DEB` in BUILD_DIR gives brisklet-hollmere_<version>_<arch>.deb
 #      with its dependencies, description and maintainer; it lists the same
 #      files under /usr, the programs extracted from it answer --version (the
 #      window program without any display server), and the window program
-#      keeps its settings in the user's configuration folder.
+#      keeps its settings in the user's configuration folder. Where lintian
+#      is installed, it reports no error and no warning on the package, and
+#      every override the package ships gives its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -32,15 +35,19 @@ for unit in "$source_dir"/dist/systemd/*.service.in; do
 done
 
 # The files under the prefix, relative to it.
+doc=share/doc/brisklet-hollmere
 expected=()
-for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1"); done
+for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1.gz"); done
 expected+=(share/applications/brisklet-hollmere.desktop
   share/icons/hicolor/scalable/apps/brisklet-hollmere.svg
-  share/doc/brisklet-hollmere/README.md)
+  "$doc/README.md" "$doc/copyright")
 for size in 16 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/brisklet-hollmere.png")
 done
-[ -e "$source_dir/CHANGELOG.md" ] && expected+=(share/doc/brisklet-hollmere/CHANGELOG.md)
+[ -e "$source_dir/CHANGELOG.md" ] && expected+=("$doc/CHANGELOG.md" "$doc/changelog.gz")
+for f in "$source_dir"/examples/* "$source_dir"/docs/*.png; do
+  [ -f "$f" ] && expected+=("$doc/${f#"$source_dir"/}")
+done
 for u in "${units[@]}"; do expected+=("lib/systemd/user/$u"); done
 
 # Runs a program as a user without a display server would, with a home of
@@ -69,6 +76,48 @@ check_answers() {
   fi
 }
 
+# FILE is a copyright file in the machine-readable format (DEP-5): a header
+# paragraph naming the format, then Files paragraphs that each give
+# Copyright and License, and every license they name only by its short
+# name spelled out in a License paragraph of its own.
+check_dep5() {
+  local problems
+  problems=$(awk '
+    function field(line) { return substr(line, 1, index(line, ":") - 1) }
+    function end_paragraph() {
+      if (n == 0) return
+      if (n == 1) {
+        if (fields["Format"] !~ /^https?:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/?$/)
+          print "the first paragraph does not name the format"
+      } else if ("Files" in fields) {
+        if (!("Copyright" in fields)) print "a Files paragraph (" fields["Files"] ") has no Copyright"
+        if (!("License" in fields)) print "a Files paragraph (" fields["Files"] ") has no License"
+        else if (!text) named[fields["License"]] = 1
+      } else if ("License" in fields) {
+        if (text) spelled[fields["License"]] = 1
+        else print "the License paragraph " fields["License"] " has no text"
+      } else {
+        print "paragraph " n " is neither a Files nor a License paragraph"
+      }
+      delete fields; text = 0; last = ""
+    }
+    /^[ \t]*$/ { end_paragraph(); in_par = 0; next }
+    /^[ \t]/ { if (last == "License") text = 1; next }
+    /^[A-Za-z-]+:/ {
+      if (!in_par) { in_par = 1; n++ }
+      last = field($0); value = substr($0, length(last) + 2); sub(/^[ \t]+/, "", value)
+      fields[last] = value; next
+    }
+    { print "line " NR " is not a field: " $0 }
+    END {
+      end_paragraph()
+      if (n < 2) print "no Files paragraph"
+      for (l in named) if (!(l in spelled)) print "the license " l " is named but never spelled out"
+    }
+  ' "$1")
+  [ -z "$problems" ] || fail "$1 is not in the machine-readable format: ${problems//$'\n'/; }"
+}
+
 # 1. cmake --install
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -81,15 +130,21 @@ while IFS= read -r f; do
 done < <(cd "$prefix" && find . -type f | sed 's|^\./||')
 desktop-file-validate "$prefix/share/applications/brisklet-hollmere.desktop" || fail "desktop-file-validate failed"
 for p in "${programs[@]}"; do
-  page=$prefix/share/man/man1/$p.1
+  page=$prefix/share/man/man1/$p.1.gz
   [ -f "$page" ] || continue
   if ! warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null); then
-    fail "man -l $p.1 failed"
+    fail "man -l $p.1.gz failed"
   elif [ -n "$warnings" ]; then
-    fail "man -l $p.1 warns: $warnings"
+    fail "man -l $p.1.gz warns: $warnings"
   fi
-  if ! grep -q '^\.SH "\?EXIT STATUS' "$page"; then fail "$p.1 has no EXIT STATUS section"; fi
+  if ! zcat "$page" | grep -q '^\.SH "\?EXIT STATUS'; then fail "$p.1.gz has no EXIT STATUS section"; fi
 done
+# Every picture and file the installed README links to is installed beside
+# it, under the same relative path.
+while IFS= read -r target; do
+  [ -e "$prefix/$doc/$target" ] || fail "the installed README links to $target, which is not installed"
+done < <(grep -oE '\]\([^)#]+' "$prefix/$doc/README.md" | sed 's/^](//' | grep -vE '^[a-z]+:')
+check_dep5 "$prefix/$doc/copyright"
 for u in "${units[@]}"; do
   grep -qE "^ExecStart=[-@:+!]*$prefix/bin/brisklet-hollmere( |$)" "$prefix/lib/systemd/user/$u" ||
     fail "$u does not start $prefix/bin/brisklet-hollmere"
@@ -148,6 +203,20 @@ else
   [ -f "$home/.config/brisklet-hollmere/brisklet-hollmere.oxp" ] ||
     fail "the installed program did not keep its settings in ~/.config/brisklet-hollmere/"
   [ ! -e "$bin/brisklet-hollmere.oxp" ] || fail "the installed program wrote its settings beside itself"
+  # Lintian, as Debian's archive would run it: no error and no warning; an
+  # override is only ever there with the reason on the comment line above.
+  if command -v lintian >/dev/null; then
+    if ! tags=$(lintian --fail-on error,warning "$deb" 2>"$tmp/lintian.err"); then
+      fail "lintian: $(grep -v 'root privileges' "$tmp/lintian.err")${tags:+$'\n'}$tags"
+    fi
+    overrides=$root/usr/share/lintian/overrides/brisklet-hollmere
+    if [ -f "$overrides" ]; then
+      bare=$(awk '!/^[ \t]*(#|$)/ && prev !~ /^[ \t]*#/ { print } { prev = $0 }' "$overrides")
+      [ -z "$bare" ] || fail "lintian overrides without their reason on a comment line above: $bare"
+    fi
+  else
+    echo "check-package: lintian is not installed; the package is not linted"
+  fi
   echo "check-package: $(basename "$deb"), $(wc -l <<<"$listing") entries"
 fi
 

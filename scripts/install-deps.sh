@@ -32,7 +32,7 @@ if [ "$use" = test ]; then
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang clang-format libclang-rt-14-dev
     xvfb xauth
-    help2man desktop-file-utils dpkg-dev file man-db
+    help2man desktop-file-utils dpkg-dev file man-db lintian
   )
 fi
 

@@ -111,7 +111,8 @@ int RunHeadless(const HeadlessRun& run) {
   HeadlessWindow stored;
   stored.SetStatusLog(nullptr);
   LoadSettings(run.settings.load, stored);
-  SaveSettings(run.settings.save, stored);
+  std::string why;
+  if (!SaveSettings(run.settings.save, stored, &why)) window.ShowSettingsSaveResult(why);
   return 0;
 }
 

@@ -81,6 +81,9 @@ void PollScheduler::Button1Click() {
   // The manual poll pushes the next automatic one 60 times further out than
   // the tick's own reload does.
   state_.PollCountdown = Wrap(int64_t{PollRate()} * 60);
+  // The clock runs again, so the button must offer to stop it: left at
+  // "Go" it would promise the opposite of what a click does.
+  if (window_.Button2Caption() != "Pause") Resume();
   window_.SetTimer1Enabled(true);
   window_.SetButton1Enabled(true);
 }
@@ -89,10 +92,19 @@ void PollScheduler::Button2Click() {
   if (window_.Button2Caption() == "Pause") {
     window_.SetButton2Caption("Go");
     window_.SetTimer1Enabled(false);
+    window_.SetStatus(kPanelSeconds, kPausedText);
   } else {
-    window_.SetButton2Caption("Pause");
+    Resume();
     window_.SetTimer1Enabled(true);
   }
+}
+
+void PollScheduler::Resume() {
+  window_.SetButton2Caption("Pause");
+  // Panel 2 goes back to the seconds left for the sheet on, as the next
+  // tick will count them.
+  const bool sheet_on = state_.CurrentSheet != 0 && state_.SecondsLeft != 0;
+  window_.SetStatus(kPanelSeconds, sheet_on ? std::to_string(state_.SecondsLeft) : std::string());
 }
 
 void PollScheduler::PollWorkbook() {

@@ -26,6 +26,9 @@ struct SchedulerState {
   int32_t PollCountdown = 0;  // ticks to the next poll, 0 = reload on next tick
 };
 
+// Panel 2 while the clock is stopped.
+inline constexpr char kPausedText[] = "Paused";
+
 inline constexpr int32_t kMinPollRate = 5;
 inline constexpr int32_t kMaxPollRate = 32767;
 
@@ -57,6 +60,7 @@ class PollScheduler {
 
  private:
   int32_t PollRate() const { return PollRateFromText(window_.PollRateText()); }
+  void Resume();  // "Pause" on the button, panel 2 back from "Paused"
 
   WindowPort& window_;
   DisplaySnapshot& snapshot_;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -217,24 +218,42 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return ss.str();
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why) {
+  // The first failure's reason, as the system words it.
+  const auto fail = [why](const char* step) {
+    if (why) *why = std::string(step) + ": " + std::strerror(errno);
+    return false;
+  };
   const std::string dir = DirectoryOf(path);
-  if (!MakeDirectories(dir)) return false;
+  if (!MakeDirectories(dir)) return fail("cannot make its folder");
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::string_view rest = bytes; ok && !rest.empty();) {
+  if (fd < 0) return fail("cannot create a file beside it");
+  const char* step = nullptr;
+  for (std::string_view rest = bytes; !step && !rest.empty();) {
     const ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      step = "cannot write";
+    } else {
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
   }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!step && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) step = "cannot write";
+  const int write_errno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (step) {
+    errno = write_errno;
+  } else if (!closed) {
+    step = "cannot write";
+  }
+  if (!step && ::rename(temp.c_str(), path.c_str()) != 0) step = "cannot replace it";
+  if (!step) return true;
+  const int err = errno;
+  ::unlink(temp.c_str());
+  errno = err;
+  return fail(step);
 }
 
 std::string AbsoluteFileName(std::string_view text) {
@@ -258,19 +277,53 @@ void LoadSettings(const std::string& path, WindowPort& window) {
   if (auto v = file.FindText(kHostValue, kSettingsKey); v && !v->empty()) window.SetHostText(*v);
 }
 
-bool SaveSettings(const std::string& path, const WindowPort& window) {
+std::string SettingsFileProblem(const std::string& path) {
+  const std::string quoted = "'" + path + "'";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "";  // made by the first save, or that says why not
+    return quoted + " cannot be used as the settings file: " + std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return quoted + " is a folder, not a settings file";
+  if (!S_ISREG(st.st_mode)) return quoted + " is not a regular file, so not a settings file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return quoted + " cannot be read, so it may not be a settings file: " + std::strerror(errno);
+  char head[kHeaderSize];
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  const int err = errno;
+  ::close(fd);
+  if (n < 0) return quoted + " cannot be read, so it may not be a settings file: " + std::strerror(err);
+  // A file cut inside its header is still ours: it holds nothing to keep.
+  const std::string header = Header();
+  if (std::string_view(head, static_cast<size_t>(n)) == std::string_view(header).substr(0, n)) return "";
+  return quoted + " is not a settings file (is it the workbook? that is --workbook); it was not touched";
+}
+
+bool SaveSettings(const std::string& path, const WindowPort& window, std::string* why) {
+  if (std::string problem = SettingsFileProblem(path); !problem.empty()) {
+    // Another file may have taken the settings file's place since the start.
+    if (why) *why = std::move(problem);
+    return false;
+  }
   OxpFile file;
   if (const std::optional<std::string> bytes = ReadWholeFile(path)) {
     file = OxpFile::Parse(*bytes);
   } else if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
     // A file that is there but cannot be read may hold other programs'
     // entries: writing ours alone over it would lose them.
+    if (why) *why = "'" + path + "' cannot be read, and may hold settings of other programs";
     return false;
   }
   file.PutText(kFileNameValue, kSettingsKey, AbsoluteFileName(window.FileNameText()));
   file.PutText(kPollRateValue, kSettingsKey, std::to_string(PollRateFromText(window.PollRateText())));
   file.PutText(kHostValue, kSettingsKey, window.HostText());
-  return ReplaceFile(path, file.Serialize());
+  std::string reason;
+  if (ReplaceFile(path, file.Serialize(), &reason)) return true;
+  if (why) *why = "'" + path + "': " + reason;
+  return false;
 }
 
 }  // namespace hollmere

@@ -89,11 +89,19 @@ std::string AbsoluteFileName(std::string_view text);
 void LoadSettings(const std::string& path, WindowPort& window);
 // Rewrites the file with the window's three values, keeping every other
 // entry. Writes a new file beside it and renames it over the old one, so a
-// failed save leaves the old settings whole. False if it could not.
-bool SaveSettings(const std::string& path, const WindowPort& window);
+// failed save leaves the old settings whole. Never writes over a file that
+// SettingsFileProblem refuses. False if it could not, with the reason in
+// `why` when given.
+bool SaveSettings(const std::string& path, const WindowPort& window, std::string* why = nullptr);
+
+// Why the file at `path` must not be written over by a save, as one line
+// naming it; "" when it may: it is absent, empty, or begins as a settings
+// file does. A slip on the command line (--settings board.xls) must never
+// turn a workbook into a settings file.
+std::string SettingsFileProblem(const std::string& path);
 
 // Whole-file helpers (also used by the tests).
 std::optional<std::string> ReadWholeFile(const std::string& path);
-bool ReplaceFile(const std::string& path, std::string_view bytes);
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
 }  // namespace hollmere

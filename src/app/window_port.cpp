@@ -28,8 +28,23 @@ void WindowPort::ShowSendStatus(const std::string& text, const std::string& wher
 
 void WindowPort::ShowStatusText(const std::string& text, const std::string& tip, const std::string& logged) {
   SetStatus(kPanelStatus, text);
-  SetStatusTip(tip);
+  last_tip_ = tip;
+  SetStatusTip(settings_save_error_.empty() ? tip : tip + "\n" + settings_save_error_);
   if (status_log_ != nullptr) status_log_->Write(logged);
+}
+
+void WindowPort::ShowSettingsSaveResult(const std::string& error) {
+  const bool was_failing = !settings_save_error_.empty();
+  settings_save_error_ = error.empty() ? std::string() : kSettingsNotSavedText + error;
+  if (!error.empty()) {
+    if (status_log_ != nullptr) status_log_->Write(settings_save_error_);
+  } else if (!was_failing) {
+    return;
+  }
+  const std::string& tip = last_tip_;
+  SetStatusTip(settings_save_error_.empty() ? tip
+               : tip.empty()                ? settings_save_error_
+                                            : tip + "\n" + settings_save_error_);
 }
 
 }  // namespace hollmere

@@ -70,6 +70,11 @@ class WindowPort {
   void SetLastPollError(std::string error) { last_poll_error_ = std::move(error); }
   const std::string& LastPollError() const { return last_poll_error_; }
 
+  // What the last save of the settings ended with: "" when it worked, else
+  // why not. A failure is logged every time and stays on the status
+  // panel's tooltip until a save works again.
+  void ShowSettingsSaveResult(const std::string& error);
+
   // Where the status texts are logged: the program's log on standard error
   // unless set; nullptr logs nothing. The log must outlive the window.
   void SetStatusLog(StatusLog* log) { status_log_ = log; }
@@ -78,9 +83,12 @@ class WindowPort {
   void ShowStatusText(const std::string& text, const std::string& tip, const std::string& logged);
 
   std::string last_poll_error_;
+  std::string last_tip_;             // the status panel's tooltip without the settings' failure
+  std::string settings_save_error_;  // "" while the settings save
   StatusLog* status_log_ = &StatusLog::Standard();
 };
 
 inline constexpr char kLastPollFailedNote[] = " (last poll failed)";
+inline constexpr char kSettingsNotSavedText[] = "Error: the settings were not saved: ";
 
 }  // namespace hollmere

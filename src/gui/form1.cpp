@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kEditHeight = 21;
 constexpr int kMaxTypedRate = 3;  // characters
+constexpr char kWorkbookFilter[] = "Workbooks (*.xls *.xlsx *.xlsm *.ods *.fods)";
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -62,9 +63,9 @@ std::unique_ptr<QFileDialog> FilenameEdit::MakeDialog() {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
-  // "*" rather than "*.*": on Linux many files have no dot in their name,
-  // and "all files" must show them too.
-  dialog->setNameFilters({QStringLiteral("All files (*)"), QStringLiteral("Excel Workbooks (*.xls)")});
+  // Workbooks first, so that the dialog opens on them; "*" rather than
+  // "*.*" for all files: on Linux many files have no dot in their name.
+  dialog->setNameFilters({QString::fromUtf8(kWorkbookFilter), QStringLiteral("All files (*)")});
   dialog->setDefaultSuffix(QStringLiteral("xls"));
   QString current = edit_->text().trimmed();
   if (current.size() >= 2 && current.startsWith('"') && current.endsWith('"'))
@@ -193,9 +194,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   SaveTimer = new QTimer(this);
   SaveTimer->setSingleShot(true);
   SaveTimer->setInterval(kSaveDelayMs);
-  connect(SaveTimer, &QTimer::timeout, this, [this] {
-    if (!settings_.save.empty()) hollmere::SaveSettings(settings_.save, *this);
-  });
+  connect(SaveTimer, &QTimer::timeout, this, [this] { SaveSettingsNow(); });
   connect(JvFilenameEdit1->Edit(), &QLineEdit::textChanged, this, &TForm1::SettingChanged);
   connect(SpinEdit1, &QSpinBox::textChanged, this, &TForm1::SettingChanged);
   connect(Edit1, &QLineEdit::textChanged, this, &TForm1::SettingChanged);
@@ -250,7 +249,13 @@ void TForm1::StoreSettings() {
   SaveTimer->stop();
   if (settings_saved_ || settings_.save.empty()) return;
   settings_saved_ = true;
-  hollmere::SaveSettings(settings_.save, *this);
+  SaveSettingsNow();
+}
+
+void TForm1::SaveSettingsNow() {
+  if (settings_.save.empty()) return;
+  std::string why;
+  ShowSettingsSaveResult(hollmere::SaveSettings(settings_.save, *this, &why) ? std::string() : why);
 }
 
 void TForm1::SettingChanged() {

@@ -100,6 +100,7 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
  private:
   void RestoreSettings();
   void StoreSettings();
+  void SaveSettingsNow();  // a failure goes to the log and the status tooltip
   void SettingChanged();
   void MakeFileNameAbsolute();
   void ShowBoard();  // the preview follows the scheduler after every tick and poll

@@ -36,6 +36,14 @@ int main(int argc, char** argv) {
   } else {
     settings = hollmere::ChooseSettingsFiles(hollmere::CurrentExecutablePath());
   }
+  // Checked before anything runs: a file that is not a settings file is
+  // never read as one nor written over.
+  for (const std::string& path : {settings.load, settings.save}) {
+    if (const std::string problem = hollmere::SettingsFileProblem(path); !problem.empty()) {
+      std::cerr << hollmere::kProgramName << ": " << problem << std::endl;
+      return hollmere::kExitUsage;
+    }
+  }
 
   if (line.headless) {
     hollmere::HeadlessRun run;

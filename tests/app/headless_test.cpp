@@ -112,6 +112,28 @@ TEST_F(Program, CommandLineAnswersAndExitCodes) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
+// A slip of --settings for --workbook: the workbook is named in one line,
+// the program stops at once with exit 2, and the file keeps every byte.
+TEST_F(Program, ASettingsFileThatIsNoSettingsFileStopsTheStart) {
+  const std::string board =
+      temp_.Write("board.xls", ReadText(testing_paths::TestDataDir() + "/snapshot-good.xls"));
+  const std::string before = ReadText(board);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--headless", "--settings", board},
+      {"--settings", board},  // the window, with a display server it would use
+  };
+  for (const std::vector<std::string>& args : runs) {
+    std::vector<std::string> argv = {::Program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess child(argv, out_, err_, {"DISPLAY", "WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(child.Wait(10000), 2) << args[0];
+    EXPECT_EQ(ReadText(err_), "brisklet-hollmere: '" + board +
+                                  "' is not a settings file (is it the workbook? that is --workbook); it was "
+                                  "not touched\n");
+    EXPECT_EQ(ReadText(board), before);
+  }
+}
+
 // A display that accepts every connection and keeps what each one carried.
 class RecordingDisplay {
  public:

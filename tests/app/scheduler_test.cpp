@@ -147,22 +147,46 @@ TEST(Scheduler, PollNowReloadsSixtyTimesTheRateAndResumesAPausedTimer) {
   rig.scheduler.Button2Click();
   ASSERT_EQ(rig.window.button2, "Go");
   ASSERT_FALSE(rig.window.timer_enabled);
+  EXPECT_EQ(rig.window.panels[2], "Paused");
 
   rig.scheduler.Button1Click();
   EXPECT_FALSE(rig.poller.timer_during_poll);
   EXPECT_FALSE(rig.poller.button1_during_poll);
   EXPECT_TRUE(rig.window.timer_enabled);
   EXPECT_TRUE(rig.window.button1_enabled);
-  EXPECT_EQ(rig.window.button2, "Go");  // the caption is left as it was
+  // The clock runs again, and the button says what a click on it does now.
+  EXPECT_EQ(rig.window.button2, "Pause");
+  EXPECT_EQ(rig.window.panels[2], "");
   EXPECT_EQ(rig.scheduler.State().PollCountdown, 1200);
 
   rig.Ticks(1);
   EXPECT_EQ(rig.window.panels[0], "Next Poll - 1200 seconds");
   EXPECT_EQ(rig.sender.sent, (std::vector<int>{1}));
 
-  rig.scheduler.Button2Click();  // "Go" -> "Pause", timer stays on
+  rig.scheduler.Button2Click();  // a click now pauses
+  EXPECT_EQ(rig.window.button2, "Go");
+  EXPECT_FALSE(rig.window.timer_enabled);
+}
+
+// While paused, panel 2 says so instead of a frozen count; going on brings
+// back the seconds left for the sheet on.
+TEST(Scheduler, PanelTwoShowsPausedWhilePaused) {
+  Rig rig;
+  rig.poller.seconds = {5};
+  rig.scheduler.Button1Click();
+  rig.Ticks(3);  // sheet 1 sent, then 4, 3 left
+  ASSERT_EQ(rig.window.panels[2], "3");
+  rig.scheduler.Button2Click();
+  EXPECT_EQ(rig.window.panels[2], "Paused");
+  rig.scheduler.Button2Click();
+  EXPECT_EQ(rig.window.panels[2], "3");
+  rig.Ticks(1);
+  EXPECT_EQ(rig.window.panels[2], "2");
+  // Poll Now while paused starts the cycle again: no sheet is on yet.
+  rig.scheduler.Button2Click();
+  rig.scheduler.Button1Click();
+  EXPECT_EQ(rig.window.panels[2], "");
   EXPECT_EQ(rig.window.button2, "Pause");
-  EXPECT_TRUE(rig.window.timer_enabled);
 }
 
 TEST(Scheduler, PauseCaptionTestIsExactAndCaseSensitive) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/settings_store.h"
@@ -181,6 +182,89 @@ TEST_F(SettingsFaults, AFileCutAtAnyLengthLoadsWhatPrecedesTheCut) {
       EXPECT_TRUE(w.host == saved.host || w.host == defaults.host) << at;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Only a file that reads as a settings file (or an empty or absent one) is
+// ever written over; anything else is refused with a reason naming it, and
+// stays as it was.
+TEST_F(SettingsFaults, OnlyASettingsFileIsWrittenOver) {
+  const std::string good = SaveGood((dir_ / "good.oxp").string());
+  const std::string workbook = testing_paths::TestDataDir() + "/snapshot-good.xls";
+  struct Case {
+    const char* name;
+    std::string bytes;  // the file's contents before the save
+    bool refused;
+  };
+  const Case cases[] = {
+      {"absent.oxp", "", false},  // not written beforehand
+      {"empty.oxp", "", false},
+      {"ours.oxp", good, false},
+      {"cut-in-header.oxp", good.substr(0, 5), false},
+      {"board.xls", ReadWholeFile(workbook).value_or(""), true},
+      {"notes.txt", "03 is how this text begins, not a header\n", true},
+      {"one-byte", "x", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir_ / c.name).string();
+    if (std::string(c.name) != "absent.oxp") {
+      ASSERT_TRUE(hollmere::ReplaceFile(path, c.bytes));
+    }
+    const std::string problem = hollmere::SettingsFileProblem(path);
+    std::string why;
+    const bool saved = SaveSettings(path, Changed(), &why);
+    EXPECT_EQ(saved, !c.refused) << c.name << ": " << why;
+    if (c.refused) {
+      EXPECT_NE(problem.find("'" + path + "' is not a settings file"), std::string::npos) << problem;
+      EXPECT_EQ(problem.find('\n'), std::string::npos);
+      EXPECT_EQ(why, problem);
+      EXPECT_EQ(ReadWholeFile(path), c.bytes) << c.name;
+    } else {
+      EXPECT_EQ(problem, "") << c.name;
+      FakeWindow loaded;
+      LoadSettings(path, loaded);
+      EXPECT_EQ(loaded.host, "10.9.9.9") << c.name;
+    }
+  }
+  const std::string folder = (dir_ / "sub").string();
+  fs::create_directory(folder);
+  EXPECT_EQ(hollmere::SettingsFileProblem(folder), "'" + folder + "' is a folder, not a settings file");
+  EXPECT_FALSE(SaveSettings(folder, Changed()));
+}
+
+// A save that fails is logged every time, with the file and the reason, and
+// the status panel's tooltip carries it until a save works again.
+TEST_F(SettingsFaults, AFailedSaveIsLoggedEveryTimeAndShownInTheTooltip) {
+  std::ostringstream out;
+  hollmere::StatusLog log(out, [] { return std::chrono::system_clock::time_point{}; });
+  FakeWindow window = Changed();
+  window.SetStatusLog(&log);
+  const std::string path = (dir_ / "no-folder-here" / "x.oxp").string();
+  const std::string blocker = (dir_ / "no-folder-here").string();
+  ASSERT_TRUE(hollmere::ReplaceFile(blocker, "a file where the folder should be"));
+  window.ShowPollStatus("Poll Complete.");
+  for (int i = 0; i < 2; ++i) {
+    std::string why;
+    ASSERT_FALSE(SaveSettings(path, window, &why));
+    window.ShowSettingsSaveResult(why);
+  }
+  const std::string text = out.str();
+  const std::string line = "Error: the settings were not saved: '" + path + "': cannot make its folder";
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << text;
+  EXPECT_TRUE(window.status_tip.starts_with("Poll Complete.\n" + line)) << window.status_tip;
+  window.ShowPollStatus("Polling workbook...");
+  EXPECT_TRUE(window.status_tip.starts_with("Polling workbook...\n" + line)) << window.status_tip;
+
+  fs::remove(blocker);
+  std::string why;
+  ASSERT_TRUE(SaveSettings(path, window, &why)) << why;
+  window.ShowSettingsSaveResult("");
+  EXPECT_EQ(window.status_tip, "Polling workbook...");
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   }
 
   auto dialog = form->JvFilenameEdit1->MakeDialog();
-  EXPECT_EQ(dialog->nameFilters(), (QStringList{"All files (*)", "Excel Workbooks (*.xls)"}));
+  EXPECT_EQ(dialog->nameFilters(),
+            (QStringList{"Workbooks (*.xls *.xlsx *.xlsm *.ods *.fods)", "All files (*)"}));
   EXPECT_EQ(dialog->defaultSuffix(), "xls");
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
 }
@@ -159,6 +160,7 @@ TEST(Form1, PauseStopsTheTicksAndGoResumesThem) {
   QTest::mouseClick(form->Button2, Qt::LeftButton);
   EXPECT_EQ(form->Button2->text(), "Go");
   EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(Panel(*form, 2), "Paused");
   QTest::qWait(1600);
   EXPECT_EQ(Panel(*form, 0), "Next Poll - 20 seconds");
 
@@ -192,7 +194,7 @@ TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
   EXPECT_EQ(poller->polls, 1);
   EXPECT_EQ(Panel(*form, 1), "Poll Complete.");
   EXPECT_TRUE(form->Timer1->isActive());
-  EXPECT_EQ(form->Button2->text(), "Go");
+  EXPECT_EQ(form->Button2->text(), "Pause");  // as the clock runs again
   EXPECT_TRUE(form->Button1->isEnabled());
 
   EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000))

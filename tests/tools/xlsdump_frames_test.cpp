@@ -61,9 +61,10 @@ TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
   } cases[] = {
       {"frames " + Data("snapshot-text-d2.xls"), 1,
        "status Error: Could not convert variant of type (String) into type (Integer) - sheet 'Bad', D2\n"},
-      {"frames " + Data("no-such-file.xls"), 1,
-       "status Error: Could not open file or invalid # of sheets. - '" + Data("no-such-file.xls") +
-           "': no such file\n"},
+      {"frames " + testing_paths::SourceDir() + "/README.md", 1,
+       "status Error: Could not open file or invalid # of sheets. - '" + testing_paths::SourceDir() +
+           "/README.md"
+           "': not an Excel 97-2003 workbook\n"},
       {"frames", 2, ""},
       {"frobnicate " + Data("snapshot-good.xls"), 2, ""},
   };

@@ -2,6 +2,8 @@
 // reference value of the real-workbook corpus coming out of `xlsdump cells`.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +27,9 @@ struct DumpRun {
 
 DumpRun Dump(const std::string& args) {
   DumpRun run;
-  const std::string command = testing_paths::BinDir() + "/xlsdump " + args + " 2>/dev/null";
+  // A test that wants stderr redirects it itself; the later redirection wins.
+  const std::string command = testing_paths::BinDir() + "/xlsdump " + args +
+                              (args.find(" 2>") == std::string::npos ? " 2>/dev/null" : "");
   FILE* p = popen(command.c_str(), "r");
   if (!p) return run;
   std::array<char, 65536> buf;
@@ -47,8 +51,37 @@ TEST(XlsDump, UsageErrorsExitWith2) {
   EXPECT_EQ(Dump("frobnicate x.xls").exit_code, 2);
 }
 
-TEST(XlsDump, AFileThatDoesNotOpenIsStillProcessed) {
-  const DumpRun run = Dump("cells /nonexistent/book.xls");
+// A file that cannot be read at all fails the command: the reason on
+// stderr, nothing on stdout, exit 1, whatever the command. A file that
+// opens but is no workbook is still processed: its JSON says how the open
+// went.
+TEST(XlsDump, AMissingOrUnreadableFileFailsWithItsReason) {
+  static const testing_paths::TempFolder folder("xlsdump-missing");
+  const std::string unreadable = folder.Write("locked.xls", biff_test::Bytes{'x'});
+  ::chmod(unreadable.c_str(), 0);
+  const bool root = ::geteuid() == 0;  // reads it all the same
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {{"/nonexistent/book.xls", "no such file"},
+                        {folder.Path().string(), "a folder, not a file"},
+                        {unreadable, root ? "" : "not readable (permission denied)"}};
+  for (const Case& c : cases) {
+    if (c.reason.empty()) continue;
+    for (const char* command : {"cells", "records", "frames"}) {
+      const std::string err = folder.File("stderr");
+      const DumpRun run = Dump(std::string(command) + " " + c.file + " 2>" + err);
+      EXPECT_EQ(run.exit_code, 1) << command << " " << c.file;
+      EXPECT_EQ(run.out, "") << command << " " << c.file;
+      std::ifstream in(err);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text, "xlsdump: " + c.file + ": " + c.reason + "\n") << command;
+    }
+  }
+  ::chmod(unreadable.c_str(), 0644);
+
+  const DumpRun run = Dump("cells " + TempFile(biff_test::Bytes(600, 'z')));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "{\"open\":-2,\"sheets\":[]}\n");
 }

@@ -12,8 +12,12 @@
 // with every non-Null position of each sheet's used range, row by row. Only
 // the cells the sheet stores are visited and the JSON is written as it is
 // made, so time and memory follow the cells a file holds. The exit status
-// is 0 whenever the file was processed, whatever it held, and 2 for a usage
-// error.
+// is 0 whenever the file was processed, whatever it held, 1 when it is not
+// there or cannot be read, and 2 for a usage error.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,9 +96,11 @@ constexpr char kHelp[] =
     "  display line, its two-digit number and its four six-character fields between bars.\n"
     "\n"
     "Exit status:\n"
-    "  0  done; cells: whenever FILE was processed, whatever OPEN says\n"
-    "  1  records: FILE is not a workbook; frames: the poll did not complete; an error while\n"
-    "     reading FILE or writing the output (the message is on standard error)\n"
+    "  0  done; cells: whenever FILE was opened, whatever OPEN says\n"
+    "  1  FILE is missing, a folder or not readable (the reason is on standard error, nothing\n"
+    "     on standard output); records: FILE is not a workbook; frames: the poll did not\n"
+    "     complete; an error while reading FILE or writing the output (the message is on\n"
+    "     standard error)\n"
     "  2  usage error: unknown command or option, missing or extra argument\n";
 
 // One line on stderr saying what is wrong with the command line.
@@ -236,6 +242,21 @@ int DumpRecords(const std::string& path) {
   return 0;
 }
 
+// Why FILE cannot be read at all ("" when it can be opened for reading).
+std::string UnopenableReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    return std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  // Non-blocking, so that a named pipe without a writer does not hang here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EACCES ? "not readable (permission denied)" : std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +273,12 @@ int main(int argc, char** argv) {
   if (operands.size() > 2) return UsageError("unexpected argument '" + operands[2] + "'");
   const std::string& path = operands[1];
 
+  // A file that is not there or cannot be read is a failure of the command
+  // itself, unlike a file that opens but reads badly, which is its output.
+  if (const std::string why = UnopenableReason(path); !why.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), why.c_str());
+    return 1;
+  }
   xls::InitLocaleFromEnvironment();  // frames show texts as the window would
   try {
     if (command == "cells") return DumpCells(path);

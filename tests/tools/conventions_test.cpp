@@ -100,9 +100,9 @@ TEST(ToolConventions, HelpVersionUsageErrorsAndExitCodes) {
       // Files that are not workbooks.
       {"xlsdump", "records " + text, 1, kEmpty, "not a workbook"},
       {"xlsdump", "records " + no_book, 1, kEmpty, "no workbook stream"},
-      {"xlsdump", "records " + missing, 1, kEmpty, "not a workbook"},
+      {"xlsdump", "records " + missing, 1, kEmpty, "no such file"},
       {"xlsdump", "cells " + text, 0, kAny, nullptr},  // processed: "open" says what it held
-      {"xlsdump", "cells -- " + missing, 0, kAny, nullptr},
+      {"xlsdump", "cells -- " + missing, 1, kEmpty, "no such file"},
       {"xlsbench", text, 1, kEmpty, "not a compound document"},
       {"xlsbench", no_book, 1, kEmpty, "no workbook stream"},
       {"xlsbench", missing, 1, kEmpty, "missing"},
@@ -134,7 +134,7 @@ TEST(ToolConventions, HelpVersionUsageErrorsAndExitCodes) {
       EXPECT_EQ(run.err.rfind(std::string(c.program) + ": ", 0), 0u) << what << ": " << run.err;
     }
   }
-  EXPECT_EQ(RunTool(temp, "xlsdump", "cells " + missing).out, "{\"open\":-2,\"sheets\":[]}\n");
+  EXPECT_EQ(RunTool(temp, "xlsdump", "cells " + text).out, "{\"open\":-2,\"sheets\":[]}\n");
 }
 
 // hollmere-display on [::1]: the address in brackets, each board stamped.

@@ -168,7 +168,7 @@ else
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
   done
   # dpkg-shlibdeps found the libraries the programs link.
-  for lib in libc6 libqt6core6 libqt6widgets6; do
+  for lib in libc6 libqt6core6 libqt6widgets6 libzip4 libexpat1; do
     dpkg-deb -f "$deb" Depends | grep -qE "(^|, )$lib( |,|$)" || fail "the package does not depend on $lib"
   done
   listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')

@@ -21,6 +21,7 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev fonts-dejavu-core
+  libzip-dev libexpat1-dev
 )
 # xlsdump writes its JSON with nlohmann/json for as long as its source
 # includes it.

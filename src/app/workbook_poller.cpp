@@ -13,6 +13,7 @@
 #include "app/varconv.h"
 #include "xls/base/text.h"
 #include "xls/model/workbook.h"
+#include "xls/read/format_detect.h"
 #include "xls/read/xlsread_result.h"
 
 namespace hollmere {
@@ -51,6 +52,9 @@ int32_t ControlValue(IXLSRange& cells, int row, const std::string& sheet_name) {
   }
 }
 
+// What a file of none of the kinds read is.
+constexpr const char* kNotAWorkbook = "not a workbook (.xls, .xlsx, .xlsm, .ods or .fods)";
+
 // The first bytes of every compound document.
 bool StartsLikeCompoundFile(const std::string& path) {
   static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -65,7 +69,7 @@ bool StartsLikeCompoundFile(const std::string& path) {
 // Why a workbook gave no sheets: what the file system says about the path,
 // else what the reader's result code says. Asked only after a failure, so a
 // good poll costs nothing more.
-std::string NoSheetsReason(const std::string& path, int32_t open_result) {
+std::string NoSheetsReason(const std::string& path, int32_t open_result, const std::string& open_error) {
   if (path.empty()) return "no file name given";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -83,10 +87,18 @@ std::string NoSheetsReason(const std::string& path, int32_t open_result) {
   switch (open_result) {
     case xls::rrOk:  // read, but without a single worksheet
       return "no worksheets";
-    case xls::rrNotCompound:  // not a compound document, or one whose structure is broken
-      return StartsLikeCompoundFile(path) ? "damaged" : "not an Excel 97-2003 workbook";
+    case xls::rrNotCompound:  // none of the kinds read, or a compound document whose structure is broken
+      return StartsLikeCompoundFile(path) ? "damaged" : kNotAWorkbook;
     case xls::rrNoWorkbookStream:  // a compound document of another program, without a workbook stream
-      return "not an Excel 97-2003 workbook";
+      return kNotAWorkbook;
+    case xls::rrEncrypted:
+      return xls::kEncryptedWorkbookText;
+    case xls::rrBinaryWorkbook:
+      return xls::kBinaryWorkbookText;
+    case xls::rrNoWorkbookInZip:
+      return xls::kZipWithoutWorkbookText;
+    case xls::rrDamagedPart:  // the reader says which part and where
+      return open_error.empty() ? "damaged" : "damaged: " + open_error;
     default:  // malformed records, or the stream ends inside a sheet
       return "damaged";
   }
@@ -133,16 +145,18 @@ void ReadSheet(IXLSWorksheet& sheet, int s, DisplaySnapshot& snapshot) {
 class XlsPoller : public Poller {
  public:
   void Fill(const std::string& file_name, DisplaySnapshot& snapshot) override {
-    XLSRef<IXLSWorkbook> book(new xls::TXLSWorkbook());
+    auto* workbook = new xls::TXLSWorkbook();
+    XLSRef<IXLSWorkbook> book(workbook);
     CloseOnExit closer(*book);
-    // A file that does not open shows as no sheets; one damaged part-way
-    // gives the sheets read up to the damage, which are used as they are.
+    // A file that does not open shows as no sheets; a .xls damaged part-way
+    // gives the sheets read up to the damage, which are used as they are (an
+    // .xlsx or .ods with a damaged part gives none).
     const int32_t result = book->Open(file_name);
     xls::IXLSWorkSheets* sheets = book->Sheets();
     const int32_t count = sheets ? sheets->Count() : 0;
     // More than 255 sheets fail like none: the snapshot cannot hold them.
     snapshot.SheetCount = count > kMaxSheets ? 0 : count;
-    if (count < 1) FailNoSheets(file_name, NoSheetsReason(file_name, result));
+    if (count < 1) FailNoSheets(file_name, NoSheetsReason(file_name, result, workbook->OpenError));
     if (count > kMaxSheets)
       FailNoSheets(file_name, std::to_string(count) + " sheets, at most " + std::to_string(kMaxSheets));
     for (int s = 1; s <= count; ++s) {

@@ -413,6 +413,7 @@ void TXLSWorkbook::Reset() {
   VBAStorage.reset();
   // The date system is the file's: 1900 unless its DATEMODE says 1904.
   DateMode1904 = 0;
+  CellsBeyondExtent = 0;
 }
 
 TXLSCalculator& TXLSWorkbook::EnsureCalculator() {
@@ -472,7 +473,8 @@ int32_t TXLSWorkbook::Calculate(std::string_view formula, Variant& value) {
 
 int32_t TXLSWorkbook::Open(const std::string& path) {
   int32_t format = 0;
-  const int32_t result = ReadWorkbookFile(*this, path, &format);
+  OpenError.clear();
+  const int32_t result = ReadWorkbookFile(*this, path, &format, &OpenError);
   if (result == rrOk) {
     FileFormat = format;
     OpenedFormat = format;

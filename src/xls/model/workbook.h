@@ -574,6 +574,13 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   int32_t ChangeStamp = 1;
   int32_t OpenedFormat = 0;
   std::unique_ptr<TXLSFileStorage> VBAStorage;
+  // Cells of the file past A1:IV65536, which the reader left out (an
+  // .xlsx or .ods sheet may be larger than the model).
+  uint64_t CellsBeyondExtent = 0;
+  // Why the last Open failed, where the reader can say more than its
+  // result code ("'xl/worksheets/sheet2.xml', line 3, column 7: mismatched
+  // tag"); empty after a successful one.
+  std::string OpenError;
 
  private:
   std::unique_ptr<TXLSExternSheet> make_extern_sheets();

@@ -213,6 +213,31 @@ class TXLSModelTarget final : public IXLSReadTarget {
       it = pending_members_.erase(it);
     }
   }
+  // Formula text compiles with the engine's parser; what it refuses keeps
+  // the stored result alone, as tokens the decoder rejects do.
+  void SetFormulaText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text,
+                      const TXLSStoredResult& result) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr || col > MaxCol) return;
+    std::unique_ptr<TXLSCompiledFormula> f;
+    if (!text.empty()) f = book_.EnsureCalculator().CompileText(text);
+    store_formula(*s, row, col, xf, std::move(f), result);
+  }
+  // Each origin's text is parsed once; its cells get copies moved by their
+  // distance from it, as the cells of a SHRFMLA get its tokens.
+  void SetSharedFormulaText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint16_t origin_row,
+                            uint16_t origin_col, std::u16string_view text,
+                            const TXLSStoredResult& result) override {
+    IXLSWorksheet* s = Sheet(sheet);
+    if (s == nullptr || col > MaxCol) return;
+    auto [it, added] = shared_text_.try_emplace(Key(sheet, origin_row, origin_col));
+    if (added && !text.empty()) it->second = book_.EnsureCalculator().CompileText(text);
+    std::unique_ptr<TXLSCompiledFormula> f;
+    if (it->second) f = it->second->CopyShifted(int32_t{row} - origin_row, int32_t{col} - origin_col);
+    store_formula(*s, row, col, xf, std::move(f), result);
+  }
+  void SetCellsBeyondExtent(uint64_t count) override { book_.CellsBeyondExtent = count; }
+
   void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
              uint16_t last_col) override {
     if (IXLSWorksheet* s = Sheet(sheet)) {
@@ -451,6 +476,15 @@ class TXLSModelTarget final : public IXLSReadTarget {
     calc.Parser().TextCodePage = nullptr;
     return f;
   }
+  void store_formula(IXLSWorksheet& s, uint16_t row, uint16_t col, uint16_t xf,
+                     std::unique_ptr<TXLSCompiledFormula> f, const TXLSStoredResult& result) {
+    if (result.kind != TXLSStoredResult::kNone) {
+      if (!f) f = std::make_unique<TXLSCompiledFormula>(nullptr);
+      f->SetStoredResult(StoredValue(result));
+    }
+    if (f) s.SetCellFormula(row, col, std::move(f));
+    s.SetCellFormat(row, col, xf);
+  }
   static Variant StoredValue(const TXLSStoredResult& result) {
     switch (result.kind) {
       case TXLSStoredResult::kNumber:
@@ -499,6 +533,9 @@ class TXLSModelTarget final : public IXLSReadTarget {
   // before its SHRFMLA was read; both by Key.
   std::unordered_map<uint64_t, TShared> shared_;
   std::unordered_multimap<uint64_t, TXLSCellPosition> pending_members_;
+  // Formulas given as text for an origin cell, compiled there (null: the
+  // text did not parse), by Key of the origin.
+  std::unordered_map<uint64_t, std::unique_ptr<TXLSCompiledFormula>> shared_text_;
 };
 
 }  // namespace

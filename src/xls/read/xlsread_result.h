@@ -22,6 +22,16 @@ enum ReadResult : int32_t {
   rrNotCompound = -2,
   // A compound document without a workbook stream.
   rrNoWorkbookStream = -3,
+  // A compound document holding an encrypted workbook (EncryptedPackage).
+  rrEncrypted = -4,
+  // A binary Open XML workbook (.xlsb), which is not read.
+  rrBinaryWorkbook = -5,
+  // A ZIP archive that holds no workbook (another kind of document).
+  rrNoWorkbookInZip = -6,
+  // An .xlsx or .ods workbook with a part that is missing, damaged or
+  // breaks the limits; the reader's error text says which and where. The
+  // workbook is left empty: nothing of a half-read file is used.
+  rrDamagedPart = -7,
   // From the record loop: the stream ended. As an open's result: it ended
   // inside a substream (an EOF record is missing).
   rrStreamEnd = 100,

@@ -123,6 +123,36 @@ class IXLSReadTarget {
   virtual void SetSharedFormula(int sheet, uint16_t first_row, uint16_t last_row, uint8_t first_col,
                                 uint8_t last_col, const TXLSRecordBody& body, size_t tokens_offset,
                                 uint16_t biff_version) = 0;
+  // --- formulas as text (.xlsx, .ods) ---
+  // A formula written as text in the engine's own syntax (formula_parse.h:
+  // no leading "=", ";" between arguments, "." as the decimal point,
+  // 'Sheet name'!A1), which the model compiles with the engine's text
+  // parser; a reader of another syntax translates first. `result` is what
+  // the file stores with it and counts under the same rule as a FORMULA
+  // record's: the engine's value where it computes one, else this. An empty
+  // text, or one the parser refuses, keeps only the stored result (array
+  // formulas, a function the parser does not know). Sheet names in it must
+  // be of sheets already added.
+  virtual void SetFormulaText(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text,
+                              const TXLSStoredResult& result) {
+    (void)sheet, (void)row, (void)col, (void)xf, (void)text, (void)result;
+  }
+  // A cell of a formula written once for the cell at origin_row, origin_col
+  // (an .xlsx shared formula; a formula cell of .ods repeated across
+  // columns or rows): `text` is as written for the origin, and its relative
+  // references move with the cell. The model compiles the text of each
+  // origin once, so every call for one origin gives the same text; the
+  // origin itself may come as such a cell too.
+  virtual void SetSharedFormulaText(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint16_t origin_row,
+                                    uint16_t origin_col, std::u16string_view text,
+                                    const TXLSStoredResult& result) {
+    (void)origin_row, (void)origin_col;
+    SetFormulaText(sheet, row, col, xf, text, result);
+  }
+  // Cells of the file past the model's extent (rows past 65,536, columns
+  // past IV), which a reader leaves out: how many in the whole file.
+  virtual void SetCellsBeyondExtent(uint64_t count) { (void)count; }
+
   virtual void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
                      uint16_t last_col) = 0;
   virtual void SetRowInfo(int sheet, uint16_t row, uint16_t height, bool hidden, bool has_format, uint16_t xf,

@@ -64,7 +64,7 @@ TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
       {"frames " + testing_paths::SourceDir() + "/README.md", 1,
        "status Error: Could not open file or invalid # of sheets. - '" + testing_paths::SourceDir() +
            "/README.md"
-           "': not an Excel 97-2003 workbook\n"},
+           "': not a workbook (.xls, .xlsx, .xlsm, .ods or .fods)\n"},
       {"frames", 2, ""},
       {"frobnicate " + Data("snapshot-good.xls"), 2, ""},
   };

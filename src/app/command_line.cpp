@@ -41,6 +41,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.headless = true;
       continue;
     }
+    if (arg == "--as-formatted" || arg == "--plain") {
+      line.as_formatted = arg == "--as-formatted";
+      continue;
+    }
     const Valued* match = nullptr;
     std::optional<std::string> value;
     for (const Valued& v : valued) {
@@ -75,6 +79,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.settings && line.settings->empty()) line.error = "--settings needs a file name";
   if (!line.headless && !line.help && !line.version && (line.workbook || line.rate || line.display))
     line.error = "--workbook, --rate and --display are for --headless (the window keeps its own settings)";
+  if (!line.headless && !line.help && !line.version && line.as_formatted)
+    line.error = "--as-formatted and --plain are for --headless (the window has its check box)";
   return line;
 }
 
@@ -84,6 +90,7 @@ std::string UsageText() {
          "   or: " +
          kProgramName +
          " --headless [--settings FILE] [--workbook PATH] [--rate SECONDS] [--display HOST[:PORT]]\n"
+         "                         [--as-formatted | --plain]\n"
          "\n"
          "Feeds a networked text display from an Excel 97-2003 workbook (.xls): polls the workbook\n"
          "every poll period and cycles the display through its sheets, one TCP connection per sheet.\n"
@@ -99,6 +106,12 @@ std::string UsageText() {
          "  --display HOST[:PORT]\n"
          "                        with --headless: the display for this run, port 23 unless given;\n"
          "                        an IPv6 address with a port is written [ADDRESS]:PORT (not saved)\n"
+         "  --as-formatted        with --headless: for this run, display cells show their values as\n"
+         "                        their number formats do (09:00, 55%), in six characters: a number\n"
+         "                        or date that does not fit shows ######, a cell of general\n"
+         "                        alignment stands as in the spreadsheet (not saved)\n"
+         "  --plain               with --headless: for this run, plain values, as by default (a\n"
+         "                        number too long for its field rounded to fit) (not saved)\n"
          "  -h, --help            print this help and exit\n"
          "  --version             print the version and exit\n"
          "\n"

@@ -24,6 +24,8 @@ struct CommandLine {
   std::optional<std::string> workbook;
   std::optional<std::string> rate;
   std::optional<std::string> display;
+  // --as-formatted (true) or --plain (false): the board's cell texts.
+  std::optional<bool> as_formatted;
   std::string error;  // one line; non-empty when the command line is wrong
 };
 

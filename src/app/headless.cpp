@@ -27,6 +27,7 @@ void ApplySettings(const HeadlessRun& run, HeadlessWindow& window) {
   if (run.workbook) window.file_name = AbsoluteFileName(*run.workbook);
   if (run.rate) window.poll_rate = *run.rate;
   if (run.display) window.host = *run.display;
+  if (run.as_formatted) window.as_formatted = *run.as_formatted;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ class HeadlessWindow : public WindowPort {
   std::string file_name;
   std::string poll_rate = std::to_string(kDefaultPollRate);
   std::string host = kDefaultHost;
+  bool as_formatted = false;
   std::string panels[3] = {kInitialCountdownText, "", ""};
   std::string button2 = "Pause";
   bool timer_enabled = true;
@@ -34,6 +35,8 @@ class HeadlessWindow : public WindowPort {
   void SetFileNameText(const std::string& text) override { file_name = text; }
   void SetPollRateValue(int32_t value) override { poll_rate = std::to_string(value); }
   void SetHostText(const std::string& text) override { host = text; }
+  bool AsFormatted() const override { return as_formatted; }
+  void SetAsFormatted(bool on) override { as_formatted = on; }
   void SetStatus(int panel, const std::string& text) override;
   // Like the window's timer: switching it on restarts its one-second
   // interval, switching on a running timer changes nothing.
@@ -68,6 +71,7 @@ struct HeadlessRun {
   std::optional<std::string> workbook;  // a relative path is taken from the current folder
   std::optional<std::string> rate;
   std::optional<std::string> display;
+  std::optional<bool> as_formatted;
   int connect_timeout_ms = kConnectTimeoutMs;
 };
 

@@ -22,9 +22,18 @@ class PollError : public std::runtime_error {
 
 inline constexpr char kNoSheetsMessage[] = "Could not open file or invalid # of sheets.";
 
+// How a display cell's value becomes its text.
+enum class CellTextMode {
+  kPlain,      // the plain conversion of the value (the default)
+  kFormatted,  // as the cell's number format shows it in the field's width
+};
+
 class Poller {
  public:
   virtual ~Poller() = default;
+
+  // Set from the window before every poll.
+  CellTextMode cell_text = CellTextMode::kPlain;
 
   // Opens the workbook `file_name` (UTF-8 path, surrounding quotes already
   // removed), sets snapshot.SheetCount to its sheet count and fills the

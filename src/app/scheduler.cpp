@@ -119,6 +119,7 @@ void PollScheduler::PollWorkbook() {
   const std::string file_name = UnquoteFileName(window_.FileNameText());
   std::string error;
   try {
+    poller_.cell_text = window_.AsFormatted() ? CellTextMode::kFormatted : CellTextMode::kPlain;
     poller_.Fill(file_name, *spare_);
     snapshot_.Swap(*spare_);
   } catch (const std::exception& e) {

@@ -275,6 +275,8 @@ void LoadSettings(const std::string& path, WindowPort& window) {
     if (auto rate = StoredPollRate(*v)) window.SetPollRateValue(*rate);
   }
   if (auto v = file.FindText(kHostValue, kSettingsKey); v && !v->empty()) window.SetHostText(*v);
+  const std::optional<std::string> formatted = file.FindText(kAsFormattedValue, kSettingsKey);
+  window.SetAsFormatted(formatted && *formatted == "1");
 }
 
 std::string SettingsFileProblem(const std::string& path) {
@@ -320,6 +322,9 @@ bool SaveSettings(const std::string& path, const WindowPort& window, std::string
   file.PutText(kFileNameValue, kSettingsKey, AbsoluteFileName(window.FileNameText()));
   file.PutText(kPollRateValue, kSettingsKey, std::to_string(PollRateFromText(window.PollRateText())));
   file.PutText(kHostValue, kSettingsKey, window.HostText());
+  // Plain needs no entry: a file that never had one keeps its three.
+  if (window.AsFormatted() || file.Find(kAsFormattedValue, kSettingsKey))
+    file.PutText(kAsFormattedValue, kSettingsKey, window.AsFormatted() ? "1" : "0");
   std::string reason;
   if (ReplaceFile(path, file.Serialize(), &reason)) return true;
   if (why) *why = "'" + path + "': " + reason;

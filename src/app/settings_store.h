@@ -22,6 +22,9 @@ inline constexpr char kSettingsKey[] = "Form1\\oxPersist1";
 inline constexpr char kFileNameValue[] = "JvFilenameEdit1_FileName";  // kept as its first 23 characters
 inline constexpr char kPollRateValue[] = "SpinEdit1_Value";
 inline constexpr char kHostValue[] = "Edit1_Text";
+// "As formatted" (CheckBox1): "1" on, anything else or no entry plain, so
+// that files written before it existed keep their boards' look.
+inline constexpr char kAsFormattedValue[] = "CheckBox1_Checked";
 
 inline constexpr uint8_t kOxpText = 1;
 inline constexpr uint8_t kOxpBytes = 2;

@@ -11,6 +11,9 @@ namespace hollmere {
 inline constexpr int kMaxSheets = 255;
 inline constexpr int kMaxLines = 99;
 inline constexpr int kColumns = 4;
+// The characters of one display field, which every send pads or cuts a
+// cell's text to.
+inline constexpr int kFieldWidth = 6;
 
 // Horizontal alignment codes of a cell, as the workbook model reports them.
 inline constexpr int32_t kAlignGeneral = 1;

@@ -37,6 +37,11 @@ class WindowPort {
   virtual void SetPollRateValue(int32_t value) = 0;  // already within 5..32767
   virtual void SetHostText(const std::string& text) = 0;
 
+  // "As formatted": display cells show their values as their number
+  // formats do, instead of plainly. Off unless a window offers it.
+  virtual bool AsFormatted() const { return false; }
+  virtual void SetAsFormatted(bool /*on*/) {}
+
   virtual void SetStatus(int panel, const std::string& text) = 0;
   // The status panel's tooltip: the panel is narrower than many of its
   // texts. A window without tooltips leaves it alone.

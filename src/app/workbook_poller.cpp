@@ -108,22 +108,48 @@ std::string NoSheetsReason(const std::string& path, int32_t open_result, const s
   throw PollError(std::string(kNoSheetsMessage) + " - " + (path.empty() ? why : "'" + path + "': " + why));
 }
 
+// Where a cell of general alignment stands when shown as formatted: as the
+// spreadsheet puts it, texts left, numbers and dates right, truth values
+// and errors centred.
+int32_t GeneralAlignmentOf(const xls::Variant& value) {
+  switch (value.Type()) {
+    case xls::varOleStr:
+    case xls::varString:
+      return kAlignLeft;
+    case xls::varBoolean:
+    case xls::varError:
+      return kAlignCenter;
+    default:
+      return kAlignRight;
+  }
+}
+
 // One display cell, guarded by itself: a value without text leaves "" and
 // right alignment; a failed alignment read keeps the text.
-void ReadDisplayCell(IXLSRange& cells, int row, int column, std::string& text, int32_t& alignment) {
+void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode, std::string& text,
+                     int32_t& alignment) {
   text.clear();
   alignment = kAlignRight;
   try {
     XLSRef<IXLSRange> cell = cells.Item(row, column);
     if (!cell) return;
-    text = VariantToText(cell->Value());
+    const xls::Variant value = cell->Value();
+    if (mode == CellTextMode::kPlain) {
+      text = VariantToText(value);
+      alignment = cell->HorizontalAlignment();
+      return;
+    }
+    // A value without text stays "" and right-aligned, as in plain mode.
+    if (value.IsNull()) VariantToText(value);
+    text = xls::WideToAnsi(cell->Text(kFieldWidth));
     alignment = cell->HorizontalAlignment();
+    if (alignment == kAlignGeneral) alignment = GeneralAlignmentOf(value);
   } catch (const std::exception&) {
     // The cell keeps what it has so far; the next cell is read as usual.
   }
 }
 
-void ReadSheet(IXLSWorksheet& sheet, int s, DisplaySnapshot& snapshot) {
+void ReadSheet(IXLSWorksheet& sheet, int s, CellTextMode mode, DisplaySnapshot& snapshot) {
   IXLSRange* cells = sheet.Cells();
   if (cells == nullptr) throw PollError(kNoSheetsMessage);
   std::string& name = snapshot.SheetName(s);
@@ -137,7 +163,7 @@ void ReadSheet(IXLSWorksheet& sheet, int s, DisplaySnapshot& snapshot) {
   snapshot.DisplaySeconds(s) = ControlValue(*cells, 3, name);
   for (int n = 1; n <= lines; ++n) {
     for (int c = 1; c <= kColumns; ++c) {
-      ReadDisplayCell(*cells, n + 3, c, snapshot.CellText(s, n, c), snapshot.CellAlignment(s, n, c));
+      ReadDisplayCell(*cells, n + 3, c, mode, snapshot.CellText(s, n, c), snapshot.CellAlignment(s, n, c));
     }
   }
 }
@@ -162,7 +188,7 @@ class XlsPoller : public Poller {
     for (int s = 1; s <= count; ++s) {
       IXLSWorksheet* sheet = sheets->Item(s);
       if (sheet == nullptr) throw PollError(kNoSheetsMessage);
-      ReadSheet(*sheet, s, snapshot);
+      ReadSheet(*sheet, s, cell_text, snapshot);
     }
   }
 };

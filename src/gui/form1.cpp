@@ -128,6 +128,8 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   SpinEdit1->setGeometry(156, 36, 65, kEditHeight);
   SpinEdit1->setValue(hollmere::kDefaultPollRate);
   Label3 = new QLabel(QStringLiteral("Seconds"), client);
+  CheckBox1 = new QCheckBox(QStringLiteral("As &formatted"), client);
+  CheckBox1->setToolTip(QStringLiteral("Show numbers and dates as their cells' number formats show them"));
   Label4 = new QLabel(QStringLiteral("IP Address:"), client);
   Edit1 = new QLineEdit(QString::fromUtf8(hollmere::kDefaultHost), client);
   Edit1->setGeometry(156, 64, 121, kEditHeight);
@@ -141,18 +143,21 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   PlaceLabel(Label1, 24, 12, 156 - 4);
   PlaceLabel(Label2, 104, 40, 156 - 4);
   PlaceLabel(Label3, 228, 40, 489);
+  CheckBox1->adjustSize();
+  CheckBox1->move(std::max(300, Label3->x() + Label3->width() + 16), 38);
   PlaceLabel(Label4, 96, 68, 156 - 4);
   Label1->setBuddy(JvFilenameEdit1);
   Label2->setBuddy(SpinEdit1);
   Label4->setBuddy(Edit1);
 
-  for (QWidget* w :
-       {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
-        static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2)})
+  for (QWidget* w : {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
+                     static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Edit1),
+                     static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2)})
     w->setFocusPolicy(Qt::StrongFocus);
   JvFilenameEdit1->Edit()->setFocusPolicy(Qt::StrongFocus);
   setTabOrder(JvFilenameEdit1->Edit(), SpinEdit1);
-  setTabOrder(SpinEdit1, Edit1);
+  setTabOrder(SpinEdit1, CheckBox1);
+  setTabOrder(CheckBox1, Edit1);
   setTabOrder(Edit1, Button1);
   setTabOrder(Button1, Button2);
 
@@ -198,6 +203,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   connect(JvFilenameEdit1->Edit(), &QLineEdit::textChanged, this, &TForm1::SettingChanged);
   connect(SpinEdit1, &QSpinBox::textChanged, this, &TForm1::SettingChanged);
   connect(Edit1, &QLineEdit::textChanged, this, &TForm1::SettingChanged);
+  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SettingChanged);
   connect(JvFilenameEdit1->Edit(), &QLineEdit::editingFinished, this, &TForm1::MakeFileNameAbsolute);
 }
 
@@ -205,7 +211,7 @@ TForm1::~TForm1() {
   // The controls outlive this part of the window by a moment and still
   // signal (a focus leaving the file name ends its editing).
   for (QObject* control : {static_cast<QObject*>(JvFilenameEdit1->Edit()), static_cast<QObject*>(SpinEdit1),
-                           static_cast<QObject*>(Edit1)})
+                           static_cast<QObject*>(Edit1), static_cast<QObject*>(CheckBox1)})
     disconnect(control, nullptr, this, nullptr);
   StoreSettings();
 }
@@ -283,6 +289,8 @@ std::string TForm1::HostText() const { return Edit1->text().toStdString(); }
 void TForm1::SetFileNameText(const std::string& text) { JvFilenameEdit1->Edit()->setText(Q(text)); }
 void TForm1::SetPollRateValue(int32_t value) { SpinEdit1->setValue(value); }
 void TForm1::SetHostText(const std::string& text) { Edit1->setText(Q(text)); }
+bool TForm1::AsFormatted() const { return CheckBox1->isChecked(); }
+void TForm1::SetAsFormatted(bool on) { CheckBox1->setChecked(on); }
 
 void TForm1::SetStatus(int panel, const std::string& text) {
   if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(Q(text));

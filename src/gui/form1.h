@@ -3,6 +3,7 @@
 // class only binds the widgets to it.
 #pragma once
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSpinBox>
@@ -76,6 +77,7 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   QLabel* Label2;
   SpinEdit* SpinEdit1;  // the poll rate in seconds
   QLabel* Label3;
+  QCheckBox* CheckBox1;  // "As formatted": cells as their number formats show them
   QLabel* Label4;
   QLineEdit* Edit1;         // the display's address, "host" or "host:port"
   QPushButton* Button1;     // "Poll Now"
@@ -112,6 +114,8 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   void SetFileNameText(const std::string& text) override;
   void SetPollRateValue(int32_t value) override;
   void SetHostText(const std::string& text) override;
+  bool AsFormatted() const override;
+  void SetAsFormatted(bool on) override;
   void SetStatus(int panel, const std::string& text) override;
   void SetStatusTip(const std::string& text) override;
   void SetTimer1Enabled(bool enabled) override;

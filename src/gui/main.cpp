@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     run.workbook = line.workbook;
     run.rate = line.rate;
     run.display = line.display;
+    run.as_formatted = line.as_formatted;
     xls::InitLocaleFromEnvironment();
     return hollmere::RunHeadless(run);
   }

@@ -26,6 +26,10 @@ TEST(CommandLine, OptionsTakeTheirValueSeparateOrAfterAnEqualsSign) {
   EXPECT_FALSE(w.headless);
   EXPECT_EQ(w.settings, "w.oxp");
   EXPECT_TRUE(Parse({"--version", "--headless"}).version);
+  // The board's cell texts for this run; the last of the two words wins.
+  EXPECT_EQ(Parse({"--headless"}).as_formatted, std::nullopt);
+  EXPECT_EQ(Parse({"--headless", "--as-formatted"}).as_formatted, true);
+  EXPECT_EQ(Parse({"--headless", "--as-formatted", "--plain"}).as_formatted, false);
   EXPECT_TRUE(Parse({"-h"}).help);
 }
 
@@ -45,6 +49,8 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
       {{"--display", "127.0.0.1"},
        "--workbook, --rate and --display are for --headless (the window keeps its own settings)"},
       {{"--settingsx=1"}, "unknown option '--settingsx=1'"},
+      {{"--as-formatted"}, "--as-formatted and --plain are for --headless (the window has its check box)"},
+      {{"--headless", "--plain=1"}, "unknown option '--plain=1'"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
 }

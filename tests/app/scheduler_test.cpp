@@ -25,9 +25,11 @@ class FakePoller : public hollmere::Poller {
   int polls = 0;
   std::string last_file_name;
   bool timer_during_poll = true, button1_during_poll = true;
+  std::vector<hollmere::CellTextMode> modes;  // cell_text at each poll
 
   void Fill(const std::string& file_name, DisplaySnapshot& snapshot) override {
     ++polls;
+    modes.push_back(cell_text);
     last_file_name = file_name;
     timer_during_poll = window_.timer_enabled;
     button1_during_poll = window_.button1_enabled;
@@ -66,6 +68,18 @@ struct Rig {
     for (int i = 0; i < n; ++i) scheduler.Timer1Timer();
   }
 };
+
+TEST(Scheduler, EveryPollReadsCellTextsAsTheWindowSaysAtThatMoment) {
+  Rig rig;
+  rig.scheduler.PollWorkbook();
+  rig.window.as_formatted = true;
+  rig.scheduler.PollWorkbook();
+  rig.window.as_formatted = false;
+  rig.scheduler.Button1Click();
+  using hollmere::CellTextMode;
+  EXPECT_EQ(rig.poller.modes, (std::vector<CellTextMode>{CellTextMode::kPlain, CellTextMode::kFormatted,
+                                                         CellTextMode::kPlain}));
+}
 
 TEST(Scheduler, FirstTicksCountDownFromTheRateAndPollOnTickR) {
   Rig rig;

@@ -95,6 +95,41 @@ TEST_F(SettingsFile, RoundTripOfTheThreeValues) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(SettingsFile, AsFormattedHasAnEntryOfItsOwnAndPlainNeedsNone) {
+  // A file from before the choice existed loads as plain and keeps its
+  // three entries when saved again with plain.
+  Write(OxpWriter().Text("Edit1_Text", "Form1\\oxPersist1", "10.0.0.7").Bytes());
+  FakeWindow w;
+  w.as_formatted = true;  // whatever the window showed before
+  LoadSettings(path_, w);
+  EXPECT_FALSE(w.as_formatted);
+  ASSERT_TRUE(SaveSettings(path_, w));
+  EXPECT_EQ(OxpFile::Parse(Read()).Find(hollmere::kAsFormattedValue, hollmere::kSettingsKey), nullptr);
+
+  // On, it is stored as "1" and read back; switched off again, "0".
+  w.as_formatted = true;
+  ASSERT_TRUE(SaveSettings(path_, w));
+  EXPECT_EQ(OxpFile::Parse(Read()).FindText("CheckBox1_Checked", "Form1\\oxPersist1"), "1");
+  FakeWindow on;
+  LoadSettings(path_, on);
+  EXPECT_TRUE(on.as_formatted);
+  EXPECT_EQ(on.host, "10.0.0.7");
+  on.as_formatted = false;
+  ASSERT_TRUE(SaveSettings(path_, on));
+  EXPECT_EQ(OxpFile::Parse(Read()).FindText("CheckBox1_Checked", "Form1\\oxPersist1"), "0");
+  FakeWindow off;
+  off.as_formatted = true;
+  LoadSettings(path_, off);
+  EXPECT_FALSE(off.as_formatted);
+
+  // Anything but "1" is plain.
+  Write(OxpWriter().Text("CheckBox1_Checked", "Form1\\oxPersist1", "yes").Bytes());
+  FakeWindow other;
+  other.as_formatted = true;
+  LoadSettings(path_, other);
+  EXPECT_FALSE(other.as_formatted);
+}
+
 TEST_F(SettingsFile, NoFileKeepsTheDefaults) {
   FakeWindow w;
   LoadSettings(path_, w);

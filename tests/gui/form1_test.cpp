@@ -109,6 +109,12 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   EXPECT_EQ(form->SpinEdit1->value(), 20);
   EXPECT_EQ(form->SpinEdit1->minimum(), 5);
   EXPECT_EQ(form->SpinEdit1->maximum(), 32767);
+  // "As formatted" beside the poll rate, off: plain values by default.
+  EXPECT_EQ(form->CheckBox1->text(), "As &formatted");
+  EXPECT_FALSE(form->CheckBox1->isChecked());
+  EXPECT_GT(form->CheckBox1->geometry().left(), form->Label3->geometry().right());
+  EXPECT_LE(form->CheckBox1->geometry().right(), 489);
+  EXPECT_LT(std::abs(form->CheckBox1->geometry().center().y() - form->SpinEdit1->geometry().center().y()), 4);
   EXPECT_EQ(form->StatusPanels[0]->width(), 125);
   EXPECT_EQ(form->StatusPanels[1]->width(), 300);
   EXPECT_EQ(Panel(*form, 0), "Next Poll - 0 minutes");
@@ -121,12 +127,13 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   for (QLabel* l : {form->Label1, form->Label2, form->Label4})
     EXPECT_LT(l->geometry().right(), 156) << l->text().toStdString();
 
-  // Tab order: file name, rate, address, Poll Now, Pause, and round again.
+  // Tab order: file name, rate, "As formatted", address, Poll Now, Pause,
+  // and round again.
   form->show();
   QApplication::setActiveWindow(form.get());
   form->JvFilenameEdit1->Edit()->setFocus();
-  const QWidget* expected[] = {form->SpinEdit1, form->Edit1, form->Button1, form->Button2,
-                               form->JvFilenameEdit1->Edit()};
+  const QWidget* expected[] = {form->SpinEdit1, form->CheckBox1, form->Edit1,
+                               form->Button1,   form->Button2,   form->JvFilenameEdit1->Edit()};
   for (const QWidget* w : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     const QWidget* focus = QApplication::focusWidget();
@@ -281,6 +288,7 @@ TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
   file.PutText("SpinEdit1_Value", "Form1\\oxPersist1", "99999");
   file.PutText("JvFilenameEdit1_FileName", "Form1\\oxPersist1", "/srv/board.xls");
   file.PutText("Other", "Form9\\x", "kept");
+  file.PutText("CheckBox1_Checked", "Form1\\oxPersist1", "1");
   ASSERT_TRUE(hollmere::ReplaceFile(path, file.Serialize()));
 
   {
@@ -290,15 +298,18 @@ TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
     ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, 1000));
     EXPECT_EQ(form->SpinEdit1->value(), 32767);
     EXPECT_EQ(form->JvFilenameEdit1->Edit()->text(), "/srv/board.xls");
+    EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(Panel(*form, 0), "Next Poll - 0 minutes");  // before the first tick
 
     form->Edit1->setText("10.0.0.9");
+    form->CheckBox1->setChecked(false);
     form->close();
   }
   const auto stored = hollmere::OxpFile::Parse(hollmere::ReadWholeFile(path).value_or(""));
   EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "10.0.0.9");
   EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "32767");
   EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept");
+  EXPECT_EQ(stored.FindText("CheckBox1_Checked", "Form1\\oxPersist1"), "0");
   fs::remove_all(dir);
 }
 

@@ -16,6 +16,7 @@ class FakeWindow : public hollmere::WindowPort {
   // The display's default address, as a text to store and compare; a test
   // that sends sets a loopback address first.
   std::string host = "192.168.1.201";
+  bool as_formatted = false;
   std::string panels[3] = {"Next Poll - 0 minutes", "", ""};
   std::vector<std::string> status_log;   // every panel 1 text, in order
   std::vector<std::string> seconds_log;  // every panel 2 text, in order
@@ -37,6 +38,8 @@ class FakeWindow : public hollmere::WindowPort {
   void SetFileNameText(const std::string& text) override { file_name = text; }
   void SetPollRateValue(int32_t value) override { poll_rate = std::to_string(value); }
   void SetHostText(const std::string& text) override { host = text; }
+  bool AsFormatted() const override { return as_formatted; }
+  void SetAsFormatted(bool on) override { as_formatted = on; }
   void SetStatus(int panel, const std::string& text) override {
     panels[panel] = text;
     if (panel == hollmere::kPanelStatus) status_log.push_back(text);

@@ -19,7 +19,10 @@ namespace {
 class HeadlessWindow : public hollmere::WindowPort {
  public:
   // The status is printed with the frames; nothing is logged.
-  explicit HeadlessWindow(std::string file_name) : file_name_(std::move(file_name)) { SetStatusLog(nullptr); }
+  HeadlessWindow(std::string file_name, bool as_formatted)
+      : file_name_(std::move(file_name)), as_formatted_(as_formatted) {
+    SetStatusLog(nullptr);
+  }
 
   std::string FileNameText() const override { return file_name_; }
   std::string PollRateText() const override { return "20"; }
@@ -27,6 +30,7 @@ class HeadlessWindow : public hollmere::WindowPort {
   void SetFileNameText(const std::string& text) override { file_name_ = text; }
   void SetPollRateValue(int32_t) override {}
   void SetHostText(const std::string&) override {}
+  bool AsFormatted() const override { return as_formatted_; }
   void SetStatus(int panel, const std::string& text) override {
     if (panel == hollmere::kPanelStatus) status_ = text;
   }
@@ -40,6 +44,7 @@ class HeadlessWindow : public hollmere::WindowPort {
 
  private:
   std::string file_name_;
+  bool as_formatted_;
   std::string status_;
 };
 
@@ -61,8 +66,8 @@ std::string Hex(const std::string& bytes) {
 
 }  // namespace
 
-int DumpFrames(const std::string& file, bool board) {
-  HeadlessWindow window(file);
+int DumpFrames(const std::string& file, bool board, bool as_formatted) {
+  HeadlessWindow window(file, as_formatted);
   // The snapshot is large (255 x 99 x 4 texts): keep it off the stack.
   auto snapshot = std::make_unique<hollmere::DisplaySnapshot>();
   std::unique_ptr<hollmere::Poller> poller = hollmere::MakeWorkbookPoller();

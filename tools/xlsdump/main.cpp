@@ -4,6 +4,7 @@
 //   xlsdump records FILE   the records of the workbook stream, one a line
 //   xlsdump frames FILE    the poll over FILE and the frames each sheet sends
 //   xlsdump frames --board FILE   the same, each sheet as the display shows it
+//   xlsdump frames --as-formatted FILE   the poll with "As formatted" on
 //
 //   xlsdump --help         the manual, with the JSON and the lines described
 //
@@ -47,7 +48,7 @@ constexpr char kProgram[] = "xlsdump";
 // The whole manual: --help prints it, and the man page is made from it.
 constexpr char kHelp[] =
     "Usage: xlsdump COMMAND FILE\n"
-    "  or:  xlsdump frames --board FILE\n"
+    "  or:  xlsdump frames [--board] [--as-formatted] FILE\n"
     "  or:  xlsdump --help | --version\n"
     "\n"
     "Inspects an Excel 97-2003 workbook (.xls, BIFF5 or BIFF8) the way Brisklet Hollmere reads it.\n"
@@ -62,6 +63,9 @@ constexpr char kHelp[] =
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
     "  --board       frames: print each sheet as the display shows it instead of in hexadecimal\n"
+    "  --as-formatted\n"
+    "                frames: poll as the window does with \"As formatted\" on: display cells show\n"
+    "                their values as their number formats do, in six characters\n"
     "  --            end of options: a FILE after it may start with '-'\n"
     "\n"
     "The JSON of cells:\n"
@@ -260,15 +264,17 @@ std::string UnopenableReason(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv, {"--board"});
+  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv, {"--board", "--as-formatted"});
   if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
   const std::vector<std::string>& operands = args.operands;
   const bool board = args.Has("--board");
+  const bool as_formatted = args.Has("--as-formatted");
   if (operands.empty()) return UsageError("no command given");
   const std::string& command = operands[0];
   if (command != "cells" && command != "records" && command != "frames")
     return UsageError("unknown command '" + command + "'");
   if (board && command != "frames") return UsageError("--board is an option of frames");
+  if (as_formatted && command != "frames") return UsageError("--as-formatted is an option of frames");
   if (operands.size() < 2) return UsageError(command + " needs a FILE");
   if (operands.size() > 2) return UsageError("unexpected argument '" + operands[2] + "'");
   const std::string& path = operands[1];
@@ -283,7 +289,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "cells") return DumpCells(path);
     if (command == "records") return DumpRecords(path);
-    return DumpFrames(path, board);
+    return DumpFrames(path, board, as_formatted);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), e.what());

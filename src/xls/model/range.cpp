@@ -10,6 +10,7 @@
 #include "xls/model/workbook.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsxf.h"
+#include "xls/numfmt/numfmt.h"
 
 namespace xls {
 
@@ -354,6 +355,45 @@ void TXLSRange::SetValue(const Variant& value) {
 std::u16string TXLSRange::NumberFormat() {
   const int32_t xf = Worksheet->EffectiveXF(FirstRow, FirstCol);
   return Worksheet->Workbook().XFList->NumberFormatText(xf);
+}
+
+std::u16string TXLSRange::Text(int32_t width) {
+  const TXLSCellRef* cell = Worksheet->CellHeap->FindCell(FirstRow, FirstCol);
+  if (cell == nullptr || cell->IsCovered()) return {};
+  // The stored value without the date rule: the format itself decides
+  // whether a number shows as a date.
+  Variant value;
+  if (CellValue(*Worksheet, *cell, value) != 1) return {};
+  TXLSWorkbook& book = Worksheet->Workbook();
+  numfmt::TFormatValue shown;
+  std::u16string text;  // keeps a text value alive while it is formatted
+  const VarType type = value.Type();
+  if (type == varDate) {
+    // A Date stored through SetValue counts from 1899 like every Date; a
+    // formula's own Dates (NOW, TODAY) already count as the workbook does.
+    const double serial = value.AsDouble();
+    shown = numfmt::TFormatValue::Number(cell->Kind() == ckDate ? book.SerialOfDate(serial) : serial);
+  } else if (is_storable_number(type)) {
+    shown = numfmt::TFormatValue::Number(value.AsDouble());
+  } else if (type == varOleStr || type == varString) {
+    text = value.TextAsWide();
+    shown = numfmt::TFormatValue::Text(text);
+  } else if (type == varBoolean) {
+    shown = numfmt::TFormatValue::Boolean(value.AsBool());
+  } else if (type == varError) {
+    const std::string_view name = ErrorValueText(value.AsInt64());
+    text.assign(name.begin(), name.end());
+    shown = numfmt::TFormatValue::Error(text);
+  } else {
+    return {};  // Null, Empty and kinds no cell shows
+  }
+  const TXLSXFList& xfs = *book.XFList;
+  const numfmt::TNumberFormat& format =
+      xfs.CompiledFormat(xfs.NumberFormatOf(Worksheet->EffectiveXF(FirstRow, FirstCol)));
+  numfmt::TFormatOptions options;
+  options.date1904 = book.DateMode1904 != 0;
+  options.width = width > 0 ? width : 0;
+  return format.Format(shown, options);
 }
 
 int32_t TXLSRange::HorizontalAlignment() {

@@ -85,6 +85,14 @@ class IXLSRange : public IXLSUnknown {
   virtual int32_t Count() = 0;
   // 28: the number-format text of the top-left cell's format.
   virtual std::u16string NumberFormat() = 0;
+  // The top-left cell's value as its number format shows it: the format of
+  // its effective XF (the workbook's FORMAT records over the built-in
+  // formats), in the workbook's date system. `width` is the column's width
+  // in characters: General then fits its number to it, and a number or
+  // date that cannot fit shows as '#' repeated; 0 is the standard column,
+  // where nothing becomes '#'. Empty for a cell without a value. A boolean
+  // shows as TRUE or FALSE, an error value as its text.
+  virtual std::u16string Text(int32_t width = 0) = 0;
   // 30, 31, 32: alignment constants (1 general, -4131 left, -4108 center,
   // -4152 right, 5 fill, -4130 justify, 7 center across selection, -4117
   // distributed; vertical -4160 top, -4108 center, -4107 bottom, -4130
@@ -302,6 +310,7 @@ class TXLSRange final : public IXLSRange, public TXLSObject {
   int32_t Column() override { return FirstCol + 1; }
   int32_t Count() override { return (LastRow - FirstRow + 1) * (LastCol - FirstCol + 1); }
   std::u16string NumberFormat() override;
+  std::u16string Text(int32_t width = 0) override;
   int32_t HorizontalAlignment() override;
   void SetHorizontalAlignment(int32_t alignment) override;
   int32_t VerticalAlignment() override;

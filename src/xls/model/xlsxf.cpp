@@ -5,6 +5,7 @@
 
 #include "xls/base/text.h"
 #include "xls/base/xlserror.h"
+#include "xls/numfmt/numfmt.h"
 
 namespace xls {
 
@@ -389,6 +390,26 @@ int32_t TXLSXFList::Replace(int32_t old_index, std::u16string_view key) {
 void TXLSXFList::Clear() {
   TXLSKeyList::Clear();
   invalidate();
+}
+
+const numfmt::TNumberFormat& TXLSXFList::CompiledFormat(int32_t id) const {
+  // Reset makes a new list whose generation starts again, so the list itself
+  // is part of what the cache was made from.
+  if (compiled_list_ != num_formats_.get() || compiled_generation_ != num_formats_->Generation()) {
+    compiled_.clear();
+    compiled_list_ = num_formats_.get();
+    compiled_generation_ = num_formats_->Generation();
+  }
+  std::shared_ptr<const numfmt::TNumberFormat>& slot = compiled_[id];
+  if (!slot) {
+    // The model's own table of built-in texts keeps their old spellings;
+    // the engine knows each built-in id by the text it shows in en-US.
+    const std::u16string& own = num_formats_->OwnText(id);
+    if (!own.empty()) slot = numfmt::TNumberFormat::Compile(own);
+    if (!slot && id >= 0 && id < TXLSNumFormatList::kFirstOwnId) slot = numfmt::TNumberFormat::BuiltIn(id);
+    if (!slot) slot = numfmt::TNumberFormat::BuiltIn(0);
+  }
+  return *slot;
 }
 
 const std::u16string& TXLSXFList::ReadKey(int32_t xf) const {

@@ -32,9 +32,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xls/base/xlslist.h"
+
+namespace xls::numfmt {
+class TNumberFormat;
+}
 
 namespace xls {
 
@@ -86,6 +91,9 @@ class TXLSNumFormatList : public TXLSStringList {
   // The id of this text: an own id that holds it, else a built-in id, else
   // it is appended under the next own id (164 and up).
   int32_t Add(std::u16string_view text);
+  // The workbook's own text under id (a FORMAT record, or a text added by
+  // content); empty when it holds none.
+  const std::u16string& OwnText(int32_t id) const noexcept { return TXLSStringList::Get(id); }
   // Replaces whatever the workbook held under id (FORMAT records).
   void SetAt(int32_t id, std::u16string_view text);
   void SetCount(int32_t count);
@@ -240,6 +248,11 @@ class TXLSXFList : public TXLSKeyList {
   }
   // The text of the XF's number format; empty for an id without text.
   const std::u16string& NumberFormatText(int32_t xf) const;
+  // The compiled number format of format id `id`, as cells show their values:
+  // the workbook's own text under the id, else the built-in format with its
+  // en-US text, else General (an id without text). Compiled once per id and
+  // kept until the format texts change; never null.
+  const numfmt::TNumberFormat& CompiledFormat(int32_t id) const;
 
   TXLSFontInfo FontInfo(int32_t xf) const;
 
@@ -309,6 +322,13 @@ class TXLSXFList : public TXLSKeyList {
   mutable uint64_t cache_formats_ = 0;
   mutable std::vector<Summary> cache_;  // by XF index
   mutable Summary fallback_;            // indexes without an entry
+
+  // CompiledFormat's cache, by format id: a workbook uses a handful of
+  // formats over many cells, and compiling is the dear part of showing one.
+  // Valid while the number-format list it was made from is unchanged.
+  mutable std::unordered_map<int32_t, std::shared_ptr<const numfmt::TNumberFormat>> compiled_;
+  mutable const TXLSNumFormatList* compiled_list_ = nullptr;
+  mutable uint64_t compiled_generation_ = 0;
 };
 
 // Constant of a 4-bit border line-style code: 1 continuous, -4115 dash,

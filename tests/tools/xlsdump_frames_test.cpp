@@ -53,6 +53,36 @@ TEST(XlsdumpFrames, BoardPrintsEachSheetAsThePreviewShowsIt) {
   EXPECT_EQ(Xlsdump("cells --board " + Data("snapshot-negative.xls")).status, 2);  // frames only
 }
 
+// The board lines of one sheet of `out`, from its heading up to the next.
+std::string BoardOf(const std::string& out, const std::string& heading) {
+  const size_t from = out.find(heading + "\n");
+  if (from == std::string::npos) return "";
+  const size_t start = from + heading.size() + 1;
+  size_t end = out.find("sheet ", start);
+  if (end == std::string::npos) end = out.find("status ", start);
+  return out.substr(start, end - start);
+}
+
+TEST(XlsdumpFrames, AsFormattedLinesUpGeneralCellsAsTheSpreadsheetDoes) {
+  // Sheet General of the LibreOffice board: texts, truth values and errors
+  // of general alignment, and cells aligned left, centred or right.
+  const ToolRun plain = Xlsdump("frames --board " + Data("shown-board.xls"));
+  const ToolRun formatted = Xlsdump("frames --board --as-formatted " + Data("shown-board.xls"));
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(formatted.status, 0);
+  const std::string heading = "sheet 3 of 3, 5 seconds left";
+  const std::string p = BoardOf(plain.out, heading), f = BoardOf(formatted.out, heading);
+  // Line 5: ABCDEFGH and Text of general alignment, Mid centred, 42 right.
+  EXPECT_NE(p.find("05 |ABCDEF|  Text| Mid  |    42|\n"), std::string::npos) << p;
+  EXPECT_NE(f.find("05 |ABCDEF|Text  | Mid  |    42|\n"), std::string::npos) << f;
+  // Line 7: truth values of general alignment, plain "True" padded before,
+  // formatted TRUE centred; "As formatted" leaves the other alignments be.
+  EXPECT_NE(p.find("07 |  True| False|  True|"), std::string::npos) << p;
+  EXPECT_NE(f.find("07 | TRUE |FALSE | TRUE |"), std::string::npos) << f;
+  EXPECT_NE(f.find("06 |7     | 3.5  | TRUE |"), std::string::npos) << f;
+  EXPECT_EQ(Xlsdump("cells --as-formatted " + Data("shown-board.xls")).status, 2);  // frames only
+}
+
 TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
   struct Case {
     std::string args;

@@ -33,12 +33,15 @@ inline constexpr int32_t kMaxFormulaDepth = 1000;
 // Node kinds. The numbers are part of the model (the evaluator dispatches on
 // them and reports any other value as a missing node), so they are fixed.
 enum NodeKind : int32_t {
-  nkReference = 1,        // cell or area, `Range` set; no children
-  nkNumber = 2,           // `Number`
-  nkString = 3,           // `Text`
-  nkParen = 5,            // ( child )
-  nkMinus = 1000,         // -child
-  nkPlus = 1001,          // +child
+  nkReference = 1,  // cell or area, `Range` set; no children
+  nkNumber = 2,     // `Number`
+  nkString = 3,     // `Text`
+  nkError = 4,      // an error constant (#N/A, or #REF! for a reference to deleted cells); `Code` = its code
+  nkParen = 5,      // ( child )
+  nkMissing = 6,    // an omitted argument (=ROUND(A1;)); no children
+  nkName = 7,       // a defined name; `Code` = its index in the names table, 0 for one known by `Text`
+  nkMinus = 1000,   // -child
+  nkPlus = 1001,    // +child
   nkMultiply = 1002,      // left * right
   nkDivide = 1003,        // left / right
   nkAdd = 1004,           // left + right

@@ -8,6 +8,7 @@
 
 #include "xls/base/text.h"
 #include "xls/formula/formula.h"
+#include "xls/formula/xlsfunc.h"
 
 namespace xls {
 namespace {
@@ -253,9 +254,34 @@ constexpr FunctionDef kFunctions[] = {
 constexpr size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 static_assert(kFunctionCount == 225, "the built-in function table has 225 entries");
 
+// The functions that files call through an external name rather than a
+// number: newer than the built-in list, or once an add-in's. Their numbers
+// lie above any a token carries (xlsfunc.h); the text parser knows them by
+// name like the others.
+// clang-format off
+constexpr FunctionDef kAddInFunctions[] = {
+    {afIfError,      "IFERROR",       2, acValue     },
+    {afCountIfs,     "COUNTIFS",     -1, acReference },
+    {afSumIfs,       "SUMIFS",       -1, acReference },
+    {afAverageIf,    "AVERAGEIF",    -1, acReference },
+    {afAverageIfs,   "AVERAGEIFS",   -1, acReference },
+    {afEDate,        "EDATE",         2, acValue     },
+    {afEOMonth,      "EOMONTH",       2, acValue     },
+    {afNetworkDays,  "NETWORKDAYS",  -1, acValue     },
+    {afWorkDay,      "WORKDAY",      -1, acValue     },
+};
+// clang-format on
+
 }  // namespace
 
 THashFunc::THashFunc() {
+  for (const FunctionDef& def : kAddInFunctions) {
+    THashFuncEntry& entry = FindOrAdd(AnsiToWide(def.name));
+    entry.Number = def.number;
+    entry.ArgCount = def.arg_count;
+    entry.ArgClass = def.arg_class;
+    names_by_number_.Set(DecimalKey(def.number), def.name);
+  }
   for (const FunctionDef& def : kFunctions) {
     THashFuncEntry& entry = FindOrAdd(AnsiToWide(def.name));
     entry.Number = def.number;

@@ -2,167 +2,60 @@
 
 #include <pthread.h>
 
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <limits>
-#include <numbers>
 #include <utility>
 
 #include "xls/base/text.h"
 #include "xls/base/xlserror.h"
+#include "xls/base/xlslimits.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/formula/xlsfunc.h"
+#include "xls/formula/xlsvalue.h"
 
 namespace xls {
 
 namespace {
 
-// Built-in function numbers that the evaluator computes.
-enum FunctionNumber : int32_t {
-  fnCount = 0,
-  fnIf = 1,
-  fnSum = 4,
-  fnAverage = 5,
-  fnMin = 6,
-  fnMax = 7,
-  fnSin = 15,
-  fnCos = 16,
-  fnTan = 17,
-  fnAtan = 18,
-  fnPi = 19,
-  fnSqrt = 20,
-  fnExp = 21,
-  fnLn = 22,
-  fnLog10 = 23,
-  fnAbs = 24,
-  fnInt = 25,
-  fnSign = 26,
-  fnTrue = 34,
-  fnFalse = 35,
-  fnAnd = 36,
-  fnOr = 37,
-  fnNot = 38,
-  fnMod = 39,
-  fnNow = 74,
-  fnLower = 112,
-  fnUpper = 113,
-  fnIsBlank = 129,
-  fnToday = 221,
-};
-
-constexpr const char* kInvalidOperation = "Invalid floating point operation";
-constexpr const char* kOverflow = "Floating point overflow";
-constexpr const char* kZeroDivide = "Floating point division by zero";
-
-// The serial number of 1970-01-01 in the date system (days since
-// 1899-12-30).
-constexpr int64_t kUnixEpochSerial = 25569;
+constexpr int32_t kSumNumber = 4;
 
 bool is_blank(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 bool is_date(const Variant& v) { return v.Type() == varDate; }
+bool is_error(const Variant& v) { return v.Type() == varError; }
 
-// A whole-number result: a 32-bit integer when it fits, else a double.
-Variant integer_result(int64_t value) {
-  if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
-    return Variant::Integer(static_cast<int32_t>(value));
-  }
-  return Variant::Double(static_cast<double>(value));
+// A double result: #NUM! where the operation left the finite numbers (an
+// overflow, or a NaN out of ordinary operands).
+int32_t number_result(double result, Variant& out) {
+  if (!std::isfinite(result)) return csNumber;
+  out = Variant::Double(result);
+  return csOk;
 }
 
-// Floating-point arithmetic does not trap here; where the operation would
-// have raised (an overflow, or a NaN out of ordinary operands) the result is
-// checked and the failure raised as an XLSError.
-double checked_result(double result, double a, double b) {
-  if (!std::isfinite(result) && std::isfinite(a) && std::isfinite(b)) {
-    throw XLSError(std::isnan(result) ? kInvalidOperation : kOverflow);
-  }
-  return result;
-}
-
-// One-argument math: a NaN out of a number is a domain error, an infinity
-// out of a finite number a pole (LOG10 of 0) or an overflow.
-double checked_math(double result, double arg, const char* pole_message) {
-  if (std::isnan(result) && !std::isnan(arg)) throw XLSError(kInvalidOperation);
-  if (std::isinf(result) && std::isfinite(arg)) throw XLSError(pole_message);
-  return result;
-}
-
-enum class ArithOp { Add, Subtract, Multiply };
-
-// left := left op right for two numbers (integers, doubles, currencies,
-// dates). Integers stay integers while the result fits 32 bits; a date plus
-// or minus a number stays a date, a date minus a date is a double.
-void arithmetic(ArithOp op, Variant& left, const Variant& right) {
-  const bool left_date = is_date(left);
-  const bool right_date = is_date(right);
-  if (left.IsIntegerKind() && right.IsIntegerKind()) {
-    const int64_t a = left.AsInt64();
-    const int64_t b = right.AsInt64();
-    int64_t r = 0;
-    bool overflow = false;
-    switch (op) {
-      case ArithOp::Add:
-        overflow = __builtin_add_overflow(a, b, &r);
-        break;
-      case ArithOp::Subtract:
-        overflow = __builtin_sub_overflow(a, b, &r);
-        break;
-      case ArithOp::Multiply:
-        overflow = __builtin_mul_overflow(a, b, &r);
-        break;
-    }
-    if (!overflow) {
-      left = integer_result(r);
-      return;
-    }
-  }
-  const double a = left.AsDouble();
-  const double b = right.AsDouble();
-  double r = 0;
-  switch (op) {
-    case ArithOp::Add:
-      r = a + b;
-      break;
-    case ArithOp::Subtract:
-      r = a - b;
-      break;
-    case ArithOp::Multiply:
-      r = a * b;
-      break;
-  }
-  checked_result(r, a, b);
-  bool date = false;
-  if (op == ArithOp::Add) date = left_date || right_date;
-  if (op == ArithOp::Subtract) date = left_date != right_date;
-  left = date ? Variant::Date(r) : Variant::Double(r);
-}
-
-// The guarded division: any failure is status 7. Always a double.
+// The guarded division: a zero divisor is #DIV/0!, an overflow #NUM!.
+// Always a double.
 int32_t divide(Variant& left, const Variant& right) {
   const double a = left.AsDouble();
   const double b = right.AsDouble();
   if (b == 0) return csDivision;
-  const double r = a / b;
-  if (!std::isfinite(r) && std::isfinite(a)) return csDivision;
-  left = Variant::Double(r);
-  return csOk;
+  return number_result(a / b, left);
 }
 
-void power(Variant& left, const Variant& right) {
+// 0 to a negative power is a division by zero, as in spreadsheets; a
+// result that is no real number (a negative base to a fraction) #NUM!.
+int32_t power(Variant& left, const Variant& right) {
   const double a = left.AsDouble();
   const double b = right.AsDouble();
-  if (a == 0 && b < 0) throw XLSError(kZeroDivide);
-  left = Variant::Double(checked_result(std::pow(a, b), a, b));
+  if (a == 0 && b < 0) return csDivision;
+  return number_result(std::pow(a, b), left);
 }
 
 void negate(Variant& v) {
   if (v.IsIntegerKind()) {
     const int64_t x = v.AsInt64();
     v = x == std::numeric_limits<int64_t>::min() ? Variant::Double(-static_cast<double>(x))
-                                                 : integer_result(-x);
+                                                 : IntegerValue(-x);
   } else if (v.Type() == varCurrency && v.AsInt64() != std::numeric_limits<int64_t>::min()) {
     v = Variant::Currency(-v.AsInt64());
   } else if (is_date(v)) {
@@ -172,207 +65,12 @@ void negate(Variant& v) {
   }
 }
 
-// -1, 0 or 1 for two numbers (integers exactly, anything else as doubles).
-int compare_numbers(const Variant& a, const Variant& b) {
-  if (a.IsIntegerKind() && b.IsIntegerKind()) {
-    const int64_t x = a.AsInt64();
-    const int64_t y = b.AsInt64();
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  const double x = a.AsDouble();
-  const double y = b.AsDouble();
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-// The 8-bit form of a text value, for reading numbers and the words TRUE
-// and FALSE out of it (a character the code page lacks becomes "?", which
-// no number or word holds).
-std::string ansi_text(const Variant& v) {
-  return v.Type() == varOleStr ? WideToAnsi(v.WideText()) : v.AnsiText();
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal number as text: optional sign, digits with `separator` as the
-// decimal point, optional exponent, an optional percent sign, blanks around
-// it; no thousands separators.
-bool parse_decimal(std::string_view s, char separator, double& out) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  std::string plain;  // the number in the form from_chars reads
-  size_t i = b;
-  if (i < e && (s[i] == '+' || s[i] == '-')) {
-    if (s[i] == '-') plain += '-';
-    ++i;
-  }
-  size_t digits = 0;
-  while (i < e && is_digit(s[i])) plain += s[i++], ++digits;
-  if (i < e && s[i] == separator) {
-    plain += '.';
-    ++i;
-    while (i < e && is_digit(s[i])) plain += s[i++], ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < e && (s[i] == 'e' || s[i] == 'E')) {
-    plain += 'e';
-    ++i;
-    if (i < e && (s[i] == '+' || s[i] == '-')) plain += s[i++];
-    size_t exponent_digits = 0;
-    while (i < e && is_digit(s[i])) plain += s[i++], ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  // A percent sign makes a hundredth of the number ("50%" is 0.5), as
-  // spreadsheets read it.
-  const bool percent = i < e && s[i] == '%';
-  if (percent) ++i;
-  if (i != e) return false;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  if (ec != std::errc() || end != plain.data() + plain.size()) return false;
-  out = percent ? value / 100 : value;
-  return true;
-}
-
-// The current local date and time as a date serial; `date_only` drops the
-// time of day.
-double local_now_serial(bool date_only) {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const sys_days day{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
-                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-  const double serial = static_cast<double>(day.time_since_epoch().count() + kUnixEpochSerial);
-  if (date_only) return serial;
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                         static_cast<double>(ms < 0 ? ms + 1000 : ms) / 1000.0;
-  return serial + seconds / 86400.0;
-}
-
-// Parentheses around a fold's argument are looked through.
-const TXLSSyntaxItem* strip_parens(const TXLSSyntaxItem* node) {
-  while (node != nullptr && node->Kind == nkParen) node = node->Item(1);
-  return node;
-}
-
-// One step of COUNT, SUM, AVERAGE, MIN or MAX: a number or a date (the
-// number it is) moves the running value `acc` (and, for AVERAGE, the count
-// `n`); texts, truth values and blanks are passed over, and an error value
-// fails the function. Both start Empty, which counts as "nothing seen yet".
-int32_t aggregate_step(int32_t code, Variant& acc, Variant& n, const Variant& value) {
-  if (!value.IsNumericKind()) {
-    if (value.Type() == varError) return code == fnCount ? csOk : csConversion;
-    if (!is_date(value)) return csOk;
-  }
-  // A date counts as its serial number: totals of dates are numbers, which
-  // the cell's own format may show as a date again.
-  const Variant serial = is_date(value) ? Variant::Double(value.AsDouble()) : Variant();
-  const Variant& x = is_date(value) ? serial : value;
-  const bool numeric = acc.IsNumericKind();
-  switch (code) {
-    case fnCount:
-      if (numeric) {
-        arithmetic(ArithOp::Add, acc, Variant::Integer(1));
-      } else {
-        acc = Variant::Integer(1);
-      }
-      break;
-    case fnSum:
-      if (numeric) {
-        arithmetic(ArithOp::Add, acc, x);
-      } else {
-        acc = x;
-      }
-      break;
-    case fnAverage:
-      if (numeric) {
-        // A running mean: acc * n / (n + 1) + x / (n + 1).
-        Variant next = n;
-        arithmetic(ArithOp::Add, next, Variant::Integer(1));
-        arithmetic(ArithOp::Multiply, acc, n);
-        acc = Variant::Double(acc.AsDouble() / next.AsDouble());
-        arithmetic(ArithOp::Add, acc, Variant::Double(x.AsDouble() / next.AsDouble()));
-        n = std::move(next);
-      } else {
-        acc = x;
-        n = Variant::Integer(1);
-      }
-      break;
-    case fnMin:
-      if (!numeric || compare_numbers(acc, x) > 0) acc = x;
-      break;
-    case fnMax:
-      if (!numeric || compare_numbers(acc, x) < 0) acc = x;
-      break;
-    default:
-      return csNotImplemented;
-  }
-  return csOk;
-}
-
-// One step of AND or OR: blanks and texts (which only referenced cells
-// deliver here, see direct_argument) are passed over; anything else counts
-// as a truth value and is combined with the running value once there is
-// one.
-int32_t logical_step(int32_t code, Variant& acc, const Variant& x) {
-  if (is_blank(x) || x.IsText()) return csOk;
-  Variant b = x;
-  const int32_t status = TXLSCalculator::Coerce(b, rtBoolean);
-  if (status != csOk) return status;
-  if (acc.Type() != varBoolean) {
-    acc = std::move(b);
-  } else if (code == fnAnd) {
-    acc = Variant::Boolean(acc.AsBool() && b.AsBool());
-  } else {
-    acc = Variant::Boolean(acc.AsBool() || b.AsBool());
-  }
-  return csOk;
-}
-
-// The classes of values a comparison orders, lowest first: any number
-// (or date) is less than any text, any text less than any truth value.
-// ccNone is a value of no class (an error value, an array).
-enum CompareClass { ccBlank, ccNumber, ccText, ccBoolean, ccNone };
-
-CompareClass compare_class(const Variant& v) {
-  if (is_blank(v)) return ccBlank;
-  if (v.IsNumericKind() || is_date(v)) return ccNumber;
-  if (v.IsText()) return ccText;
-  if (v.Type() == varBoolean) return ccBoolean;
-  return ccNone;
-}
-
-// Numbers as spreadsheets compare them: equal when they differ by no more
-// than a few units in the last of their 15 significant digits, so that the
-// rounding of binary fractions does not show (0.1+0.2=0.3 is TRUE).
-int compare_numbers_approx(const Variant& a, const Variant& b) {
-  if (a.IsIntegerKind() && b.IsIntegerKind()) return compare_numbers(a, b);
-  const double x = a.AsDouble();
-  const double y = b.AsDouble();
-  if (x == y) return 0;
-  constexpr double kRelative = 0x1p-48;  // about 3.6e-15
-  if (std::fabs(x - y) <= std::fmax(std::fabs(x), std::fabs(y)) * kRelative) return 0;
-  return x < y ? -1 : 1;
-}
-
-// The text of a text value as UTF-16; `buffer` holds an 8-bit text's
-// conversion.
-std::u16string_view wide_view(const Variant& v, std::u16string& buffer) {
-  if (v.Type() == varOleStr) return v.WideText();
-  buffer = AnsiToWide(v.AnsiText());
-  return buffer;
-}
-
 // left := left & right for two texts. The engine's texts are wide, as the
 // cells hold them, so nothing is lost on the way.
 int32_t concatenate(Variant& left, const Variant& right) {
   std::u16string left_buffer, right_buffer;
-  const std::u16string_view l = wide_view(left, left_buffer);
-  const std::u16string_view r = wide_view(right, right_buffer);
+  const std::u16string_view l = TextOf(left, left_buffer);
+  const std::u16string_view r = TextOf(right, right_buffer);
   if (l.empty() && r.empty()) {
     left = Variant::Wide(std::u16string_view());
     return csOk;
@@ -383,43 +81,10 @@ int32_t concatenate(Variant& left, const Variant& right) {
   return csOk;
 }
 
-// The order of two values as spreadsheets compare them: a blank is 0
-// against a number, the empty text against a text and FALSE against a truth
-// value (and equals another blank); numbers compare by value, equal when
-// they agree to the last bits (0.1+0.2=0.3), texts without regard to case
-// and with accented letters beside their plain ones, FALSE before TRUE;
-// values of different classes by their
-// class. -2 when either value has no class, which fails the comparison.
-int compare_values(const Variant& left, const Variant& right) {
-  CompareClass a = compare_class(left);
-  CompareClass b = compare_class(right);
-  if (a == ccNone || b == ccNone) return -2;
-  if (a == ccBlank && b == ccBlank) return 0;
-  const Variant zero = Variant::Integer(0);
-  const Variant* x = &left;
-  const Variant* y = &right;
-  if (a == ccBlank) a = b, x = &zero;
-  if (b == ccBlank) b = a, y = &zero;
-  if (a != b) return a < b ? -1 : 1;
-  switch (a) {
-    case ccNumber:
-      return compare_numbers_approx(*x, *y);
-    case ccText: {
-      // A blank side is the empty text.
-      std::u16string left_buffer, right_buffer;
-      const std::u16string_view l = x == &zero ? std::u16string_view() : wide_view(*x, left_buffer);
-      const std::u16string_view r = y == &zero ? std::u16string_view() : wide_view(*y, right_buffer);
-      return CollateIgnoreCase(l, r);
-    }
-    default:  // ccBoolean; a blank side is FALSE (the integer 0 reads false)
-      return static_cast<int>(x->AsBool()) - static_cast<int>(y->AsBool());
-  }
-}
-
 // The comparison of `left` with `right` for one of the comparison kinds;
 // status 15 for a value of no class.
 int32_t compare(int32_t kind, Variant& left, const Variant& right) {
-  const int order = compare_values(left, right);
+  const int order = CompareValues(left, right);
   if (order == -2) return csConversion;
   bool result = false;
   switch (kind) {
@@ -446,56 +111,6 @@ int32_t compare(int32_t kind, Variant& left, const Variant& right) {
   return csOk;
 }
 
-// A value given to a fold directly rather than read from a referenced cell
-// is converted as spreadsheets do: for COUNT, SUM, AVERAGE, MIN and MAX a
-// truth value is the number 1 or 0 and a text that reads as a number is that
-// number (SUM(1;"2") is 3); any other text fails them (#VALUE!) but COUNT,
-// which passes over it. AND and OR take a truth value or a number, and a
-// text given directly fails them. Blanks and texts in referenced cells are
-// passed over by every fold (aggregate_step, logical_step).
-[[gnu::noinline]] int32_t direct_argument(int32_t code, Variant& x) {
-  if (code == fnAnd || code == fnOr) return x.IsText() ? csConversion : csOk;
-  if (x.Type() == varBoolean) {
-    x = Variant::Integer(x.AsBool() ? 1 : 0);
-  } else if (x.IsText()) {
-    const int32_t status = TXLSCalculator::Coerce(x, rtNumber);
-    if (status != csOk) {
-      if (code != fnCount) return status;
-      x = Variant::Null();
-    }
-  }
-  return csOk;
-}
-
-// One step of a fold, by function.
-[[gnu::noinline]] int32_t fold_step(int32_t code, Variant& acc, Variant& n, const Variant& x) {
-  if (code == fnAnd || code == fnOr) return logical_step(code, acc, x);
-  return aggregate_step(code, acc, n, x);
-}
-
-void set_null(Variant& v) { v = Variant::Null(); }
-
-// COUNT passes over error values, as spreadsheets count: a cell that holds
-// an error value, and a cell or an argument that fails as #DIV/0! or
-// #VALUE! would (status 7 or 15), is not counted and does not fail the
-// count. Every other function fails with it.
-bool counts_past(int32_t code, int32_t status) {
-  return code == fnCount && (status == csDivision || status == csConversion || status == csErrorValue);
-}
-
-// The result of a fold: an aggregate as a number (0 when it saw no numeric
-// value, which fails AVERAGE), AND and OR as the running truth value.
-[[gnu::noinline]] int32_t fold_result(int32_t code, Variant& acc, Variant& out) {
-  if (acc.IsEmpty()) set_null(acc);
-  out = std::move(acc);
-  // AND and OR that saw no truth value at all fail, as in spreadsheets
-  // (AND over blank cells is #VALUE!).
-  if (code == fnAnd || code == fnOr) return out.Type() == varBoolean ? csOk : csConversion;
-  // The mean of no numbers is a division by zero (#DIV/0!).
-  if (code == fnAverage && !out.IsNumericKind()) return csDivision;
-  return TXLSCalculator::Coerce(out, rtNumber);
-}
-
 // Unary minus negates; percent divides by the integer 100 (a double);
 // unary plus only converted its operand to a number.
 [[gnu::noinline]] void apply_unary(int32_t kind, Variant& v) {
@@ -510,19 +125,15 @@ bool counts_past(int32_t code, int32_t status) {
 [[gnu::noinline]] int32_t apply_binary(int32_t kind, Variant& left, const Variant& right) {
   switch (kind) {
     case nkAdd:
-      arithmetic(ArithOp::Add, left, right);
-      return csOk;
+      return Arithmetic(ArithOp::Add, left, right) ? csOk : csNumber;
     case nkSubtract:
-      arithmetic(ArithOp::Subtract, left, right);
-      return csOk;
+      return Arithmetic(ArithOp::Subtract, left, right) ? csOk : csNumber;
     case nkMultiply:
-      arithmetic(ArithOp::Multiply, left, right);
-      return csOk;
+      return Arithmetic(ArithOp::Multiply, left, right) ? csOk : csNumber;
     case nkDivide:
       return divide(left, right);
     case nkPower:
-      power(left, right);
-      return csOk;
+      return power(left, right);
     case nkConcat:
       return concatenate(left, right);
     default:  // the comparisons
@@ -530,89 +141,31 @@ bool counts_past(int32_t code, int32_t status) {
   }
 }
 
-// PI, TRUE, FALSE, NOW and TODAY; their argument count is not looked at.
-[[gnu::noinline]] int32_t function_constant(int32_t code, Variant& out) {
-  switch (code) {
-    case fnPi:
-      out = Variant::Double(std::numbers::pi);
-      break;
-    case fnTrue:
-      out = Variant::Boolean(true);
-      break;
-    case fnFalse:
-      out = Variant::Boolean(false);
-      break;
-    case fnNow:
-      out = Variant::Date(local_now_serial(false));
-      break;
+// The error value a status stands for; -1 for a status that is a failure
+// of the engine (a cycle, the depth limit, a bad node) and stays one.
+int32_t error_of_status(int32_t status) {
+  switch (status) {
+    case csDivision:
+      return ecDiv0;
+    case csConversion:
+      return ecValue;
+    case csNoReference:
+      return ecRef;
+    case csNumber:
+      return ecNum;
+    case csNotImplemented:
+      return ecName;
     default:
-      out = Variant::Date(local_now_serial(true));
-      break;  // fnToday
+      return -1;
   }
-  return csOk;
 }
 
-// The functions of one argument, given the argument converted as each asks.
-[[gnu::noinline]] int32_t apply_one_argument(int32_t code, Variant& out) {
-  const double x = out.AsDouble();
-  switch (code) {
-    case fnSin:
-      out = Variant::Double(checked_math(std::sin(x), x, kInvalidOperation));
-      break;
-    case fnCos:
-      out = Variant::Double(checked_math(std::cos(x), x, kInvalidOperation));
-      break;
-    case fnTan:
-      out = Variant::Double(checked_math(std::tan(x), x, kInvalidOperation));
-      break;
-    case fnAtan:
-      out = Variant::Double(checked_math(std::atan(x), x, kInvalidOperation));
-      break;
-    case fnSqrt:
-      out = Variant::Double(checked_math(std::sqrt(x), x, kInvalidOperation));
-      break;
-    case fnLog10:
-      out = Variant::Double(checked_math(std::log10(x), x, kZeroDivide));
-      break;
-    case fnAbs:
-      out = Variant::Double(std::fabs(x));
-      break;
-    case fnSign:  // of any number, a date included
-      out = Variant::Integer(x > 0 ? 1 : (x < 0 ? -1 : 0));
-      break;
-    case fnNot:
-      out = Variant::Boolean(!out.AsBool());
-      break;
-    case fnLower:
-    case fnUpper: {
-      std::u16string buffer;
-      const std::u16string_view text = wide_view(out, buffer);
-      out = Variant::Wide(code == fnUpper ? TextUpper(text) : TextLower(text));
-      break;
-    }
-    case fnIsBlank:
-      out = Variant::Boolean(is_blank(out));
-      break;
-    default:
-      return csNotImplemented;  // EXP, LN, INT: argument checked, not computed
-  }
-  return csOk;
-}
-
-// The remainder of a division that takes the divisor's sign, as the
-// spreadsheet's MOD does: MOD(-7;3) is 2, MOD(7.5;2) is 1.5 and
-// MOD(end-start;1) of two times across midnight is the time between them.
-// A zero divisor, or operands too large for a remainder to mean anything,
-// are status 7.
-[[gnu::noinline]] int32_t apply_mod(double dividend, double divisor, Variant& out) {
-  if (divisor == 0 || !std::isfinite(dividend) || !std::isfinite(divisor)) return csDivision;
-  double r = std::fmod(dividend, divisor);  // exact, with the dividend's sign
-  if (r != 0 && (r < 0) != (divisor < 0)) {
-    r += divisor;
-    // A remainder a hair below zero would come out as the divisor itself.
-    if (r == divisor) r = 0;
-  }
-  out = Variant::Double(r);
+// A status that is a spreadsheet error becomes that error value in `out`
+// and success; any other failure stays.
+[[gnu::noinline]] int32_t status_to_value(int32_t status, Variant& out) {
+  const int32_t code = error_of_status(status);
+  if (code < 0) return status;
+  out = Variant::Error(code);
   return csOk;
 }
 
@@ -719,7 +272,9 @@ class TXLSCalculator::OperandScope {
 
 // Marks a formula as being evaluated and counts the nesting. When it ends,
 // also through an XLSError, the formula's Busy mark is cleared and the node
-// depth is back where it was when the formula was entered.
+// depth is back where it was when the formula was entered. A volatile
+// function met inside makes the formulas that wait on this one volatile
+// too.
 class TXLSCalculator::EvaluationMark {
  public:
   EvaluationMark(TXLSCalculator& calc, TXLSCompiledFormula& formula, int32_t row, int32_t col)
@@ -727,11 +282,13 @@ class TXLSCalculator::EvaluationMark {
         formula_(formula),
         node_depth_(calc.node_depth_),
         origin_row_(calc.origin_row_),
-        origin_col_(calc.origin_col_) {
+        origin_col_(calc.origin_col_),
+        volatile_(calc.volatile_) {
     formula_.Busy = true;
     ++calc_.evaluate_depth_;
     calc_.origin_row_ = row;
     calc_.origin_col_ = col;
+    calc_.volatile_ = false;
   }
   ~EvaluationMark() {
     formula_.Busy = false;
@@ -739,6 +296,7 @@ class TXLSCalculator::EvaluationMark {
     calc_.node_depth_ = node_depth_;
     calc_.origin_row_ = origin_row_;
     calc_.origin_col_ = origin_col_;
+    calc_.volatile_ = calc_.volatile_ || volatile_;
   }
   EvaluationMark(const EvaluationMark&) = delete;
   EvaluationMark& operator=(const EvaluationMark&) = delete;
@@ -749,13 +307,15 @@ class TXLSCalculator::EvaluationMark {
   int32_t node_depth_;
   int32_t origin_row_;  // the cell of the formula this one was entered from
   int32_t origin_col_;
+  bool volatile_;  // the volatility of the formula this one was entered from
 };
 
 TXLSCalculator::TXLSCalculator(TXLSExternSheet* extern_sheets, TXLSCellValueFunc cell_value, void* owner)
     : parser_(std::make_unique<TXLSFormula>()),
       extern_sheets_(extern_sheets),
       cell_value_(cell_value),
-      owner_(owner) {
+      owner_(owner),
+      functions_(BuiltinFunctions()) {
   parser_->ExternSheets = extern_sheets;
 }
 
@@ -796,12 +356,27 @@ int32_t TXLSCalculator::Evaluate(int32_t sheet_index, int32_t row, int32_t col, 
   const EvaluationMark mark(*this, formula, row, col);
   const int32_t status = eval_node_here(sheet_index, formula.Root.get(), rtAsIs, out);
   store_result(formula, change_stamp, status, out);
+  if (volatile_) formula.CacheStamp = 0;  // computed afresh on every read
   return status;
 }
 
+namespace {
+
+// Where the engine's error value gives way to the file's stored result:
+// the stored result is a value that is no error, and not the empty text
+// that programs computing nothing store for every formula.
+bool stored_result_wins(const Variant& engine, const Variant& stored) {
+  if (!is_error(engine) || is_error(stored) || is_blank(stored)) return false;
+  if (stored.IsText() && stored.WideText().empty() && stored.AnsiText().empty()) return false;
+  return true;
+}
+
+}  // namespace
+
 // A formula read with its stored result, evaluated for the first time. In
 // the workbook as it was read the stored result stands in wherever the
-// engine has no value; after a change it no longer counts and goes.
+// engine has no value, or only an error where the file has a value; after
+// a change it no longer counts and goes.
 [[gnu::noinline]] int32_t TXLSCalculator::evaluate_or_stored(int32_t sheet_index, int32_t row, int32_t col,
                                                              TXLSCompiledFormula& formula,
                                                              int32_t change_stamp, Variant& out) {
@@ -811,20 +386,24 @@ int32_t TXLSCalculator::Evaluate(int32_t sheet_index, int32_t row, int32_t col, 
     return Evaluate(sheet_index, row, col, formula, change_stamp, out);
   }
   int32_t status = csTooDeep;
+  bool was_volatile = false;
   // Too deep for the stack: the link gives its stored result, and the
   // formulas waiting on it compute from that.
   if (evaluate_depth_ < kMaxEvaluateDepth && !stack_nearly_exhausted()) {
     try {
       const EvaluationMark mark(*this, formula, row, col);
       status = eval_node(sheet_index, formula.Root.get(), rtAsIs, out);
+      was_volatile = volatile_;
     } catch (const XLSError&) {
       status = csBadNode;  // a failure that would abandon the read
     }
   }
-  if (status != csOk || out.IsNull() || out.IsEmpty()) out = formula.CachedValue;
+  if (status != csOk || out.IsNull() || out.IsEmpty() || stored_result_wins(out, formula.CachedValue)) {
+    out = formula.CachedValue;
+  }
   formula.HasStoredResult = false;
   formula.CachedValue = out;
-  formula.CacheStamp = change_stamp;
+  formula.CacheStamp = was_volatile ? 0 : change_stamp;
   return csOk;
 }
 
@@ -862,7 +441,12 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
     }
     case nkNumber:
     case nkString:
+    case nkError:
       status = eval_constant(*node, out);
+      break;
+    case nkMissing:
+      out = Variant();
+      status = csOk;
       break;
     case nkParen:
       status = eval_node(sheet_index, node->Item(1), requested, out);
@@ -871,7 +455,7 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
     case nkPlus:
     case nkPercent:
       status = eval_node(sheet_index, node->Item(1), rtNumber, out);
-      if (status == csOk) apply_unary(node->Kind, out);
+      if (status == csOk && !is_error(out)) apply_unary(node->Kind, out);
       break;
     case nkMultiply:
     case nkDivide:
@@ -886,9 +470,10 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
     case nkGreaterEqual:
     case nkLessEqual:
       // The left operand goes straight into `out`; the right one is
-      // evaluated only once the left one has succeeded.
+      // evaluated only once the left one has given a value that is no
+      // error (an error is the result then).
       status = eval_node(sheet_index, node->Item(1), left_operand_type(node->Kind), out);
-      if (status == csOk) status = eval_right(sheet_index, *node, out);
+      if (status == csOk && !is_error(out)) status = eval_right(sheet_index, *node, out);
       break;
     case nkFunction:
       status = eval_function(sheet_index, *node, out);
@@ -897,8 +482,10 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
       break;
   }
   --node_depth_;
-  if (status != csOk) return status;
-  return Coerce(out, requested);
+  if (status != csOk) return status_to_value(status, out);
+  status = Coerce(out, requested);
+  if (status != csOk) return status_to_value(status, out);
+  return csOk;
 }
 
 int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested,
@@ -941,18 +528,17 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
         break;
       case rtNumber: {
         double number = 0;
-        if (!parse_decimal(ansi_text(value), Locale().decimal_separator, number)) {
-          return csConversion;
-        }
+        if (!TextToNumber(value, number)) return csConversion;
         value = Variant::Double(number);
         break;
       }
       default: {
         // Only the words TRUE and FALSE are truth values; IF("x";...) and
         // NOT("x") fail as they do in spreadsheets.
-        const std::string word = AsciiUpper(ansi_text(value));
-        if (word != "TRUE" && word != "FALSE") return csConversion;
-        value = Variant::Boolean(word == "TRUE");
+        std::u16string buffer;
+        const std::u16string word = TextUpper(TextOf(value, buffer));
+        if (word != u"TRUE" && word != u"FALSE") return csConversion;
+        value = Variant::Boolean(word == u"TRUE");
         break;
       }
     }
@@ -972,7 +558,8 @@ int32_t TXLSCalculator::eval_node(int32_t sheet_index, const TXLSSyntaxItem* nod
     }
     return csOk;
   }
-  return csConversion;  // error values, arrays and other kinds
+  if (is_error(value)) return csOk;  // an error value stays itself, whatever is asked
+  return csConversion;               // arrays and other kinds
 }
 
 // ---- References ----
@@ -1007,58 +594,91 @@ int32_t TXLSCalculator::read_cell(int32_t sheet_index, int32_t row, int32_t col,
 // in spreadsheets: a cell, or the cell of a one-column area in the formula's
 // row, of a one-row area in its column, of a larger area in both. An area
 // that the formula's cell does not meet, and a span of several sheets, are
-// status 15 (#VALUE!).
+// #VALUE!.
 int32_t TXLSCalculator::eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
   if (node.Range == nullptr) return csBadNode;
   const TXLSRangeItem& range = *node.Range;
   const SheetSpan span = sheet_span(sheet_index, range);
   if (span.status != csOk) return span.status;
-  if (span.first != span.last) return csConversion;
-  int32_t row = range.Row1;
-  int32_t col = range.Col1;
-  if (range.Row1 != range.Row2) {
-    if (origin_row_ < range.Row1 || origin_row_ > range.Row2) return csConversion;
-    row = origin_row_;
-  }
-  if (range.Col1 != range.Col2) {
-    if (origin_col_ < range.Col1 || origin_col_ > range.Col2) return csConversion;
-    col = origin_col_;
-  }
-  return read_cell(span.first, row, col, out);
+  TXLSReference ref;
+  ref.sheet1 = span.first;
+  ref.sheet2 = span.last;
+  ref.row1 = range.Row1;
+  ref.row2 = range.Row2;
+  ref.col1 = range.Col1;
+  ref.col2 = range.Col2;
+  return value_of_reference(ref, out);
 }
 
-// Folds every cell of the area on the span's sheets into `acc` with the step
-// of function `code`: sheets first to last, rows first to last within a
-// sheet, columns first to last within a row. An area whose last row or
-// column lies before its first has no cells. `value` holds each cell.
-int32_t TXLSCalculator::fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code,
-                                  Variant& acc, Variant& count, Variant& value) {
-  for (int64_t sheet = span.first; sheet <= span.last; ++sheet) {
-    for (int64_t row = range.Row1; row <= range.Row2; ++row) {
-      for (int64_t col = range.Col1; col <= range.Col2; ++col) {
-        int32_t status = read_cell(static_cast<int32_t>(sheet), static_cast<int32_t>(row),
-                                   static_cast<int32_t>(col), value);
-        if (status != csOk) {
-          if (counts_past(code, status)) continue;
-          return status;
-        }
-        status = fold_step(code, acc, count, value);
-        if (status != csOk) return status;
-      }
-    }
+int32_t TXLSCalculator::value_of_reference(const TXLSReference& ref, Variant& out) {
+  if (ref.sheet1 != ref.sheet2) return csConversion;
+  int32_t row = ref.row1;
+  int32_t col = ref.col1;
+  if (ref.row1 != ref.row2) {
+    if (origin_row_ < ref.row1 || origin_row_ > ref.row2) return csConversion;
+    row = origin_row_;
   }
-  return csOk;
+  if (ref.col1 != ref.col2) {
+    if (origin_col_ < ref.col1 || origin_col_ > ref.col2) return csConversion;
+    col = origin_col_;
+  }
+  return read_cell(ref.sheet1, row, col, out);
+}
+
+int32_t TXLSCalculator::eval_as_reference(int32_t sheet_index, const TXLSSyntaxItem* node, TXLSReference& ref,
+                                          Variant& error) {
+  while (node != nullptr && node->Kind == nkParen) node = node->Item(1);
+  if (node == nullptr) return csBadNode;
+  if (node->Kind == nkReference) {
+    if (node->Range == nullptr) return csBadNode;
+    const TXLSRangeItem& range = *node->Range;
+    const SheetSpan span = sheet_span(sheet_index, range);
+    if (span.status != csOk) return span.status;
+    ref.sheet1 = span.first;
+    ref.sheet2 = span.last;
+    ref.row1 = range.Row1;
+    ref.row2 = range.Row2;
+    ref.col1 = range.Col1;
+    ref.col2 = range.Col2;
+    // A reference moved off the sheet (a shifted copy) names no cells.
+    if (ref.row1 < 0 || ref.col1 < 0 || ref.row2 > MaxRow || ref.col2 > MaxCol) return csNoReference;
+    return csOk;
+  }
+  if (node->Kind == nkFunction) {
+    if (node_depth_ >= kMaxNodeDepth) return csTooDeep;
+    ++node_depth_;
+    bool is_ref = false;
+    const int32_t status = call_function(sheet_index, *node, error, &ref, is_ref);
+    --node_depth_;
+    if (status != csOk) return status;
+    if (is_ref) return csOk;
+    return is_error(error) ? csOk : csConversion;  // a value where a reference belongs
+  }
+  // Anything else is a value; an error value among them is that error.
+  const int32_t status = eval_node(sheet_index, node, rtAsIs, error);
+  if (status != csOk) return status;
+  return is_error(error) ? csOk : csConversion;
 }
 
 // ---- Operators ----
 
 int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) {
-  out = node.Kind == nkNumber ? Variant::Double(node.Number) : Variant::WideShared(node.SharedTextOf());
+  switch (node.Kind) {
+    case nkNumber:
+      out = Variant::Double(node.Number);
+      break;
+    case nkError:
+      out = Variant::Error(node.Code);
+      break;
+    default:
+      out = Variant::WideShared(node.SharedTextOf());
+      break;
+  }
   return csOk;
 }
 
 // The right operand of a two-operand node whose left operand is in `out`,
-// then the operation.
+// then the operation; an error on the right is the result.
 [[gnu::noinline]] int32_t TXLSCalculator::eval_right(int32_t sheet_index, const TXLSSyntaxItem& node,
                                                      Variant& out) {
   // A comparison takes both sides as they come (left_operand_type).
@@ -1067,124 +687,232 @@ int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) 
   Variant& right = scope.Push();
   const int32_t status = eval_node(sheet_index, node.Item(2), requested, right);
   if (status != csOk) return status;
+  if (is_error(right)) {
+    out = std::move(right);
+    return csOk;
+  }
   return apply_binary(node.Kind, out, right);
 }
 
 // ---- Functions ----
 
 int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  switch (node.Code) {
-    case fnCount:
-    case fnSum:
-    case fnAverage:
-    case fnMin:
-    case fnMax:
-    case fnAnd:
-    case fnOr:
-      return eval_fold(sheet_index, node, out);
-    case fnIf:
-      return eval_if(sheet_index, node, out);
-    case fnMod:
-      return eval_mod(sheet_index, node, out);
-    case fnPi:
-    case fnTrue:
-    case fnFalse:
-      return function_constant(node.Code, out);
-    case fnNow:
-    case fnToday:
-      function_constant(node.Code, out);
-      if (date_1904_) out = Variant::Date(out.AsDouble() - kDate1904Offset);
-      return csOk;
-    case fnSin:
-    case fnCos:
-    case fnTan:
-    case fnAtan:
-    case fnSqrt:
-    case fnLog10:
-    case fnAbs:
-    case fnSign:
-    case fnNot:
-    case fnLower:
-    case fnUpper:
-    case fnIsBlank:
-    case fnExp:
-    case fnLn:
-    case fnInt:
-      return eval_one_argument(sheet_index, node, out);
-    default:
-      return csNotImplemented;  // NA, RAND and every other function
-  }
+  TXLSReference ref;
+  bool is_ref = false;
+  const int32_t status = call_function(sheet_index, node, out, &ref, is_ref);
+  if (status != csOk || !is_ref) return status;
+  // A function that returns a reference, where a value belongs.
+  return value_of_reference(ref, out);
 }
 
-// COUNT, SUM, AVERAGE, MIN, MAX, AND and OR: each argument (parentheses
-// looked through) that is a reference is walked cell by cell, every other
-// argument is one value.
-int32_t TXLSCalculator::eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  OperandScope scope(*this);
-  Variant& acc = scope.Push();
-  Variant& count = scope.Push();
-  Variant& value = scope.Push();
-  for (int32_t i = 1; i <= node.Count(); ++i) {
-    const TXLSSyntaxItem* arg = strip_parens(node.Item(i));
-    if (arg == nullptr) return csBadNode;
-    int32_t status = csOk;
-    if (arg->Kind == nkReference) {
-      if (arg->Range == nullptr) return csBadNode;
-      const SheetSpan span = sheet_span(sheet_index, *arg->Range);
-      status = span.status;
-      if (status == csOk) status = fold_span(span, *arg->Range, node.Code, acc, count, value);
+[[gnu::noinline]] int32_t TXLSCalculator::call_function(int32_t sheet_index, const TXLSSyntaxItem& node,
+                                                        Variant& out, TXLSReference* ref, bool& is_ref) {
+  is_ref = false;
+  const TXLSFunctionDef* def = functions_.Find(node.Code);
+  if (def == nullptr) return csNotImplemented;
+  if (node.Count() < def->min_args || node.Count() > def->max_args) return csConversion;
+  if (def->flags & ffVolatile) volatile_ = true;
+  TXLSCallArgs args(*this, sheet_index, node);
+  out = def->handler(args);
+  if (args.Status() != csOk) return args.Status();
+  if (args.HasResultReference()) {
+    if (ref == nullptr) return csConversion;
+    *ref = args.ResultReference();
+    is_ref = true;
+    return csOk;
+  }
+  if ((out.Type() == varDouble || out.Type() == varDate) && !std::isfinite(out.AsDouble())) return csNumber;
+  return csOk;
+}
+
+bool TXLSCalculator::ReferenceOfText(std::u16string_view text, int32_t sheet_index, TXLSReference& out) {
+  std::unique_ptr<TXLSSyntaxItem> root = parser_->ParseText(text);
+  if (!root || root->Kind != nkReference) return false;
+  Variant error;
+  return eval_as_reference(sheet_index, root.get(), out, error) == csOk && !is_error(error);
+}
+
+// ---- The arguments of a call ----
+
+int32_t TXLSCallArgs::Count() const { return node_.Count(); }
+
+const TXLSSyntaxItem* TXLSCallArgs::Node(int32_t i) const { return node_.Item(i + 1); }
+
+bool TXLSCallArgs::Missing(int32_t i) const {
+  const TXLSSyntaxItem* arg = Node(i);
+  return arg == nullptr || arg->Kind == nkMissing;
+}
+
+int32_t TXLSCallArgs::Row() const { return calc_.origin_row_; }
+int32_t TXLSCallArgs::Col() const { return calc_.origin_col_; }
+bool TXLSCallArgs::Date1904() const { return calc_.date_1904_; }
+void TXLSCallArgs::SetVolatile() { calc_.volatile_ = true; }
+
+Variant TXLSCallArgs::Value(int32_t i) {
+  Variant v;
+  if (status_ != csOk || Missing(i)) return v;
+  const int32_t status = calc_.eval_node(sheet_, Node(i), rtAsIs, v);
+  if (status != csOk) {
+    SetStatus(status);
+    return Variant();
+  }
+  return v;
+}
+
+double TXLSCallArgs::Number(int32_t i) {
+  if (Failed() || Missing(i)) return 0;
+  Variant v;
+  const int32_t status = calc_.eval_node(sheet_, Node(i), rtNumber, v);
+  if (status != csOk) {
+    SetStatus(status);
+    return 0;
+  }
+  if (is_error(v)) {
+    Fail(static_cast<int32_t>(v.AsInt64()));
+    return 0;
+  }
+  return v.AsDouble();
+}
+
+int32_t TXLSCallArgs::Integer(int32_t i) {
+  const double x = Number(i);
+  if (Failed()) return 0;
+  if (!(x > -2147483648.0 && x < 2147483648.0)) {
+    Fail(ecNum);
+    return 0;
+  }
+  return static_cast<int32_t>(x);
+}
+
+std::u16string TXLSCallArgs::Text(int32_t i) {
+  if (Failed() || Missing(i)) return {};
+  Variant v;
+  const int32_t status = calc_.eval_node(sheet_, Node(i), rtText, v);
+  if (status != csOk) {
+    SetStatus(status);
+    return {};
+  }
+  if (is_error(v)) {
+    Fail(static_cast<int32_t>(v.AsInt64()));
+    return {};
+  }
+  return v.TextAsWide();
+}
+
+bool TXLSCallArgs::Boolean(int32_t i) {
+  if (Failed() || Missing(i)) return false;
+  Variant v;
+  const int32_t status = calc_.eval_node(sheet_, Node(i), rtBoolean, v);
+  if (status != csOk) {
+    SetStatus(status);
+    return false;
+  }
+  if (is_error(v)) {
+    Fail(static_cast<int32_t>(v.AsInt64()));
+    return false;
+  }
+  return v.AsBool();
+}
+
+bool TXLSCallArgs::IsReference(int32_t i) {
+  const TXLSSyntaxItem* arg = Node(i);
+  while (arg != nullptr && arg->Kind == nkParen) arg = arg->Item(1);
+  if (arg == nullptr) return false;
+  if (arg->Kind == nkReference) return true;
+  if (arg->Kind != nkFunction || status_ != csOk) return false;
+  TXLSReference ref;
+  Variant error;
+  return calc_.eval_as_reference(sheet_, arg, ref, error) == csOk && !is_error(error);
+}
+
+TXLSArea TXLSCallArgs::Area(int32_t i) {
+  TXLSReference ref;
+  if (Failed()) return TXLSArea(this, ref);
+  if (Missing(i)) {
+    Fail(ecValue);
+    return TXLSArea(this, ref);
+  }
+  Variant error;
+  int32_t status = calc_.eval_as_reference(sheet_, Node(i), ref, error);
+  if (status == csOk && is_error(error)) {
+    Fail(static_cast<int32_t>(error.AsInt64()));
+    return TXLSArea(this, TXLSReference());
+  }
+  if (status != csOk) {
+    const int32_t code = error_of_status(status);
+    if (code >= 0) {
+      Fail(code);
     } else {
-      status = eval_node(sheet_index, arg, rtAsIs, value);
-      if (status == csOk) status = direct_argument(node.Code, value);
-      if (status == csOk) status = fold_step(node.Code, acc, count, value);
-      if (counts_past(node.Code, status)) status = csOk;
+      SetStatus(status);
     }
-    if (status != csOk) return status;
+    return TXLSArea(this, TXLSReference());
   }
-  return fold_result(node.Code, acc, out);
+  return TXLSArea(this, ref);
 }
 
-// IF(condition;then[;else]): without an else, a false condition gives
-// FALSE, as in spreadsheets.
-int32_t TXLSCalculator::eval_if(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  if (node.Count() != 2 && node.Count() != 3) return csConversion;
-  const int32_t status = eval_node(sheet_index, node.Item(1), rtBoolean, out);
-  if (status != csOk) return status;
-  if (!out.AsBool() && node.Count() == 2) return csOk;  // `out` holds FALSE
-  const TXLSSyntaxItem* branch = out.AsBool() ? node.Item(2) : node.Item(3);
-  return eval_node(sheet_index, branch, rtAsIs, out);
-}
-
-int32_t TXLSCalculator::eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  if (node.Count() != 1) return csConversion;
-  int32_t requested = rtNumber;
-  switch (node.Code) {
-    case fnNot:
-      requested = rtBoolean;
-      break;
-    case fnLower:
-    case fnUpper:
-      requested = rtText;
-      break;
-    case fnIsBlank:
-      requested = rtAsIs;
-      break;
-    default:
-      break;
+bool TXLSCallArgs::AreaOrValue(int32_t i, TXLSArea& area, Variant& value) {
+  value = Variant();
+  area = TXLSArea(this, TXLSReference());
+  if (status_ != csOk || Missing(i)) return false;
+  const TXLSSyntaxItem* arg = Node(i);
+  while (arg != nullptr && arg->Kind == nkParen) arg = arg->Item(1);
+  if (arg != nullptr && arg->Kind == nkReference) {
+    area = Area(i);
+    if (error_ == 0 || status_ != csOk) return true;
+    value = Error();  // the reference names no sheet or cell (#REF!)
+    error_ = 0;
+    return false;
   }
-  const int32_t status = eval_node(sheet_index, node.Item(1), requested, out);
-  if (status != csOk) return status;
-  return apply_one_argument(node.Code, out);
+  if (arg != nullptr && arg->Kind == nkFunction) {
+    TXLSReference ref;
+    bool is_ref = false;
+    int32_t status = calc_.call_function(sheet_, *arg, value, &ref, is_ref);
+    if (status == csOk && is_ref) {
+      area = TXLSArea(this, ref);
+      return true;
+    }
+    if (status != csOk) status = status_to_value(status, value);
+    if (status != csOk) SetStatus(status);
+    return false;
+  }
+  value = Value(i);
+  return false;
 }
 
-int32_t TXLSCalculator::eval_mod(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  if (node.Count() != 2) return csConversion;
-  int32_t status = eval_node(sheet_index, node.Item(1), rtNumber, out);
-  if (status != csOk) return status;
-  const double dividend = out.AsDouble();
-  status = eval_node(sheet_index, node.Item(2), rtNumber, out);
-  if (status != csOk) return status;
-  return apply_mod(dividend, out.AsDouble(), out);
+Variant TXLSArea::Cell(int32_t r, int32_t c, int32_t s) const {
+  Variant v;
+  if (args_ == nullptr) return v;
+  const int32_t status = args_->Calculator().read_cell(ref_.sheet1 + s, ref_.row1 + r, ref_.col1 + c, v);
+  if (status == csOk) return v;
+  const int32_t code = error_of_status(status);
+  if (code >= 0) return Variant::Error(code);
+  args_->SetStatus(status);
+  return Variant();
+}
+
+// ---- The table ----
+
+void TXLSFunctionTable::Add(const TXLSFunctionDef* defs, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t slot = slot_of(defs[i].number);
+    if (slot < kSlots) defs_[slot] = defs[i];
+  }
+}
+
+const TXLSFunctionTable& BuiltinFunctions() {
+  static const TXLSFunctionTable table = [] {
+    TXLSFunctionTable t;
+    RegisterCoreFunctions(t);
+    RegisterTextFunctions(t);
+    RegisterMathFunctions(t);
+    RegisterStatFunctions(t);
+    RegisterLookupFunctions(t);
+    RegisterInfoFunctions(t);
+    RegisterDateFunctions(t);
+    RegisterAddInFunctions(t);
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace xls

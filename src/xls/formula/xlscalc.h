@@ -3,17 +3,20 @@
 //
 // Evaluation walks the expression tree; every node is asked for its value
 // together with the type its consumer wants, and text, numbers and truth
-// values are converted at that point. Every step reports a status (1 =
-// success); any other status makes the formula's value Null. References read
-// other cells through a callback into the workbook, so a formula that refers
-// to formula cells re-enters Evaluate for them; a per-formula Busy mark turns
-// a circular reference into a failure, and depth limits turn a chain too long
-// for the native stack into a failure instead of a crash.
+// values are converted at that point. The spreadsheet's error values
+// (#DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A, #NULL!) are values like any
+// other: an operator given one gives it back, a function sees it (ISERROR,
+// IFERROR), and a formula's value may be one. Functions are computed by the
+// handlers of the function table (xlsfunc.h).
 //
-// A few failures are not statuses and abandon the whole read of the value as
-// an XLSError (xlserror.h): floating-point domain, pole and overflow errors
-// outside the guarded division and MOD. Every Busy mark is cleared as such a failure passes, and
-// the caches stay as they were.
+// Every step also reports a status (1 = success). A status other than 1 is
+// a failure of the engine rather than of the spreadsheet: a circular
+// reference, a chain too long for the native stack, a node the evaluator
+// does not know. It makes the formula's value Null. References read other
+// cells through a callback into the workbook, so a formula that refers to
+// formula cells re-enters Evaluate for them; a per-formula Busy mark turns a
+// circular reference into such a failure, and depth limits turn a chain too
+// long for the native stack into one instead of a crash.
 #pragma once
 
 #include <cstddef>
@@ -30,20 +33,27 @@
 namespace xls {
 
 class TXLSExternSheet;
+class TXLSCallArgs;
+class TXLSArea;
+struct TXLSReference;
+class TXLSFunctionTable;
 
-// Statuses of the formula engine.
+// Statuses of the formula engine. The first five never leave a node: the
+// node's value becomes the error value that follows each.
 enum CalcStatus : int32_t {
   csOk = 1,
-  csDivision = 7,      // "/" or MOD failed: zero divisor, overflow, operand out of range
-  csConversion = 15,   // a value cannot take the requested type, a numeric argument
-                       // was not numeric, or a function got the wrong argument count
-  csNoReference = -1,  // a sheet, row or column that does not exist, or a 3-D
-                       // sheet span that cannot be resolved
-  csNotImplemented = -100,
-  csCircular = -101,  // the formula is already being evaluated
-  csBadNode = -102,   // a missing node, or a kind the evaluator does not know
-  csTooDeep = -103,   // nesting beyond kMaxEvaluateDepth / kMaxNodeDepth
-  // A referenced cell holds an error value (#DIV/0!, #N/A, ...).
+  csDivision = 7,           // #DIV/0!: "/" or MOD failed: zero divisor, overflow, operand out of range
+  csConversion = 15,        // #VALUE!: a value cannot take the requested type, a numeric argument
+                            // was not numeric, or a function got the wrong argument count
+  csNoReference = -1,       // #REF!: a sheet, row or column that does not exist, or a 3-D
+                            // sheet span that cannot be resolved
+  csNumber = 36,            // #NUM!: an overflow, a result out of a function's domain
+  csNotImplemented = -100,  // #NAME?: a function the engine does not compute
+  csCircular = -101,        // the formula is already being evaluated
+  csBadNode = -102,         // a missing node, or a kind the evaluator does not know
+  csTooDeep = -103,         // nesting beyond kMaxEvaluateDepth / kMaxNodeDepth
+  // Formerly a referenced error value; error values are values now, and
+  // only a cell source of its own may still report this.
   csErrorValue = -104,
 };
 
@@ -137,10 +147,14 @@ class TXLSCalculator {
   // Stored results (TXLSCompiledFormula::SetStoredResult) count while
   // Evaluate is given this stamp: the workbook's ChangeStamp when its file
   // was read. Then a formula with a stored result gives that result where
-  // the engine gives none: a failing status (a function it lacks, a cycle,
-  // the depth limit...), a failure that would raise, or Null. It is kept as
-  // the formula's result, so formulas referring to it compute from it. 0
-  // (the default): none counts.
+  // the engine gives none: a failing status (a cycle, the depth limit...),
+  // a failure that would raise, or Null; and where the engine gives an
+  // error value but the file stores a value that is none, since the engine
+  // most likely lacks something there (a function, a defined name). A
+  // stored empty text does not stand in for an error: programs that compute
+  // nothing store it for every formula. The result is kept as the
+  // formula's, so formulas referring to it compute from it. 0 (the
+  // default): none counts.
   void SetStoredResultStamp(int32_t stamp) { stored_stamp_ = stamp; }
   // Formula text (without the leading "=") as a new compiled formula; null
   // when it does not parse.
@@ -148,7 +162,19 @@ class TXLSCalculator {
   // "=" and the text form of the formula; empty when it cannot be rendered.
   std::u16string FormulaText(const TXLSCompiledFormula& formula) const;
 
+  // The reference that formula text such as "B2", "Sheet2!A1:C3" or
+  // "'My sheet'!$A$1" names, for a formula on sheet `sheet_index` (INDIRECT);
+  // false when the text names none.
+  bool ReferenceOfText(std::u16string_view text, int32_t sheet_index, TXLSReference& out);
+  // The value of the cell at `row`, `col` (0-based) of sheet `sheet_index`
+  // (1-based), as a reference reads it; a status.
+  int32_t ReadCell(int32_t sheet_index, int32_t row, int32_t col, Variant& out) {
+    return read_cell(sheet_index, row, col, out);
+  }
+
  private:
+  friend class TXLSCallArgs;
+  friend class TXLSArea;
   class OperandScope;
   class EvaluationMark;
   // The sheets a reference walks, 1-based, with the status of resolving them.
@@ -167,15 +193,20 @@ class TXLSCalculator {
   SheetSpan sheet_span(int32_t sheet_index, const TXLSRangeItem& range) const;
   int32_t read_cell(int32_t sheet_index, int32_t row, int32_t col, Variant& out);
   int32_t eval_reference(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t fold_span(const SheetSpan& span, const TXLSRangeItem& range, int32_t code, Variant& acc,
-                    Variant& count, Variant& value);
   int32_t eval_constant(const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_right(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   int32_t eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_fold(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_if(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_one_argument(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
-  int32_t eval_mod(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
+  // A function node's handler; with `ref`, a reference the handler returns
+  // goes there (and `out` is Empty), else its value goes to `out`.
+  int32_t call_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out, TXLSReference* ref,
+                        bool& is_ref);
+  // A node that stands for a reference, as one: a reference node, a
+  // function that returns one. csConversion when it stands for none; an
+  // error value it evaluates to goes to `error`.
+  int32_t eval_as_reference(int32_t sheet_index, const TXLSSyntaxItem* node, TXLSReference& ref,
+                            Variant& error);
+  // The single value of a resolved reference in the formula's cell.
+  int32_t value_of_reference(const TXLSReference& ref, Variant& out);
 
   std::unique_ptr<TXLSFormula> parser_;
   TXLSExternSheet* extern_sheets_;  // not owned
@@ -185,6 +216,8 @@ class TXLSCalculator {
   int32_t evaluate_depth_ = 0;  // Evaluate calls on the stack
   int32_t node_depth_ = 0;      // node evaluations on the stack
   int32_t stored_stamp_ = 0;    // the stamp at which stored results count; 0: never
+  bool volatile_ = false;       // the formula being evaluated called NOW, RAND... (not kept)
+  const TXLSFunctionTable& functions_;
   // The cell of the formula being evaluated (-1: none), for the implicit
   // intersection of areas in single-value positions.
   int32_t origin_row_ = -1;

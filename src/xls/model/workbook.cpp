@@ -457,9 +457,8 @@ int32_t TXLSWorkbook::GetCellValue(int32_t sheet_index, int32_t row, int32_t col
   // The engine counts days as the workbook's numbers do; a stored Date
   // counts from 1899 whatever the workbook.
   if (DateMode1904 != 0 && cell->Kind() == ckDate) value = Variant::Date(SerialOfDate(cell->Number()));
-  // A formula that refers to an error value fails, as its own value would
-  // be that error; a formula result that is an error counts the same.
-  if (status == 1 && value.Type() == varError) return csErrorValue;
+  // An error value (a cell's, or a formula's result) is a value like any
+  // other here: the formula that refers to it decides what it makes of it.
   return status;
 }
 

@@ -546,8 +546,8 @@ class TXLSWorkbook : public TXLSObject, public IXLSWorkbook {
   std::u16string FormulaText(const TXLSCompiledFormula& formula);
   // The calculator's source of cell values (0-based row and column): -1
   // outside the sheets or the sheet; Null and 1 without a cell; otherwise
-  // the stored value (no date rule) and its status; csErrorValue for an
-  // error value.
+  // the stored value (no date rule) and its status, an error value
+  // included.
   int32_t GetCellValue(int32_t sheet_index, int32_t row, int32_t col, Variant& value);
   // A date serial of the workbook (as its cells and formulas count days) as
   // the number of a Date Variant, which counts from 30 December 1899, and

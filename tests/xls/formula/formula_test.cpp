@@ -3,6 +3,7 @@
 // the BIFF5/BIFF7 layouts, and wrapped in a body laid out like a FORMULA
 // record (length field at offset 20).
 #include "xls/formula/formula.h"
+#include "xls/formula/xlsfunc.h"
 
 #include <gtest/gtest.h>
 
@@ -676,7 +677,9 @@ TEST(FormulaTree, DeepTreeWalksAreIterative) {
 
 TEST(FormulaFunctions, Lookups) {
   const THashFunc table;
-  EXPECT_EQ(table.Count(), 225);
+  // The built-in list and the functions called through a name.
+  constexpr int32_t kEntries = 225 + (afAddInEnd - kAddInFunctionBase);
+  EXPECT_EQ(table.Count(), kEntries);
   struct Entry {
     int32_t number;
     const char* name;
@@ -684,10 +687,13 @@ TEST(FormulaFunctions, Lookups) {
     int32_t cls;
   };
   const Entry samples[] = {
-      {0, "COUNT", -1, acReference},   {1, "IF", -1, acValue},           {4, "SUM", -1, acReference},
-      {10, "NA", 0, acReference},      {27, "ROUND", 2, acValue},        {34, "TRUE", 0, acValue},
-      {119, "REPLACE", 4, acValue},    {165, "MMULT", 2, acArray},       {228, "SUMPRODUCT", -1, acArray},
-      {261, "ERROR.TYPE", 1, acValue}, {346, "COUNTIF", 2, acReference}, {354, "ROMAN", -1, acValue},
+      {0, "COUNT", -1, acReference},      {1, "IF", -1, acValue},
+      {4, "SUM", -1, acReference},        {10, "NA", 0, acReference},
+      {27, "ROUND", 2, acValue},          {34, "TRUE", 0, acValue},
+      {119, "REPLACE", 4, acValue},       {165, "MMULT", 2, acArray},
+      {228, "SUMPRODUCT", -1, acArray},   {261, "ERROR.TYPE", 1, acValue},
+      {346, "COUNTIF", 2, acReference},   {354, "ROMAN", -1, acValue},
+      {afIfError, "IFERROR", 2, acValue}, {afWorkDay, "WORKDAY", -1, acValue},
   };
   for (const Entry& e : samples) {
     SCOPED_TRACE(e.name);
@@ -714,7 +720,7 @@ TEST(FormulaFunctions, Lookups) {
     ++seen;
     EXPECT_EQ(table.FindByNumber(e.Number), &e) << WideToAnsi(e.Key);
   });
-  EXPECT_EQ(seen, 225);
+  EXPECT_EQ(seen, kEntries);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,8 +59,7 @@ class FakeBook {
       return status;
     }
     value = it->second.value;
-    // As the workbook does: a cell that holds an error value fails the read.
-    return value.Type() == varError ? csErrorValue : 1;
+    return 1;  // an error value included, as the workbook reads one
   }
 
   void Set(const char* address, Variant value, int32_t sheet = 1) {
@@ -128,6 +127,7 @@ Variant A(const char* ansi) { return Variant::Ansi(ansi); }  // an 8-bit text
 Variant D(double v) { return Variant::Double(v); }
 Variant I(int32_t v) { return Variant::Integer(v); }
 Variant B(bool v) { return Variant::Boolean(v); }
+Variant E(int32_t code) { return Variant::Error(code); }
 
 struct Case {
   const char* formula;
@@ -192,9 +192,10 @@ TEST(Coerce, EveryKindToEveryRequestedType) {
       {B(false), rtText, 1, S("FALSE")},
       {B(true), rtNumber, 1, I(1)},
       {B(false), rtNumber, 1, I(0)},
-      {Variant::Error(2007), rtNumber, 15, {}},
-      {Variant::Error(2007), rtText, 15, {}},
-      {Variant::Error(2007), rtBoolean, 15, {}},
+      // An error value stays itself whatever is asked: it is the result.
+      {Variant::Error(2007), rtNumber, 1, Variant::Error(2007)},
+      {Variant::Error(2007), rtText, 1, Variant::Error(2007)},
+      {Variant::Error(2007), rtBoolean, 1, Variant::Error(2007)},
       {Variant::Error(2007), rtAsIs, 1, Variant::Error(2007)},
   };
   for (const Row& row : rows) {
@@ -236,7 +237,7 @@ TEST(Evaluate, ArithmeticAndConcatenation) {
   book.Set("G1", Variant::Date(44990));
   ExpectCases(book, {
                         {"A1+B1", 1, D(5)},
-                        {"A1+C1", 15, {}},
+                        {"A1+C1", 1, E(ecValue)},
                         {"A1-B1*2", 1, D(-4)},
                         {"A1^3", 1, D(8)},
                         {"-A1", 1, D(-2)},
@@ -251,8 +252,8 @@ TEST(Evaluate, ArithmeticAndConcatenation) {
                         {"F1-1", 1, Variant::Date(44999.25)},
                         {"F1-G1", 1, D(10.25)},
                         {"1/4", 1, D(0.25)},
-                        {"1/0", 7, {}},
-                        {"1/Z1", 7, {}},
+                        {"1/0", 1, E(ecDiv0)},
+                        {"1/Z1", 1, E(ecDiv0)},
                         {"(1+2)*3", 1, D(9)},
                         {"\"a\"&1&\"b\"", 1, S("a1b")},
                         {"2^0.5", 1, D(std::sqrt(2.0))},
@@ -284,7 +285,7 @@ TEST(Evaluate, TextsKeepEveryCharacter) {
                         {"IF(B5=\"VÝSLEDEK\";\"ano ✓\";\"ne\")", 1, S("ano ✓")},
                         {"\"€\"=\"€\"", 1, B(true)},
                         {"\"ż\"=\"Ż\"", 1, B(true)},
-                        {"\"ПОБЕДА\"+1", 15, {}},
+                        {"\"ПОБЕДА\"+1", 1, E(ecValue)},
                     });
 }
 
@@ -302,10 +303,13 @@ TEST(Evaluate, Comparisons) {
   book.Set("J1", W(u"\u00c9T\u00c9"));
   book.Set("K1", W(u"\u043f\u043e\u0431\u0435\u0434\u0430"));
   ExpectCases(book, {
-                        {"G1=1", csErrorValue, {}},  // a cell holding an error value fails the formula
-                        {"1=G1", csErrorValue, {}},
-                        {"G1+1", csErrorValue, {}},
-                        {"A1>5", 1, B(true)},  // any text is greater than any number
+                        {"G1=1", 1, Variant::Error(2007)},  // an error value is the result
+                        {"1=G1", 1, Variant::Error(2007)},
+                        {"G1+1", 1, Variant::Error(2007)},
+                        {"G1&\"x\"", 1, Variant::Error(2007)},
+                        {"-G1", 1, Variant::Error(2007)},
+                        {"1/0+G1", 1, E(ecDiv0)},  // the left one first
+                        {"A1>5", 1, B(true)},      // any text is greater than any number
                         {"A1=10", 1, B(false)},
                         {"5<\"1\"", 1, B(true)},
                         {"D1<B1", 1, B(true)},
@@ -354,22 +358,26 @@ TEST(Evaluate, Comparisons) {
                     });
 }
 
-TEST(Evaluate, FloatingPointFailuresOutsideTheGuardsRaise) {
+// Overflows and results outside a function's domain are #NUM!, a zero to
+// a negative power #DIV/0!, as spreadsheets give them; none raises.
+TEST(Evaluate, FloatingPointFailuresAreErrorValues) {
   FakeBook book;
   book.Set("A1", D(1e300));
   book.Set("A2", D(1e308));
-  for (const char* text : {"SQRT(-1)", "LOG10(0)", "LOG10(-1)", "0^-1", "(-8)^0.5", "A1*A1", "-A2-A2",
-                           "A2+A2", "10^400", "SIN(A1*A1)"}) {
-    EXPECT_THROW(book.Eval(text), XLSError) << text;
-  }
-  // Division and MOD are guarded: statuses, not exceptions.
-  EXPECT_EQ(book.Eval("1/0").status, 7);
-  EXPECT_EQ(book.Eval("MOD(1;0)").status, 7);
-  try {
-    book.Eval("SQRT(-1)");
-  } catch (const XLSError& e) {
-    EXPECT_STREQ(e.what(), "Invalid floating point operation");
-  }
+  ExpectCases(book, {
+                        {"SQRT(-1)", 1, E(ecNum)},
+                        {"LOG10(0)", 1, E(ecNum)},
+                        {"(-8)^0.5", 1, E(ecNum)},
+                        {"A1*A1", 1, E(ecNum)},
+                        {"-A2-A2", 1, E(ecNum)},
+                        {"A2+A2", 1, E(ecNum)},
+                        {"10^400", 1, E(ecNum)},
+                        {"SIN(A1*A1)", 1, E(ecNum)},
+                        {"0^-1", 1, E(ecDiv0)},
+                        {"1/0", 1, E(ecDiv0)},
+                        {"MOD(1;0)", 1, E(ecDiv0)},
+                        {"A2*10/0", 1, E(ecNum)},  // the first error met is the result
+                    });
 }
 
 // ---- References ----
@@ -395,8 +403,8 @@ TEST(Evaluate, ReferencesAndAreas) {
   book.sheets.pop_back();
   book.Touch();
   const Result gone = book.Read("D1");
-  EXPECT_EQ(gone.status, -1);
-  EXPECT_TRUE(gone.value.IsNull());
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.value, E(ecRef));
 }
 
 // An area where one value is wanted stands for the one cell of it in the
@@ -418,20 +426,20 @@ TEST(Evaluate, ImplicitIntersection) {
   const std::vector<Row> rows = {
       {"B5", "A1:A10*2", 1, D(10)},  // row 5 takes A5
       {"F10", "A1:A10+0", 1, D(10)},
-      {"F11", "A1:A10*2", 15, {}},  // below the area
+      {"F11", "A1:A10*2", 1, E(ecValue)},  // below the area
       {"C7", "A1:E1", 1, D(30)},
-      {"G7", "A1:E1", 15, {}},       // beside the area
-      {"C12", "A1:E1+1", 1, D(31)},  // column C takes C1
+      {"G7", "A1:E1", 1, E(ecValue)},  // beside the area
+      {"C12", "A1:E1+1", 1, D(31)},    // column C takes C1
       {"D12", "A1:E1&\"!\"", 1, S("d!")},
       {"E12", "A1:E1&\"\"", 1, S("")},  // a blank cell as it comes
       {"F5", "SIN(A1:A10)", 1, D(std::sin(5.0))},
       {"F5", "IF(A1:A10>4;1;2)", 1, D(1)},
       {"F4", "IF(A1:A10>4;1;2)", 1, D(2)},
-      {"F5", "SUM(A1:A10)", 1, D(55)},         // an aggregate takes the whole area
-      {"F5", "A1:C10", 15, {}},                // two-dimensional, and F is outside it
-      {"E7", "Sheet2!A1:F10", 1, D(5)},        // both ways on another sheet
-      {"E7", "'Sheet2':'Sheet3'!E7", 15, {}},  // one cell on two sheets
-      {"F5", "B2:A1", 15, {}},                 // corners out of order: no cells
+      {"F5", "SUM(A1:A10)", 1, D(55)},                // an aggregate takes the whole area
+      {"F5", "A1:C10", 1, E(ecValue)},                // two-dimensional, and F is outside it
+      {"E7", "Sheet2!A1:F10", 1, D(5)},               // both ways on another sheet
+      {"E7", "'Sheet2':'Sheet3'!E7", 1, E(ecValue)},  // one cell on two sheets
+      {"F5", "B2:A1", 1, E(ecValue)},                 // corners out of order: no cells
   };
   for (const Row& row : rows) {
     book.SetFormula(row.cell, row.formula);
@@ -442,7 +450,7 @@ TEST(Evaluate, ImplicitIntersection) {
     }
   }
   // Without a cell there is nothing to intersect with.
-  EXPECT_EQ(book.Eval("A1:A10*2").status, 15);
+  EXPECT_EQ(book.Eval("A1:A10*2").value, E(ecValue));
   EXPECT_EQ(book.Eval("A1:A1*2").value, D(2));
 }
 
@@ -487,14 +495,16 @@ TEST(Evaluate, ReferencesOffTheSheetFail) {
                                 std::tuple{0, 256, 0, 256}, std::tuple{65535, 0, 65537, 0}}) {
     TXLSCompiledFormula formula(r1 == r2 ? ref(r1, c1, r2, c2) : sum(ref(r1, c1, r2, c2)));
     Variant out;
-    EXPECT_EQ(book.calc.Evaluate(1, formula, book.stamp, out), -1) << r1 << "," << c1;
+    EXPECT_EQ(book.calc.Evaluate(1, formula, book.stamp, out), 1) << r1 << "," << c1;
+    EXPECT_EQ(out, E(ecRef)) << r1 << "," << c1;
   }
   // No active sheet.
   std::unique_ptr<TXLSCompiledFormula> formula = book.calc.CompileText(u"A1");
   Variant out;
-  EXPECT_EQ(book.calc.Evaluate(-1, *formula, book.stamp, out), -1);
+  EXPECT_EQ(book.calc.Evaluate(-1, *formula, book.stamp, out), 1);
+  EXPECT_EQ(out, E(ecRef));
   // A node of no known kind, and a missing child.
-  TXLSCompiledFormula odd(std::make_unique<TXLSSyntaxItem>(4));
+  TXLSCompiledFormula odd(std::make_unique<TXLSSyntaxItem>(99));
   EXPECT_EQ(book.calc.Evaluate(1, odd, book.stamp, out), -102);
   TXLSCompiledFormula lonely(std::make_unique<TXLSSyntaxItem>(nkAdd));
   EXPECT_EQ(book.calc.Evaluate(1, lonely, book.stamp, out), -102);
@@ -520,13 +530,14 @@ TEST(Evaluate, Aggregates) {
                         {"MIN(3;1;2)", 1, D(1)},
                         {"MAX(3;1;2)", 1, D(3)},
                         {"MAX()", 1, I(0)},
-                        {"SUM(A1:A3;D1)", 7, {}},  // a failing cell ends the function
-                        {"SUM(1;1/0)", 7, {}},
-                        {"SUM(C3;E1)", csErrorValue, {}},    // so does an error value
-                        {"COUNT(A1:A3;C3;D1;E1)", 1, I(2)},  // ... but COUNT passes over errors
+                        {"SUM(A1:A3;D1)", 1, E(ecDiv0)},  // a failing cell ends the function
+                        {"SUM(1;1/0)", 1, E(ecDiv0)},
+                        {"SUM(C3;E1)", 1, Variant::Error(2007)},  // so does an error value
+                        {"MAX(D1;E1)", 1, E(ecDiv0)},             // the first one met
+                        {"COUNT(A1:A3;C3;D1;E1)", 1, I(2)},       // ... but COUNT passes over errors
                         {"COUNT(1;1/0;\"x\"+1)", 1, I(1)},
-                        {"AVERAGE(B1:B3)", 7, {}},  // the mean of no numbers is #DIV/0!
-                        {"AVERAGE(A2)", 7, {}},
+                        {"AVERAGE(B1:B3)", 1, E(ecDiv0)},  // the mean of no numbers is #DIV/0!
+                        {"AVERAGE(A2)", 1, E(ecDiv0)},
                         {"MIN(B1:B3)+MAX(B1:B3)", 1, I(0)},
                         {"SUM((((A1:A2))))", 1, D(1)},  // parentheses are looked through
                         {"SIGN(1)+COUNT(1;2)", 1, I(3)},
@@ -566,15 +577,15 @@ TEST(Evaluate, AggregatesConvertDirectArguments) {
                         {"SUM(1;\"2\")", 1, D(3)},
                         {"SUM(1;TRUE())", 1, D(2)},
                         {"SUM(1;FALSE())", 1, D(1)},
-                        {"SUM(1;\"x\")", 15, {}},
-                        {"SUM(1;\"\")", 15, {}},
+                        {"SUM(1;\"x\")", 1, E(ecValue)},
+                        {"SUM(1;\"\")", 1, E(ecValue)},
                         {"COUNT(1;\"2\")", 1, I(2)},
                         {"COUNT(1;\"x\";TRUE())", 1, I(2)},  // COUNT passes over what is not a number
                         {"AVERAGE(2;\"4\")", 1, D(3)},
-                        {"AVERAGE(2;\"x\")", 15, {}},
+                        {"AVERAGE(2;\"x\")", 1, E(ecValue)},
                         {"MIN(\"2\";5)", 1, D(2)},
                         {"MAX(1;\" 3 \";TRUE())", 1, D(3)},
-                        {"MAX(1;\"x\")", 15, {}},
+                        {"MAX(1;\"x\")", 1, E(ecValue)},
                         {"SUM(A1:A3;1)", 1, D(1)},  // in cells: skipped
                         {"SUM(A1;A2;A3)", 1, I(0)},
                         {"COUNT(A1:A3)", 1, I(0)},
@@ -593,15 +604,15 @@ TEST(Evaluate, ConditionsAndLogic) {
                         {"IF(B1>0;1)", 1, B(false)},  // no else: FALSE
                         {"IF(B1=0;1)", 1, D(1)},
                         {"IF(B1>0;1)+1", 1, D(1)},
-                        {"IF(1)", 15, {}},
+                        {"IF(1)", 1, E(ecValue)},
                         {"IF(1;2;3)", 1, D(2)},
                         {"IF(0;2;3)", 1, D(3)},
                         {"IF(TRUE();1;1/0)", 1, D(1)},  // the other branch is not evaluated
                         {"IF(\"TRUE\";\"y\";\"n\")", 1, S("y")},
                         {"IF(\"false\";\"y\";\"n\")", 1, S("n")},
-                        {"IF(\"x\";1;2)", 15, {}},  // a text that is no truth value
-                        {"IF(B3;1;2)", 15, {}},
-                        {"IF(1;2;3;4)", 15, {}},
+                        {"IF(\"x\";1;2)", 1, E(ecValue)},  // a text that is no truth value
+                        {"IF(B3;1;2)", 1, E(ecValue)},
+                        {"IF(1;2;3;4)", 1, E(ecValue)},
                         {"AND(1;1)", 1, B(true)},
                         {"AND(1;0)", 1, B(false)},
                         {"OR(0;0)", 1, B(false)},
@@ -609,16 +620,16 @@ TEST(Evaluate, ConditionsAndLogic) {
                         {"AND(B1:B4)", 1, B(false)},
                         {"AND(B2:B4)", 1, B(true)},
                         {"AND(1;A1)", 1, B(true)},
-                        {"AND(A1:A3)", 15, {}},  // no truth value at all
-                        {"AND(B2:B3)", 15, {}},
-                        {"AND()", 15, {}},
-                        {"AND(1;\"x\")", 15, {}},  // a text given directly
-                        {"OR(\"TRUE\")", 15, {}},
+                        {"AND(A1:A3)", 1, E(ecValue)},  // no truth value at all
+                        {"AND(B2:B3)", 1, E(ecValue)},
+                        {"AND()", 1, E(ecValue)},
+                        {"AND(1;\"x\")", 1, E(ecValue)},  // a text given directly
+                        {"OR(\"TRUE\")", 1, E(ecValue)},
                         {"NOT(0)", 1, B(true)},
-                        {"NOT(\"x\")", 15, {}},
+                        {"NOT(\"x\")", 1, E(ecValue)},
                         {"NOT(\"TRUE\")", 1, B(false)},
                         {"NOT(A1)", 1, B(true)},
-                        {"NOT(1;2)", 15, {}},
+                        {"NOT(1;2)", 1, E(ecValue)},
                         {"ISBLANK(A1)", 1, B(true)},
                         {"ISBLANK(B1)", 1, B(false)},
                         {"ISBLANK(\"\")", 1, B(false)},
@@ -642,21 +653,24 @@ TEST(Evaluate, OneArgumentFunctions) {
                         {"SIGN(\"5\")", 1, I(1)},
                         {"SIGN(NOW())", 1, I(1)},  // a date is the number it is
                         {"SIGN(-0.5)", 1, I(-1)},
-                        {"SIGN(\"x\")", 15, {}},
+                        {"SIGN(\"x\")", 1, E(ecValue)},
                         {"UPPER(A1)", 1, W(u"GRO\u00dfE \u00c9T\u00c9 ABC")},  // the sharp s has no capital
                         {"LOWER(A1)", 1, W(u"gro\u00dfe \u00e9t\u00e9 abc")},
                         {"LOWER(1.5)", 1, W(u"1.5")},
-                        {"SQRT(\"x\")", 15, {}},
-                        {"SQRT(1;2)", 15, {}},
-                        {"SQRT()", 15, {}},
-                        {"EXP(1)", -100, {}},
-                        {"LN(1)", -100, {}},
-                        {"INT(2.5)", -100, {}},
-                        {"INT(\"x\")", 15, {}},  // the argument is still evaluated
-                        {"NA()", -100, {}},
-                        {"RAND()", -100, {}},
-                        {"VLOOKUP(1;A1:B2;2)", -100, {}},
-                        {"ROUND(1.5;0)", -100, {}},
+                        {"SQRT(\"x\")", 1, E(ecValue)},
+                        {"SQRT(1;2)", 1, E(ecValue)},
+                        {"SQRT()", 1, E(ecValue)},
+                        {"EXP(1)", 1, D(std::exp(1.0))},
+                        {"LN(1)", 1, D(0)},
+                        {"INT(2.5)", 1, D(2)},
+                        {"INT(-2.5)", 1, D(-3)},  // down, not toward zero
+                        {"INT(\"x\")", 1, E(ecValue)},
+                        {"SQRT(-1)", 1, E(ecNum)},  // out of the domain
+                        {"LN(0)", 1, E(ecNum)},
+                        {"LOG10(-1)", 1, E(ecNum)},
+                        {"EXP(1000)", 1, E(ecNum)},   // overflow
+                        {"SQRT(1/0)", 1, E(ecDiv0)},  // an error argument is the result
+                        {"CALL(1)", 1, E(ecName)},    // a function the engine does not compute
                     });
 }
 
@@ -678,10 +692,10 @@ TEST(Evaluate, ModTakesTheDivisorsSign) {
                         {"MOD(-6;3)", 1, D(0)},
                         {"MOD(3000000000;7)", 1, D(3000000000.0 - 7.0 * 428571428)},
                         {"MOD(\"8\";3)", 1, D(2)},
-                        {"MOD(7;0)", 7, {}},
-                        {"MOD(7;Z1)", 7, {}},  // a blank divisor is 0
-                        {"MOD(\"x\";3)", 15, {}},
-                        {"MOD(1)", 15, {}},
+                        {"MOD(7;0)", 1, E(ecDiv0)},
+                        {"MOD(7;Z1)", 1, E(ecDiv0)},  // a blank divisor is 0
+                        {"MOD(\"x\";3)", 1, E(ecValue)},
+                        {"MOD(1)", 1, E(ecValue)},
                     });
 }
 
@@ -723,6 +737,45 @@ TEST(Evaluate, NowAndToday) {
   EXPECT_NEAR(today.value.AsDouble(), days_since_1970 + 25569, 1.0);
 }
 
+// ---- Error values ----
+
+// Error values are values: the tests for them see them, IFERROR replaces
+// them (evaluating its second argument only then), IF takes the branch an
+// error test picks, and every other consumer passes the first one met on.
+TEST(Evaluate, ErrorValuesReachTheFunctionsThatTestThem) {
+  FakeBook book;
+  book.Set("A1", Variant::Error(ecNA));
+  book.Set("A2", D(4));
+  book.SetFormula("A3", "1/0");
+  book.Set("A4", W(u"x"));
+  book.SetFormula("B1", "B1");  // circular
+  ExpectCases(book, {
+                        {"ISERROR(1/0)", 1, B(true)},
+                        {"ISERROR(A1)", 1, B(true)},
+                        {"ISERROR(A2)", 1, B(false)},
+                        {"ISERROR(A4+1)", 1, B(true)},  // #VALUE!
+                        {"ISERROR(SQRT(-1))", 1, B(true)},
+                        {"ISERROR(CALL(1))", 1, B(true)},  // #NAME?
+                        {"ISNA(A1)", 1, B(true)},
+                        {"ISNA(A3)", 1, B(false)},
+                        {"IF(ISERROR(A3);\"none\";A3)", 1, S("none")},
+                        {"IF(ISERROR(A2);\"none\";A2*2)", 1, D(8)},
+                        {"IFERROR(A3;-1)", 1, D(-1)},
+                        {"IFERROR(A2;1/0)", 1, D(4)},  // the second argument is not needed
+                        {"IFERROR(A1;A3)", 1, E(ecDiv0)},
+                        {"IFERROR(Z9;1)", 1, I(0)},  // a blank cell is 0
+                        {"IF(A1;1;2)", 1, E(ecNA)},
+                        {"NOT(A3)", 1, E(ecDiv0)},
+                        {"UPPER(A1)", 1, E(ecNA)},
+                        {"SUM(A2;A1)", 1, E(ecNA)},
+                        {"COUNT(A1:A4)", 1, I(1)},
+                        {"AND(TRUE();A3)", 1, E(ecDiv0)},
+                        {"A1&\"x\"", 1, E(ecNA)},
+                        {"A1>1", 1, E(ecNA)},
+                        {"ISERROR(B1)", -101, {}},  // a cycle is no error value: it fails the formula
+                    });
+}
+
 // ---- Cache and circular references ----
 
 TEST(Evaluate, ResultIsCachedUntilACellIsWritten) {
@@ -740,9 +793,13 @@ TEST(Evaluate, ResultIsCachedUntilACellIsWritten) {
   EXPECT_EQ(book.Read("B1").value, D(30));
   EXPECT_EQ(book.reads, 5);
 
-  // A failure leaves no cache behind.
+  // A failure of the engine leaves no cache behind; an error value is a
+  // result like any other.
   book.Set("A1", W(u"x"));
-  EXPECT_EQ(book.Read("B1").status, 15);
+  EXPECT_EQ(book.Read("B1").value, E(ecValue));
+  EXPECT_EQ(book.FormulaAt("B1").CacheStamp, book.stamp);
+  book.SetFormula("A1", "B1");
+  EXPECT_EQ(book.Read("B1").status, -101);
   EXPECT_EQ(book.FormulaAt("B1").CacheStamp, 0);
   EXPECT_TRUE(book.FormulaAt("B1").CachedValue.IsNull());
 }
@@ -770,33 +827,23 @@ TEST(Evaluate, CircularReferencesFailEveryTime) {
   a1.Busy = false;
 }
 
-TEST(Evaluate, ExceptionsClearBusyMarksAndKeepCaches) {
+// An error value travels through the formulas that refer to it and is
+// kept like any other result until a cell changes.
+TEST(Evaluate, ErrorValuesTravelAndAreCached) {
   FakeBook book;
   book.Set("A1", D(1));
   book.SetFormula("B1", "SQRT(A1)>0");
   book.SetFormula("C1", "IF(B1;1;2)+1");
   EXPECT_EQ(book.Read("C1").value, D(2));
-  const int32_t cached_at = book.stamp;
 
   book.Set("A1", D(-1));  // B1 now takes the root of a negative number
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_THROW(book.Read("C1"), XLSError);
+    const Result r = book.Read("C1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.value, E(ecNum));
     for (const char* cell : {"B1", "C1"}) {
       EXPECT_FALSE(book.FormulaAt(cell).Busy) << cell;
-      EXPECT_EQ(book.FormulaAt(cell).CacheStamp, cached_at) << cell;
-    }
-    EXPECT_EQ(book.FormulaAt("B1").CachedValue, B(true));
-  }
-  // The nesting counts are back at rest after every exception, through
-  // Evaluate and through EvaluateNode alike: were one level left counted
-  // each time, this many exceptions would use up the node limit.
-  std::unique_ptr<TXLSCompiledFormula> outer = book.calc.CompileText(u"(C1+1)");
-  for (int32_t i = 0; i < kMaxNodeDepth; ++i) {
-    Variant out;
-    if (i % 2 == 0) {
-      EXPECT_THROW(book.calc.EvaluateNode(1, outer->Root.get(), rtAsIs, out), XLSError);
-    } else {
-      EXPECT_THROW(book.calc.Evaluate(1, *outer, book.stamp, out), XLSError);
+      EXPECT_EQ(book.FormulaAt(cell).CacheStamp, book.stamp) << cell;
     }
   }
   book.Set("A1", D(1));

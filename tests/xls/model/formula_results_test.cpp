@@ -70,7 +70,7 @@ TEST(StoredResults, StandInWhereTheEngineHasNoValue) {
   cells.Record(0x0006, FormulaRecord(3, 0, Stored(5), name));        // A4
   cells.Record(0x0006, FormulaRecord(4, 0, Stored(0), Ref(20, 0)));  // =$A$21, blank
   cells.Record(0x0006, FormulaRecord(5, 0, Marked(1, 1),
-                                     Cat({Int(1), kMinus, Body().U8(0x41).U16(20)})));  // SQRT(-1) raises
+                                     Cat({Int(1), kMinus, Body().U8(0x41).U16(20)})));  // SQRT(-1) is #NUM!
   cells.Record(0x0006, FormulaRecord(6, 0, Marked(2, 0x07), Cat({Int(1), Int(0), kDivide})));  // =1/0
   cells.Record(0x0006, FormulaRecord(7, 0, kTextFollows, name));
   cells.Record(0x0207, Body().Str16(u"Lane", false));
@@ -79,17 +79,23 @@ TEST(StoredResults, StandInWhereTheEngineHasNoValue) {
   cells.Record(0x0006, FormulaRecord(10, 0, Stored(1), Cat({Ref(11, 0), Int(1), kAdd})));  // a cycle
   cells.Record(0x0006, FormulaRecord(11, 0, Stored(2), Cat({Ref(10, 0), Int(1), kAdd})));
   cells.Record(0x0006, FormulaRecord(12, 0, kTextFollows, name));  // text marker, no STRING
+  // An engine error where the file has a value: the file's value. Not
+  // the empty text, which writers that compute nothing store everywhere.
+  cells.Record(0x0006, FormulaRecord(13, 0, Stored(4), Cat({Int(1), Int(0), kDivide})));
+  cells.Record(0x0006, FormulaRecord(14, 0, Marked(3, 0), Cat({Int(1), Int(0), kDivide})));
+  cells.Record(0x0006, FormulaRecord(15, 0, Marked(1, 1), call));  // TRUE stands in for #NAME?
   Opened o = Open(cells);
   ASSERT_EQ(o.result, 1);
   struct Case {
     int row;
     Variant value;
   } cases[] = {
-      {2, Variant::Double(7)},     {3, Variant::Double(2)},     {4, Variant::Double(5)},
-      {5, Variant::Double(0)},     {6, Variant::Boolean(true)}, {7, Variant::Error(7)},
-      {8, Variant::Wide(u"Lane")}, {9, Variant::Double(3)},     {10, Variant::Wide(u"")},
+      {2, Variant::Double(7)},      {3, Variant::Double(2)},     {4, Variant::Double(5)},
+      {5, Variant::Double(0)},      {6, Variant::Boolean(true)}, {7, Variant::Error(7)},
+      {8, Variant::Wide(u"Lane")},  {9, Variant::Double(3)},     {10, Variant::Wide(u"")},
       {11, Variant::Double(3)},  // A12 stops at the busy A11 and gives its stored 2
-      {13, Variant::Null()},
+      {13, Variant::Null()},        {14, Variant::Double(4)},    {15, Variant::Error(0x07)},
+      {16, Variant::Boolean(true)},
   };
   for (const Case& c : cases) {
     const Variant v = o.Value(c.row, 1);
@@ -100,10 +106,10 @@ TEST(StoredResults, StandInWhereTheEngineHasNoValue) {
 
   // After the first change to the cells the file's results no longer count.
   o.Cell(1, 2)->SetValue(Variant::Double(1));
-  EXPECT_TRUE(o.Value(3, 1).IsNull());
+  EXPECT_EQ(o.Value(3, 1).Describe(), Variant::Error(xls::ecName).Describe());  // CALL is not computed
   EXPECT_TRUE(o.Value(8, 1).IsNull());
   EXPECT_EQ(o.Value(2, 1).AsDouble(), 7);
-  EXPECT_TRUE(o.Value(9, 1).IsNull());  // =$A$3+1 with A3 failing
+  EXPECT_EQ(o.Value(9, 1).Describe(), Variant::Error(xls::ecName).Describe());  // =$A$3+1 takes A3's error
 }
 
 // Shared formulas: each cell names the first cell with a ptgExp and gets

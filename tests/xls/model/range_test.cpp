@@ -68,7 +68,7 @@ TEST_F(RangeTest, ValueOfEveryStoredKind) {
       {"formula text result", Text(u"=\"a\"&\"b\""), Text(u"ab")},
       {"formula text of any characters", Text(u"=\"\u041f\u041e\u0411\u0415\u0414\u0410\"&\" bod\u016f\""),
        Text(u"\u041f\u041e\u0411\u0415\u0414\u0410 bod\u016f")},
-      {"failing formula", Text(u"=1/0"), Variant::Null()},
+      {"formula of an error value", Text(u"=1/0"), Variant::Error(ecDiv0)},
       {"formula of a blank cell", Text(u"=E9"), Variant::Double(0)},
       {"circular formula", Text(u"=A1"), Variant::Null()},
   };
@@ -153,7 +153,7 @@ TEST_F(RangeTest, DateRuleForNumbersAndFormulaResults) {
     const Variant expected = c.date ? Variant::Date(39448) : Variant::Double(39448);
     EXPECT_EQ(Get(row, 1), expected);
     EXPECT_EQ(Get(row, 2), expected);
-    EXPECT_TRUE(Get(row, 3).IsNull());
+    EXPECT_EQ(Get(row, 3), Variant::Error(ecDiv0));  // the date rule leaves an error alone
     ++row;
   }
   // A column's format counts for cells without one of their own.

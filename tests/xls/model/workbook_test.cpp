@@ -454,10 +454,11 @@ TEST(Workbook, FormulaCellsIntersectAreasWithTheirOwnRowAndColumn) {
   cells->Item(12, 1)->SetValue(Variant::Wide(u"=A1:A10*2"));
   cells->Item(5, 3)->SetValue(Variant::Wide(u"=B5+A1:A10"));  // B5 evaluated in its own row
   EXPECT_EQ(cells->Item(5, 2)->Value(), Variant::Double(10));
-  EXPECT_TRUE(cells->Item(12, 1)->Value().IsNull());  // #VALUE!: row 12 is outside A1:A10
+  EXPECT_EQ(cells->Item(12, 1)->Value(), Variant::Error(ecValue));  // row 12 is outside A1:A10
   EXPECT_EQ(cells->Item(5, 3)->Value(), Variant::Double(15));
   Variant v;
-  EXPECT_EQ(book->Calculate("A1:A10*2", v), 15);  // no cell to intersect with
+  EXPECT_EQ(book->Calculate("A1:A10*2", v), 1);
+  EXPECT_EQ(v, Variant::Error(ecValue));  // no cell to intersect with
 }
 
 TEST(Workbook, GetCellValueBounds) {

@@ -42,9 +42,10 @@ TEST(SavedBooleansAndErrors, GnumericConstantsAndWhatRefersToThem) {
     for (const Case& c : cases)
       EXPECT_EQ(b.Value(c.row, c.col), c.value)
           << file << " R" << c.row << "C" << c.col << " " << b.Value(c.row, c.col).Describe();
-    // =C4+1 refers to #DIV/0!: the engine fails it.
+    // =C4+1 refers to #DIV/0!, which is its value too.
     Variant v;
-    EXPECT_EQ(b.book->Calculate("C4+1", v), xls::csErrorValue) << file;
+    EXPECT_EQ(b.book->Calculate("C4+1", v), 1) << file;
+    EXPECT_EQ(v, Variant::Error(0x07)) << file;
   }
 }
 

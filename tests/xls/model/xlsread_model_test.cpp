@@ -240,16 +240,16 @@ TEST(CellValues, BooleansAndErrorsKeepTheirFormat) {
   EXPECT_EQ(o.Align(1, 1, 1), -4152);
   EXPECT_EQ(o.Align(1, 2, 1), -4152);
   EXPECT_EQ(o.Align(1, 1, 2), 1);
-  // The engine reads a boolean as a boolean; a reference to an error value
-  // fails the formula, also inside an area.
+  // The engine reads a boolean as a boolean; an error value referred to is
+  // the formula's value, also inside an area.
   struct Case {
     const char* formula;
     int32_t status;
     Variant value;
   } cases[] = {
-      {"A1", 1, Variant::Boolean(true)},          {"IF(B1;1;2)", 1, Variant::Double(2)},
-      {"A2", xls::csErrorValue, Variant::Null()}, {"B2+1", xls::csErrorValue, Variant::Null()},
-      {"SUM(A3:B3)", 1, Variant::Double(5)},      {"SUM(A2:A3)", xls::csErrorValue, Variant::Null()},
+      {"A1", 1, Variant::Boolean(true)},     {"IF(B1;1;2)", 1, Variant::Double(2)},
+      {"A2", 1, Variant::Error(0x07)},       {"B2+1", 1, Variant::Error(0x2A)},
+      {"SUM(A3:B3)", 1, Variant::Double(5)}, {"SUM(A2:A3)", 1, Variant::Error(0x07)},
   };
   for (const Case& c : cases) {
     Variant v;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace xls::numfmt {
 
@@ -63,5 +64,20 @@ class TNumberFormat {
 // General: a number as a spreadsheet shows it in a column `width`
 // characters wide (0: the standard column of 11).
 std::u16string FormatGeneral(double value, int width = 0);
+
+// Compiled formats by their code text, for a caller that formats many
+// values with a few codes (a workbook's cells). Not thread-safe: one cache
+// per thread or per workbook. It holds at most `capacity` codes and starts
+// afresh when full, so a hostile file cannot make it grow without bound.
+class TFormatCache {
+ public:
+  explicit TFormatCache(size_t capacity = 1024);
+  std::shared_ptr<const TNumberFormat> Get(std::u16string_view code);
+
+ private:
+  size_t capacity_;
+  std::u16string key_;
+  std::unordered_map<std::u16string, std::shared_ptr<const TNumberFormat>> formats_;
+};
 
 }  // namespace xls::numfmt

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tool_args.h"
+#include "format.h"
 #include "frames.h"
 #include "xls/base/text.h"
 #include "xls/base/variant.h"
@@ -49,6 +50,7 @@ constexpr char kProgram[] = "xlsdump";
 constexpr char kHelp[] =
     "Usage: xlsdump COMMAND FILE\n"
     "  or:  xlsdump frames [--board] [--as-formatted] FILE\n"
+    "  or:  xlsdump format [--width N] [--1904] [--text] [--id N] -- CODE VALUE...\n"
     "  or:  xlsdump --help | --version\n"
     "\n"
     "Inspects an Excel 97-2003 workbook (.xls, BIFF5 or BIFF8) the way Brisklet Hollmere reads it.\n"
@@ -58,6 +60,12 @@ constexpr char kHelp[] =
     "  records FILE  list the records of the workbook stream, one a line\n"
     "  frames FILE   run the window's poll over FILE and print the frames each sheet's send\n"
     "                writes, without a window or a display\n"
+    "  format CODE VALUE...  print each VALUE as the number format CODE shows it, one a line;\n"
+    "                a VALUE that reads as a number (C locale) is a number, TRUE or FALSE a\n"
+    "                boolean, anything else a text. --width N: in a column N characters wide\n"
+    "                (General fits it, a number or date that does not shows #); --1904: the\n"
+    "                1904 date system; --text: every VALUE is a text; --id N: built-in format N\n"
+    "                (0-49, en-US) instead of CODE. A malformed CODE exits 1 with the reason\n"
     "\n"
     "Options:\n"
     "  -h, --help    print this help and exit\n"
@@ -103,8 +111,8 @@ constexpr char kHelp[] =
     "  0  done; cells: whenever FILE was opened, whatever OPEN says\n"
     "  1  FILE is missing, a folder or not readable (the reason is on standard error, nothing\n"
     "     on standard output); records: FILE is not a workbook; frames: the poll did not\n"
-    "     complete; an error while reading FILE or writing the output (the message is on\n"
-    "     standard error)\n"
+    "     complete; format: CODE is malformed or built-in N has no code; an error while\n"
+    "     reading FILE or writing the output (the message is on standard error)\n"
     "  2  usage error: unknown command or option, missing or extra argument\n";
 
 // One line on stderr saying what is wrong with the command line.
@@ -264,6 +272,8 @@ std::string UnopenableReason(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // format takes options with values and VALUEs that may start with '-'.
+  if (argc > 1 && std::string_view(argv[1]) == "format") return FormatCommand(argc - 2, argv + 2);
   const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv, {"--board", "--as-formatted"});
   if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
   const std::vector<std::string>& operands = args.operands;

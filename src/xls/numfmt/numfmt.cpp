@@ -15,6 +15,9 @@ using detail::TCondOp;
 using detail::TRenderContext;
 using detail::TSection;
 
+// Most shown texts fit this many characters.
+constexpr size_t kTypicalLength = 23;
+
 // What a column without a width shows instead of a date it cannot show.
 constexpr int kStandardWidth = 11;
 
@@ -44,6 +47,7 @@ class TCompiledFormat final : public TNumberFormat {
 
   std::u16string Format(const TFormatValue& value, const TFormatOptions& options) const override {
     std::u16string out;
+    out.reserve(kTypicalLength);  // one allocation for the result, not one per growth
     TRenderContext ctx;
     ctx.date1904 = options.date1904;
     ctx.width = options.width;

@@ -248,11 +248,14 @@ constexpr FunctionDef kFunctions[] = {
     { 346, "COUNTIF",         2, acReference },
     { 347, "COUNTBLANK",      1, acReference },
     { 354, "ROMAN",          -1, acValue     },
+    { 361, "AVERAGEA",       -1, acReference },
+    { 362, "MAXA",           -1, acReference },
+    { 363, "MINA",           -1, acReference },
 };
 // clang-format on
 
 constexpr size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
-static_assert(kFunctionCount == 225, "the built-in function table has 225 entries");
+static_assert(kFunctionCount == 228, "the built-in function table has 228 entries");
 
 // The functions that files call through an external name rather than a
 // number: newer than the built-in list, or once an add-in's. Their numbers

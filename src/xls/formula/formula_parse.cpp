@@ -39,6 +39,7 @@ int32_t single_char_token(char16_t c) {
     case '/':
       return ttDivide;
     case ';':
+    case ',':  // arguments are written with either, as in the two common locales
       return ttSemicolon;
     case '<':
       return ttLess;
@@ -103,7 +104,7 @@ bool TXLSLexer::Run() {
     const char16_t next = i + 1 < n ? text_[i + 1] : u'\0';
     switch (state) {
       case lsBetween:
-        if (is_letter(c)) {
+        if (is_letter(c) || c == '_') {
           collected_ += c;
           state = lsIdentifier;
         } else if (is_digit(c) || c == kDecimal) {
@@ -135,7 +136,8 @@ bool TXLSLexer::Run() {
         ++i;
         break;
       case lsIdentifier:
-        if (is_letter(c) || is_digit(c) || c == '_') {
+        // "." belongs to names such as ERROR.TYPE and the _xlfn. prefix.
+        if (is_letter(c) || is_digit(c) || c == '_' || c == '.') {
           collected_ += c;
         } else if (c == '!') {
           collected_ += c;
@@ -400,6 +402,7 @@ bool TXLSSyntax::primary(Sub& out) {
   switch (tokens_.CurrentType()) {
     case ttIdentifier:
       if (tokens_.NextType() == ttOpen) return function_call(out);
+      if (truth_constant(out)) return true;
       [[fallthrough]];
     case ttReference:
     case ttSheetReference: {
@@ -446,11 +449,31 @@ bool TXLSSyntax::primary(Sub& out) {
   }
 }
 
+// TRUE and FALSE written without parentheses are the functions of the same
+// names, as the file format's truth constants decode.
+bool TXLSSyntax::truth_constant(Sub& out) {
+  const std::u16string& name = tokens_.CurrentText();
+  const bool is_true = EqualsIgnoreAsciiCase(name, u"TRUE");
+  if (!is_true && !EqualsIgnoreAsciiCase(name, u"FALSE")) return false;
+  const THashFuncEntry* entry =
+      functions_.Find(is_true ? std::string_view("TRUE") : std::string_view("FALSE"));
+  if (entry == nullptr) return false;
+  tokens_.Next();
+  out.node = std::make_unique<TXLSSyntaxItem>(nkFunction);
+  out.node->Code = entry->Number;
+  out.node->Text = name;
+  out.depth = 1;
+  return true;
+}
+
 // name ( [comparison { ; comparison }] ). The number of arguments is not
-// checked against the function table here.
+// checked against the function table here. The "_xlfn." that files put
+// before the names of newer functions is dropped.
 bool TXLSSyntax::function_call(Sub& out) {
   const std::u16string name = tokens_.CurrentText();
-  const THashFuncEntry* entry = functions_.Find(std::string_view(AsciiUpper(WideToAnsi(name))));
+  std::string upper = AsciiUpper(WideToAnsi(name));
+  if (upper.starts_with("_XLFN.")) upper.erase(0, 6);
+  const THashFuncEntry* entry = functions_.Find(std::string_view(upper));
   if (entry == nullptr) return false;
   tokens_.Next();  // the name
   tokens_.Next();  // "("

@@ -132,6 +132,7 @@ class TXLSSyntax {
   bool percent(Sub& out);
   bool primary(Sub& out);
   bool function_call(Sub& out);
+  bool truth_constant(Sub& out);
   bool reference(std::u16string_view text, Sub& out);
 
   static bool join(int32_t kind, Sub& left, Sub right);

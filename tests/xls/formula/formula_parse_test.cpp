@@ -59,8 +59,7 @@ TEST(FormulaLexer, CutsTextIntoTokens) {
 }
 
 TEST(FormulaLexer, RejectsCharactersOutsideTheSyntaxAndUnclosedQuotes) {
-  for (const char* text :
-       {"SUM(A1,B1)", "{1;2}", "#REF!", "A1 @ 2", "\"open", "'Sheet!A1", "1\t+2", "\u00e9", "П1"}) {
+  for (const char* text : {"{1;2}", "#REF!", "A1 @ 2", "\"open", "'Sheet!A1", "1\t+2", "\u00e9", "П1"}) {
     EXPECT_EQ(Lex(text), "FAIL") << text;
   }
 }
@@ -203,6 +202,12 @@ TEST_F(FormulaSyntax, FunctionCalls) {
       {"MAX()", "MAX#7()"},
       {"ROUND(1;2;3;4)", "ROUND#27(1,2,3,4)"},  // the count is not checked here
       {"SUM((A1);-B2)", "SUM#4(paren(A1),neg(B2))"},
+      // "," separates arguments as ";" does; TRUE and FALSE stand alone.
+      {"SUM(A1,B1;2)", "SUM#4(A1,B1,2)"},
+      {"VLOOKUP(1,A1:B2,2,FALSE)", "VLOOKUP#102(1,A1:B2,2,FALSE#35())"},
+      {"IF(true,1,2)", "IF#1(true#34(),1,2)"},
+      {"ERROR.TYPE(A1)", "ERROR.TYPE#261(A1)"},
+      {"_xlfn.ROUND(A1,0)", "_xlfn.ROUND#27(A1,0)"},
   };
   for (const auto& [text, term] : cases) EXPECT_EQ(Parse(text), term) << text;
 }
@@ -266,14 +271,13 @@ TEST_F(FormulaSyntax, SheetReferencesRegisterTheirSpan) {
 
 TEST_F(FormulaSyntax, Failures) {
   for (const char* text : {
-           "",            // nothing to parse
-           "SUM(A1,B1)",  // "," is not the argument separator
-           "TRUE",        // read as a reference, which it is not
-           "SUM(1;2",     // no closing parenthesis
-           "1 2",         // a token left over
-           "(1))",        // likewise
-           "1+",          // an operand missing
-           "*2",         "()",
+           "",         // nothing to parse
+           "TRUES",    // read as a reference, which it is not
+           "SUM(1;2",  // no closing parenthesis
+           "1 2",      // a token left over
+           "(1))",     // likewise
+           "1+",       // an operand missing
+           "*2",        "()",
            "SUM(1;;2)",  // omitted arguments are not supported
            "NOSUCH(1)",  // not in the function table
            "A65537",     // beyond the last row
@@ -281,7 +285,7 @@ TEST_F(FormulaSyntax, Failures) {
            "A0",
            "ABC1",  // three letters
            "A1B",   // a row that is not a number
-           "$1",         "A1:B2:C3", "A99999999999", "1.2.3", ".", "A1!",
+           "$1",        "A1:B2:C3", "A99999999999", "1.2.3", ".", "A1!",
        }) {
     EXPECT_EQ(Parse(text), "FAIL") << text;
   }

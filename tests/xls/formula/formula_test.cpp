@@ -678,7 +678,7 @@ TEST(FormulaTree, DeepTreeWalksAreIterative) {
 TEST(FormulaFunctions, Lookups) {
   const THashFunc table;
   // The built-in list and the functions called through a name.
-  constexpr int32_t kEntries = 225 + (afAddInEnd - kAddInFunctionBase);
+  constexpr int32_t kEntries = 228 + (afAddInEnd - kAddInFunctionBase);
   EXPECT_EQ(table.Count(), kEntries);
   struct Entry {
     int32_t number;
@@ -694,6 +694,7 @@ TEST(FormulaFunctions, Lookups) {
       {228, "SUMPRODUCT", -1, acArray},   {261, "ERROR.TYPE", 1, acValue},
       {346, "COUNTIF", 2, acReference},   {354, "ROMAN", -1, acValue},
       {afIfError, "IFERROR", 2, acValue}, {afWorkDay, "WORKDAY", -1, acValue},
+      {362, "MAXA", -1, acReference},
   };
   for (const Entry& e : samples) {
     SCOPED_TRACE(e.name);

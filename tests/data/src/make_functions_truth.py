@@ -101,6 +101,7 @@ decide("=LARGE(D1:D10,11)", "e:#NUM!", "k beyond the count is #NUM!")
 decide("=SMALL(D1:D10,0)", "e:#NUM!", "k below 1 is #NUM!")
 decide("=MODE(D1:D10)", "n:3", "of several modes the first in the data")
 decide("=MODE(1,2,3)", "e:#N/A", "no value repeats")
+decide("=RANK(7,D1:D10)", "e:#N/A", "a number that is not in the list has no rank")
 # Lookups.
 decide("=VLOOKUP(30,D2:F8,4)", "e:#REF!", "a column beyond the table is #REF!")
 decide('=VLOOKUP("30",D2:F8,2,FALSE)', "e:#N/A", "a text does not match a number")

@@ -446,9 +446,11 @@ void TSectionParser::SettleDate() {
       case TRaw::kElapsed:
         Emit(t.kind, 0, t.n);
         if (t.kind == TKind::kDay || t.kind == TKind::kDay2) s_.has_day = true;
+        if (t.kind >= TKind::kHour) s_.has_time = true;
         break;
       case TRaw::kAmPm:
         Emit(TKind::kAmPm, t.ch);
+        s_.has_time = true;
         break;
       case TRaw::kFill:
         Emit(TKind::kFill, t.ch);
@@ -470,6 +472,7 @@ void TSectionParser::SettleDate() {
         }
         int digits = int(n > 3 ? 3 : n);
         Emit(TKind::kSubSecond, 0, uint8_t(digits));
+        s_.has_time = true;
         if (digits > s_.sub_second_digits) s_.sub_second_digits = digits;
         i += n;
         break;

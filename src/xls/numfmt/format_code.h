@@ -86,7 +86,8 @@ struct TSection {
 
   // Dates.
   bool twelve_hour = false;
-  bool has_day = false;  // a day of the month (d, dd) is shown
+  bool has_day = false;   // a day of the month (d, dd) is shown
+  bool has_time = false;  // an hour, minute, second or AM/PM is shown
   int sub_second_digits = 0;
   bool elapsed = false;
   bool has_fill = false;

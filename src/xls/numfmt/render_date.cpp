@@ -57,7 +57,10 @@ bool RenderDate(const TSection& s, double value, const TRenderContext& ctx, std:
   const int64_t per_day = 86400 * per_second;
   // Clock seconds round to the nearest shown unit (LibreOffice cuts them
   // off instead; spreadsheets that write .xls round).
-  const int64_t total = int64_t(std::floor(value * double(per_day) + 0.5));
+  // A date alone is the day the serial falls in (a hair's breadth before
+  // midnight is still that day).
+  const int64_t total = s.has_time ? int64_t(std::floor(value * double(per_day) + 0.5))
+                                   : int64_t(std::floor(value + 1e-9)) * per_day;
   const int64_t days = total / per_day;
   const int64_t in_day = total % per_day;
   const int64_t second_of_day = in_day / per_second;

@@ -93,3 +93,20 @@ decide("[h]:mm", -0.5, HASH, "a negative time shows as # across the column, elap
 # A boolean is not a number: the format does not apply.
 decide("0.00", True, "ssf", "a boolean shows TRUE or FALSE whatever the format; LibreOffice stores it as 1")
 decide("General", False, "ssf", "a boolean shows TRUE or FALSE whatever the format")
+
+# More codes from the wild.
+decide("0 ??/??", 12.999, "lo", "ssf does not read the code")
+decide("dd.mm.yyyy", 45000, "lo", "ssf does not read the code")
+decide("[$-40B]d. mmmm yyyy", 45000, "lo", "ssf does not read the code; Finnish names the month beside a day")
+decide("0.00 %", 0.5, "lo", "ssf does not read the code")
+decide("%0", 0.5, "lo", "ssf does not read the code")
+decide("yyy", 45000, "ssf", "three or more y show the four-digit year; LibreOffice shows 23y")
+decide("ddddd", 45000, "ssf", "four or more d show the day's name")
+decide("mmmmmm", 45000, "ssf", "six or more m show the month's name, as four do")
+decide("[$-F400]h:mm:ss AM/PM", 0.25, "ssf", "the system time of en-US is h:mm:ss AM/PM")
+decide("[s].00", 0.0001, "8.64", "0.0001 days are 8.64 seconds; LibreOffice shows the serial, ssf 9.64")
+decide("0E+0", 12345, "lo", "no decimal placeholder, no decimals")
+decide("00.00E+00", 12345, "lo", "two integer placeholders: the exponent is a multiple of two")
+decide("###.##E+00", 0.00012345, "lo", "three integer placeholders: the exponent is a multiple of three")
+decide("General", -0.000123456789, "ssf", GENERAL_COLUMN)
+decide("General", 123456789.987654, "ssf", GENERAL_COLUMN)

@@ -2,6 +2,7 @@
 // window with --headless, and the settings overrides for that service.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,14 +20,19 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool headless = false;
+  bool write_settings = false;          // --write-settings: store the values below and stop
   std::optional<std::string> settings;  // --settings FILE
-  // For this run only, never saved; only with --headless.
+  // With --headless for this run only, never saved; with --write-settings
+  // the values stored.
   std::optional<std::string> workbook;
   std::optional<std::string> rate;
   std::optional<std::string> display;
   // --as-formatted (true) or --plain (false): the board's cell texts.
   std::optional<bool> as_formatted;
-  std::string error;  // one line; non-empty when the command line is wrong
+  std::optional<int32_t> code_page;           // --code-page N
+  std::optional<bool> next_sheet_after_poll;  // --after-poll next|restart
+  std::optional<bool> blank_unused_lines;     // --blank-lines, --no-blank-lines
+  std::string error;                          // one line; non-empty when the command line is wrong
 };
 
 // Options as "--name VALUE" or "--name=VALUE"; arguments[0] is the program.

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/send.h"
 #include "app/settings_store.h"
@@ -60,6 +62,7 @@ class SignalAwareWait : public IoWait {
   int Fd() const { return signal_fd_; }
   bool stop = false;
   bool reload = false;
+  int stop_signal = 0;  // the signal that asked to stop
 
  private:
   int signal_fd_;
@@ -72,13 +75,38 @@ struct HeadlessRun {
   std::optional<std::string> rate;
   std::optional<std::string> display;
   std::optional<bool> as_formatted;
+  std::optional<int32_t> code_page;
+  std::optional<bool> next_sheet_after_poll;
+  std::optional<bool> blank_unused_lines;
   int connect_timeout_ms = kConnectTimeoutMs;
 };
 
-// Runs until SIGTERM or SIGINT and returns the exit code (0). SIGHUP reads
-// the settings file again (the overrides still win). At the end the
-// settings file is written with the values it holds, or the defaults where
-// it holds none: the run itself changes no stored setting.
+// What is wrong with the overrides ("" when nothing): a display address
+// that is none, for the reason a send would give, and with `check_workbook`
+// a workbook that is missing, a folder or not readable. One line.
+std::string OverrideProblem(const HeadlessRun& run, bool check_workbook);
+
+// The settings as the log states them, each as a name and its value:
+// "workbook '/srv/board.xls'", "display 127.0.0.1:2323", ...
+std::vector<std::pair<std::string, std::string>> SettingsSummary(const WindowPort& window);
+// "workbook '/srv/board.xls', display 127.0.0.1:2323, ..."
+std::string DescribeSettings(const WindowPort& window);
+// What changed between two summaries: "display 10.0.0.9 -> 127.0.0.1:2323";
+// "nothing changed" when nothing did.
+std::string DescribeChanges(const std::vector<std::pair<std::string, std::string>>& before,
+                            const std::vector<std::pair<std::string, std::string>>& after);
+
+// Checks the overrides (exit 2 with one line), logs the settings, polls at
+// once and runs until SIGTERM or SIGINT; returns the exit code (0). SIGHUP
+// reads the settings file again (the overrides still win), logs what
+// changed and polls at once. At the end the settings file is written with
+// the values it holds, or the defaults where it holds none: the run itself
+// changes no stored setting.
 int RunHeadless(const HeadlessRun& run);
+
+// --write-settings: the file's values with the overrides over them, written
+// back. 0 when written (one line on stdout says what), 2 for a bad value, 1
+// when the file could not be written (the reason on stderr).
+int WriteSettingsFile(const HeadlessRun& run);
 
 }  // namespace hollmere

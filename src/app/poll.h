@@ -36,10 +36,9 @@ class Poller {
   CellTextMode cell_text = CellTextMode::kPlain;
 
   // Opens the workbook `file_name` (UTF-8 path, surrounding quotes already
-  // removed), sets snapshot.SheetCount to its sheet count and fills the
-  // sheets 1..SheetCount and their lines. On failure throws an exception
-  // derived from std::exception whose what() is the status message; the
-  // snapshot is then half written, and the scheduler drops it.
+  // removed), puts its texts into snapshot.CodePage, sets snapshot.SheetCount to its sheet count and fills
+  // the sheets 1..SheetCount and their lines. On failure throws an exception derived from std::exception
+  // whose what() is the status message; the snapshot is then half written, and the scheduler drops it.
   virtual void Fill(const std::string& file_name, DisplaySnapshot& snapshot) = 0;
 };
 

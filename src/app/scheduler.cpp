@@ -107,6 +107,82 @@ void PollScheduler::Resume() {
   window_.SetStatus(kPanelSeconds, sheet_on ? std::to_string(state_.SecondsLeft) : std::string());
 }
 
+std::vector<int> SheetsNeverShown(const std::vector<int32_t>& display_seconds, int32_t rate) {
+  const int sheets = static_cast<int>(display_seconds.size());
+  if (rate <= 0 || sheets == 0) return {};
+  // The tick as Timer1Timer runs it, from a poll that sent sheet 1; after
+  // the first period the cycle is as every later period has it. Counts do
+  // not wrap here: a negative time holds its sheet for good.
+  std::vector<bool> sent(static_cast<size_t>(sheets) + 1, false);
+  int current = 1;
+  int64_t left = display_seconds[0];
+  int32_t countdown = rate;
+  sent[1] = true;
+  for (int64_t tick = 0; tick < int64_t{rate} * 3; ++tick) {
+    const bool busy = left != 0;
+    if (busy) --left;
+    if (--countdown == 0) {
+      countdown = rate;
+      current = 0;
+      left = 0;
+    }
+    if (!busy) {
+      current = current + 1 > sheets ? 1 : current + 1;
+      left = display_seconds[static_cast<size_t>(current) - 1];
+      sent[static_cast<size_t>(current)] = true;
+    }
+  }
+  std::vector<int> never;
+  for (int s = 1; s <= sheets; ++s)
+    if (!sent[static_cast<size_t>(s)]) never.push_back(s);
+  return never;
+}
+
+std::string NeverShownNote(const std::vector<int>& sheets, const std::vector<int32_t>& display_seconds,
+                           int32_t rate) {
+  // Runs of neighbours as "2-3": "sheets 2-3, 5".
+  std::string list;
+  for (size_t i = 0; i < sheets.size();) {
+    size_t j = i;
+    while (j + 1 < sheets.size() && sheets[j + 1] == sheets[j] + 1) ++j;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(sheets[i]);
+    if (j > i) list += "-" + std::to_string(sheets[j]);
+    i = j + 1;
+  }
+  const bool one = sheets.size() == 1;
+  std::string note = (one ? "sheet " : "sheets ") + list + (one ? " is" : " are") +
+                     " never shown: a poll every " + std::to_string(rate) +
+                     " s starts the cycle again at sheet 1; ";
+  int64_t total = 0;
+  for (size_t i = 0; i < display_seconds.size(); ++i) {
+    if (display_seconds[i] < 0)
+      return note + "sheet " + std::to_string(i + 1) + " stays on until the next poll (its D3 is negative)";
+    total += display_seconds[i];
+  }
+  return note + "the sheets take " + std::to_string(total) + " s";
+}
+
+void PollScheduler::NoteSheetsNeverShown(const std::string& file_name) {
+  std::vector<int32_t> seconds;
+  for (int s = 1; s <= snapshot_.SheetCount && s <= kMaxSheets; ++s)
+    seconds.push_back(snapshot_.DisplaySeconds(s));
+  const int32_t rate = PollRate();
+  std::string checked = file_name + '\n' + std::to_string(rate);
+  for (int32_t s : seconds) checked += ' ' + std::to_string(s);
+  if (checked == never_shown_checked_) return;
+  never_shown_checked_ = std::move(checked);
+  const std::vector<int> never = SheetsNeverShown(seconds, rate);
+  if (!never.empty()) window_.LogNote(NeverShownNote(never, seconds, rate));
+}
+
+void PollScheduler::PollAndRestartCountdown() {
+  window_.SetTimer1Enabled(false);
+  PollWorkbook();
+  state_.PollCountdown = PollRate();
+  window_.SetTimer1Enabled(true);
+}
+
 void PollScheduler::PollWorkbook() {
   window_.ShowPollStatus("Polling workbook...", "'" + UnquoteFileName(window_.FileNameText()) + "'");
   window_.ProcessMessages();
@@ -115,7 +191,9 @@ void PollScheduler::PollWorkbook() {
   // mixes two workbooks on the display, which goes on with the last good
   // one. The two swap their tables, so no cell is ever copied.
   if (!spare_) spare_ = std::make_unique<DisplaySnapshot>();
+  const FeedOptions options = window_.Options();
   spare_->SheetCount = 0;
+  spare_->CodePage = options.code_page;
   const std::string file_name = UnquoteFileName(window_.FileNameText());
   std::string error;
   try {
@@ -125,13 +203,17 @@ void PollScheduler::PollWorkbook() {
   } catch (const std::exception& e) {
     error = std::string("Error: ") + e.what();
   }
-  state_.CurrentSheet = 0;
-  state_.SecondsLeft = 0;
+  if (!options.next_sheet_after_poll) {
+    state_.CurrentSheet = 0;
+    state_.SecondsLeft = 0;
+  }
   window_.SetLastPollError(error);
   if (error.empty()) {
     const int32_t sheets = snapshot_.SheetCount;
     window_.ShowPollStatus("Poll Complete.", std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
                                                  " from '" + file_name + "'");
+    sender_.SnapshotReplaced();
+    if (!options.next_sheet_after_poll) NoteSheetsNeverShown(file_name);
   } else {
     window_.ShowPollStatus(error);
   }

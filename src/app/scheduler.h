@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/poll.h"
 #include "app/snapshot.h"
@@ -18,6 +19,8 @@ class SheetSender {
  public:
   virtual ~SheetSender() = default;
   virtual void SendSheet(int sheet) = 0;  // 1-based; never throws
+  // A poll has put a new workbook into the snapshot.
+  virtual void SnapshotReplaced() {}
 };
 
 struct SchedulerState {
@@ -40,6 +43,17 @@ int32_t PollRateFromText(std::string_view text);
 // The file name with one pair of surrounding double quotes removed.
 std::string UnquoteFileName(std::string_view text);
 
+// The sheets (1-based, in order) that are never sent when every poll starts
+// the cycle again at sheet 1: with poll period `rate` and each sheet's
+// display seconds, the ticks are played out over a few periods. None when
+// `rate` is 0 or less (no automatic polls).
+std::vector<int> SheetsNeverShown(const std::vector<int32_t>& display_seconds, int32_t rate);
+
+// The log's line about them: "sheets 2-3 are never shown: a poll every 5 s
+// starts the cycle again at sheet 1; the sheets take 12 s".
+std::string NeverShownNote(const std::vector<int>& sheets, const std::vector<int32_t>& display_seconds,
+                           int32_t rate);
+
 class PollScheduler {
  public:
   // All four must outlive the scheduler.
@@ -52,8 +66,14 @@ class PollScheduler {
   // Reads the workbook; never throws. The snapshot changes only when the
   // poll succeeds, and then wholly; a failed poll leaves the last good one
   // as it was. Ends with CurrentSheet and SecondsLeft at 0, so the cycle
-  // starts again at sheet 1.
+  // starts again at sheet 1, unless the options say to go on with the next
+  // sheet: then the sheet on display keeps its time, and the next one comes
+  // from the new workbook (sheet 1 when there is no next one).
   void PollWorkbook();
+
+  // A poll now, and the next automatic one a whole period later (the
+  // service's first poll, and its poll after reading the settings again).
+  void PollAndRestartCountdown();
 
   const SchedulerState& State() const { return state_; }
   SchedulerState& MutableState() { return state_; }
@@ -61,6 +81,8 @@ class PollScheduler {
  private:
   int32_t PollRate() const { return PollRateFromText(window_.PollRateText()); }
   void Resume();  // "Pause" on the button, panel 2 back from "Paused"
+  // Logs, once per workbook and rate, the sheets a restarting cycle never reaches.
+  void NoteSheetsNeverShown(const std::string& file_name);
 
   WindowPort& window_;
   DisplaySnapshot& snapshot_;
@@ -68,6 +90,7 @@ class PollScheduler {
   SheetSender& sender_;
   SchedulerState state_;
   std::unique_ptr<DisplaySnapshot> spare_;  // filled by each poll, made at the first
+  std::string never_shown_checked_;         // the workbook and timing last looked at
 };
 
 }  // namespace hollmere

@@ -102,6 +102,14 @@ std::vector<std::string> BuildSheetFrames(const DisplaySnapshot& snapshot, int s
   return frames;
 }
 
+void AppendBlankFrames(std::vector<std::string>& frames, int up_to, int field_width) {
+  const std::string blank = FormatField("", kAlignLeft, field_width);
+  std::string fields;
+  for (int c = 1; c <= kColumns; ++c) fields += blank;
+  for (int n = static_cast<int>(frames.size()) + 1; n <= std::min(up_to, kMaxLines); ++n)
+    frames.push_back(BuildFrame(n, fields));
+}
+
 DisplayAddress ParseDisplayAddress(std::string_view text) {
   text = Trim(text);
   DisplayAddress address;
@@ -185,6 +193,8 @@ std::string SendPlace(const DisplaySnapshot& snapshot, int sheet, const DisplayA
          std::to_string(address.port);
 }
 
+void DisplayTransmitter::SnapshotReplaced() { most_lines_sent_ = last_sheet_lines_; }
+
 void DisplayTransmitter::SendSheet(int sheet) {
   FieldWidth = 6;
   window_.ShowSendStatus("Sending Data...",
@@ -194,7 +204,13 @@ void DisplayTransmitter::SendSheet(int sheet) {
   // The address is taken after the message pass, which may have changed it.
   const DisplayAddress address = ParseDisplayAddress(window_.HostText());
   const std::string place = SendPlace(snapshot_, sheet, address);
-  const std::vector<std::string> frames = BuildSheetFrames(snapshot_, sheet, FieldWidth);
+  std::vector<std::string> frames = BuildSheetFrames(snapshot_, sheet, FieldWidth);
+  // Counted whether or not the send gets through: a display that took part
+  // of a sheet may hold its lines.
+  const int own_lines = static_cast<int>(frames.size());
+  most_lines_sent_ = std::max(most_lines_sent_, own_lines);
+  last_sheet_lines_ = own_lines;
+  if (window_.Options().blank_unused_lines) AppendBlankFrames(frames, most_lines_sent_, FieldWidth);
   if (!address.error.empty()) {
     window_.ShowSendStatus(kSendErrorText, place);  // nothing to look up or connect to
     return;

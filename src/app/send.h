@@ -31,6 +31,10 @@ std::string BuildFrame(int line, std::string_view fields);
 // holds; none for a count of 0 or less or a sheet outside 1..255).
 std::vector<std::string> BuildSheetFrames(const DisplaySnapshot& snapshot, int sheet, int field_width);
 
+// Appends blank lines (every field all spaces) after the frames, up to line
+// `up_to` (at most 99).
+void AppendBlankFrames(std::vector<std::string>& frames, int up_to, int field_width);
+
 // Edit1's text: blanks and control characters around it removed; a final
 // ":<port>" selects the port, otherwise the port is 23. An IPv6 literal
 // takes a port only in brackets ("[::1]:2323"). A text that is no valid
@@ -63,6 +67,9 @@ class DisplayTransmitter : public SheetSender {
   // the send with "Error sending data. Check IP." (the reason in the log)
   // and the connection closed.
   void SendSheet(int sheet) override;
+  // The display still holds the lines of the sheet sent last; the lines of
+  // the sheets before it no longer count.
+  void SnapshotReplaced() override;
 
   int FieldWidth = 6;
 
@@ -71,6 +78,10 @@ class DisplayTransmitter : public SheetSender {
   const DisplaySnapshot& snapshot_;
   int connect_timeout_ms_;
   IoWait* wait_;
+  // For blanking: the largest line count sent since the last poll, and the
+  // count of the sheet sent last (its own lines, without blanks).
+  int most_lines_sent_ = 0;
+  int last_sheet_lines_ = 0;
 };
 
 }  // namespace hollmere

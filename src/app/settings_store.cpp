@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/display_codepage.h"
 #include "app/scheduler.h"
 #include "xls/base/blob.h"
 #include "xls/base/text.h"
@@ -277,6 +278,24 @@ void LoadSettings(const std::string& path, WindowPort& window) {
   if (auto v = file.FindText(kHostValue, kSettingsKey); v && !v->empty()) window.SetHostText(*v);
   const std::optional<std::string> formatted = file.FindText(kAsFormattedValue, kSettingsKey);
   window.SetAsFormatted(formatted && *formatted == "1");
+  // A value this version does not know keeps the default.
+  FeedOptions options = window.Options();
+  if (auto v = file.FindText(kAfterPollValue, kSettingsKey); v && (*v == "0" || *v == "1"))
+    options.next_sheet_after_poll = *v == "1";
+  if (auto v = file.FindText(kCodePageValue, kSettingsKey)) {
+    if (const std::optional<int32_t> page = ParseCodePage(*v)) options.code_page = *page;
+  }
+  if (auto v = file.FindText(kBlankLinesValue, kSettingsKey); v && (*v == "0" || *v == "1"))
+    options.blank_unused_lines = *v == "1";
+  window.SetOptions(options);
+}
+
+std::optional<int32_t> ParseCodePage(std::string_view text) {
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!DisplayCodePage::Open(value)) return std::nullopt;
+  return value;
 }
 
 std::string SettingsFileProblem(const std::string& path) {
@@ -325,6 +344,17 @@ bool SaveSettings(const std::string& path, const WindowPort& window, std::string
   // Plain needs no entry: a file that never had one keeps its three.
   if (window.AsFormatted() || file.Find(kAsFormattedValue, kSettingsKey))
     file.PutText(kAsFormattedValue, kSettingsKey, window.AsFormatted() ? "1" : "0");
+  // A later setting at its default needs no entry unless the file has one,
+  // so a file that never had them keeps its entries as they were.
+  const auto put_later = [&file](const char* name, bool at_default, const std::string& text) {
+    if (!at_default || file.Find(name, kSettingsKey)) file.PutText(name, kSettingsKey, text);
+  };
+  const FeedOptions options = window.Options(), defaults;
+  put_later(kAfterPollValue, options.next_sheet_after_poll == defaults.next_sheet_after_poll,
+            options.next_sheet_after_poll ? "1" : "0");
+  put_later(kCodePageValue, options.code_page == defaults.code_page, std::to_string(options.code_page));
+  put_later(kBlankLinesValue, options.blank_unused_lines == defaults.blank_unused_lines,
+            options.blank_unused_lines ? "1" : "0");
   std::string reason;
   if (ReplaceFile(path, file.Serialize(), &reason)) return true;
   if (why) *why = "'" + path + "': " + reason;

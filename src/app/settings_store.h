@@ -25,6 +25,10 @@ inline constexpr char kHostValue[] = "Edit1_Text";
 // "As formatted" (CheckBox1): "1" on, anything else or no entry plain, so
 // that files written before it existed keep their boards' look.
 inline constexpr char kAsFormattedValue[] = "CheckBox1_Checked";
+// Later settings, each absent from older files (and then at its default).
+inline constexpr char kAfterPollValue[] = "AfterPoll";          // "0" sheet 1 again, "1" the next sheet
+inline constexpr char kCodePageValue[] = "CodePage";            // the display's code page, decimal
+inline constexpr char kBlankLinesValue[] = "BlankUnusedLines";  // "0" or "1"
 
 inline constexpr uint8_t kOxpText = 1;
 inline constexpr uint8_t kOxpBytes = 2;
@@ -87,10 +91,13 @@ std::string CurrentExecutablePath();
 // and a relative path taken from the current folder at this moment; "" stays "".
 std::string AbsoluteFileName(std::string_view text);
 
+// A code page number that a display may use (DisplayCodePages), else nothing.
+std::optional<int32_t> ParseCodePage(std::string_view text);
+
 // Applies what the file at `path` holds to the window; no file, an
 // unreadable or a damaged one applies what could be read, never throws.
 void LoadSettings(const std::string& path, WindowPort& window);
-// Rewrites the file with the window's three values, keeping every other
+// Rewrites the file with the window's settings, keeping every other
 // entry. Writes a new file beside it and renames it over the old one, so a
 // failed save leaves the old settings whole. Never writes over a file that
 // SettingsFileProblem refuses. False if it could not, with the reason in

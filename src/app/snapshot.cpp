@@ -19,6 +19,7 @@ DisplaySnapshot::DisplaySnapshot()
 
 void DisplaySnapshot::Swap(DisplaySnapshot& other) noexcept {
   std::swap(SheetCount, other.SheetCount);
+  std::swap(CodePage, other.CodePage);
   names_.swap(other.names_);
   d1_.swap(other.d1_);
   lines_.swap(other.lines_);

@@ -29,7 +29,8 @@ class DisplaySnapshot {
  public:
   DisplaySnapshot();
 
-  int32_t SheetCount = 0;  // sheets loaded by the last poll, 0 = none
+  int32_t SheetCount = 0;   // sheets loaded by the last poll, 0 = none
+  int32_t CodePage = 1252;  // the display code page the cell texts are in
 
   // The sheet's name in the workbook (UTF-8), for the log.
   std::string& SheetName(int sheet) { return names_.at(SheetIndex(sheet)); }

@@ -11,7 +11,15 @@ bool ToolArgs::Has(std::string_view flag) const {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
-ToolArgs ParseToolArgs(int argc, const char* const* argv, std::initializer_list<std::string_view> flags) {
+std::optional<std::string> ToolArgs::Value(std::string_view option) const {
+  std::optional<std::string> value;
+  for (const auto& [name, v] : values)
+    if (name == option) value = v;
+  return value;
+}
+
+ToolArgs ParseToolArgs(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,
+                       std::initializer_list<std::string_view> valued) {
   ToolArgs args;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
@@ -29,6 +37,17 @@ ToolArgs ParseToolArgs(int argc, const char* const* argv, std::initializer_list<
       return args;
     } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
       args.flags.push_back(arg);
+    } else if (std::find(valued.begin(), valued.end(), arg) != valued.end()) {
+      if (i + 1 >= argc) {
+        args.action = ToolArgs::kUsageError;
+        args.error = "option '" + arg + "' needs a value";
+        return args;
+      }
+      args.values.emplace_back(arg, argv[++i]);
+    } else if (const size_t eq = arg.find('=');
+               eq != std::string::npos &&
+               std::find(valued.begin(), valued.end(), std::string_view(arg).substr(0, eq)) != valued.end()) {
+      args.values.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
     } else {
       args.action = ToolArgs::kUsageError;
       args.error = "unknown option '" + arg + "'";

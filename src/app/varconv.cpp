@@ -152,7 +152,7 @@ bool FormatDateSerial(double serial, std::string& out) {
   return true;
 }
 
-std::string VariantToText(const Variant& v) {
+std::string VariantToText(const Variant& v, const DisplayCodePage& code_page) {
   switch (v.Type()) {
     case xls::varEmpty:
       return "";
@@ -174,9 +174,9 @@ std::string VariantToText(const Variant& v) {
       return s;
     }
     case xls::varOleStr:
-      return xls::WideToAnsi(v.WideText());
+      return code_page.FromWide(v.WideText());
     case xls::varString:
-      return v.AnsiText();
+      return code_page.FromWindows1252(v.AnsiText());
     case xls::varBoolean:
       return v.AsBool() ? "True" : "False";
     case xls::varError: {

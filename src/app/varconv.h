@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/display_codepage.h"
 #include "xls/base/variant.h"
 
 namespace hollmere {
@@ -19,9 +20,11 @@ class VariantConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The value as Windows-1252 text; an error value as its text ("#DIV/0!").
-// Throws VariantConversionError for Null and for kinds that have no text.
-std::string VariantToText(const xls::Variant& value);
+// The value as text in the display's code page (Windows-1252 unless
+// given); an error value as its text ("#DIV/0!"). Throws
+// VariantConversionError for Null and for kinds that have no text.
+std::string VariantToText(const xls::Variant& value,
+                          const DisplayCodePage& code_page = DisplayCodePage::Windows1252());
 
 // The value as a signed 32-bit integer: numbers rounded half to even, text
 // parsed as a number in the user's locale. Throws VariantConversionError.

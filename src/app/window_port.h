@@ -22,6 +22,20 @@ inline constexpr char kDefaultHost[] = "192.168.1.201";  // shown and stored, no
 inline constexpr int32_t kDefaultPollRate = 20;          // seconds
 inline constexpr char kInitialCountdownText[] = "Next Poll - 0 minutes";
 
+// The feeder's settings beyond the first three. Each default keeps what
+// earlier versions did, and a settings file without them loads as that.
+struct FeedOptions {
+  // After a poll: false starts the cycle again at sheet 1; true goes on with
+  // the next sheet, the sheet on display staying for its time.
+  bool next_sheet_after_poll = false;
+  int32_t code_page = 1252;  // the display's 8-bit code page (display_codepage.h)
+  // After a sheet's lines, blank lines up to the largest line count sent
+  // since the last poll, for a display that keeps the lines it was sent.
+  bool blank_unused_lines = false;
+
+  bool operator==(const FeedOptions&) const = default;
+};
+
 // Texts are UTF-8 (file names are Linux paths).
 class WindowPort {
  public:
@@ -41,6 +55,10 @@ class WindowPort {
   // formats do, instead of plainly. Off unless a window offers it.
   virtual bool AsFormatted() const { return false; }
   virtual void SetAsFormatted(bool /*on*/) {}
+
+  // The other settings; a window without controls for them keeps them here.
+  virtual FeedOptions Options() const { return options_; }
+  virtual void SetOptions(const FeedOptions& options) { options_ = options; }
 
   virtual void SetStatus(int panel, const std::string& text) = 0;
   // The status panel's tooltip: the panel is narrower than many of its
@@ -83,10 +101,16 @@ class WindowPort {
   // Where the status texts are logged: the program's log on standard error
   // unless set; nullptr logs nothing. The log must outlive the window.
   void SetStatusLog(StatusLog* log) { status_log_ = log; }
+  // A line for the log alone (what the service does, a warning about the
+  // cycle), not for the status panel.
+  void LogNote(const std::string& text) {
+    if (status_log_ != nullptr) status_log_->Write(text);
+  }
 
  private:
   void ShowStatusText(const std::string& text, const std::string& tip, const std::string& logged);
 
+  FeedOptions options_;
   std::string last_poll_error_;
   std::string last_tip_;             // the status panel's tooltip without the settings' failure
   std::string settings_save_error_;  // "" while the settings save

@@ -126,8 +126,8 @@ int32_t GeneralAlignmentOf(const xls::Variant& value) {
 
 // One display cell, guarded by itself: a value without text leaves "" and
 // right alignment; a failed alignment read keeps the text.
-void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode, std::string& text,
-                     int32_t& alignment) {
+void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode,
+                     const DisplayCodePage& code_page, std::string& text, int32_t& alignment) {
   text.clear();
   alignment = kAlignRight;
   try {
@@ -135,13 +135,13 @@ void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode, s
     if (!cell) return;
     const xls::Variant value = cell->Value();
     if (mode == CellTextMode::kPlain) {
-      text = VariantToText(value);
+      text = VariantToText(value, code_page);
       alignment = cell->HorizontalAlignment();
       return;
     }
     // A value without text stays "" and right-aligned, as in plain mode.
     if (value.IsNull()) VariantToText(value);
-    text = xls::WideToAnsi(cell->Text(kFieldWidth));
+    text = code_page.FromWide(cell->Text(kFieldWidth));
     alignment = cell->HorizontalAlignment();
     if (alignment == kAlignGeneral) alignment = GeneralAlignmentOf(value);
   } catch (const std::exception&) {
@@ -149,7 +149,8 @@ void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode, s
   }
 }
 
-void ReadSheet(IXLSWorksheet& sheet, int s, CellTextMode mode, DisplaySnapshot& snapshot) {
+void ReadSheet(IXLSWorksheet& sheet, int s, CellTextMode mode, const DisplayCodePage& code_page,
+               DisplaySnapshot& snapshot) {
   IXLSRange* cells = sheet.Cells();
   if (cells == nullptr) throw PollError(kNoSheetsMessage);
   std::string& name = snapshot.SheetName(s);
@@ -163,7 +164,8 @@ void ReadSheet(IXLSWorksheet& sheet, int s, CellTextMode mode, DisplaySnapshot& 
   snapshot.DisplaySeconds(s) = ControlValue(*cells, 3, name);
   for (int n = 1; n <= lines; ++n) {
     for (int c = 1; c <= kColumns; ++c) {
-      ReadDisplayCell(*cells, n + 3, c, mode, snapshot.CellText(s, n, c), snapshot.CellAlignment(s, n, c));
+      ReadDisplayCell(*cells, n + 3, c, mode, code_page, snapshot.CellText(s, n, c),
+                      snapshot.CellAlignment(s, n, c));
     }
   }
 }
@@ -185,10 +187,15 @@ class XlsPoller : public Poller {
     if (count < 1) FailNoSheets(file_name, NoSheetsReason(file_name, result, workbook->OpenError));
     if (count > kMaxSheets)
       FailNoSheets(file_name, std::to_string(count) + " sheets, at most " + std::to_string(kMaxSheets));
+    // The texts go into the display's code page as they are read; the
+    // snapshot says which one they are in.
+    const DisplayCodePage code_page =
+        DisplayCodePage::Open(snapshot.CodePage).value_or(DisplayCodePage::Windows1252());
+    snapshot.CodePage = code_page.Number();
     for (int s = 1; s <= count; ++s) {
       IXLSWorksheet* sheet = sheets->Item(s);
       if (sheet == nullptr) throw PollError(kNoSheetsMessage);
-      ReadSheet(*sheet, s, cell_text, snapshot);
+      ReadSheet(*sheet, s, cell_text, code_page, snapshot);
     }
   }
 };

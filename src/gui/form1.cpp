@@ -2,7 +2,9 @@
 
 #include <poll.h>
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "app/display_codepage.h"
 #include "app/settings_store.h"
 #include "gui/app_icon.h"
 #include "gui/board_preview.h"
@@ -137,6 +140,27 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   Button1->setGeometry(12, 112, 75, 25);
   Button2 = new QPushButton(QStringLiteral("Pause"), client);
   Button2->setGeometry(104, 112, 75, 25);
+  CodePageLabel = new QLabel(QStringLiteral("Code page:"), client);
+  CodePageBox = new QComboBox(client);
+  for (const int32_t page : hollmere::DisplayCodePages())
+    CodePageBox->addItem(Q(hollmere::DisplayCodePageName(page)), page);
+  CodePageBox->setCurrentIndex(CodePageBox->findData(hollmere::kDefaultCodePage));
+  CodePageBox->setGeometry(352, 64, 113, kEditHeight);
+  CodePageBox->setToolTip(
+      QStringLiteral("The character set of the display: a character it cannot show is sent as ?"));
+  AfterPollLabel = new QLabel(QStringLiteral("After a poll:"), client);
+  AfterPollBox = new QComboBox(client);
+  AfterPollBox->addItems(
+      {QStringLiteral("start again at sheet 1"), QStringLiteral("go on with the next sheet")});
+  AfterPollBox->setGeometry(156, 88, 160, kEditHeight);
+  // The whole name of the setting is in its tooltip: the row has room for
+  // a short caption only.
+  BlankLinesCheck = new QCheckBox(QStringLiteral("Blank unused lines"), client);
+  BlankLinesCheck->setToolTip(QStringLiteral(
+      "Blank the lines a sheet does not use: after a sheet's lines, send blank lines up to the "
+      "most lines sent since the last poll, for a display that keeps old lines"));
+  BlankLinesCheck->adjustSize();
+  BlankLinesCheck->move(324, 90);
   BoardPreview1 = new BoardPreview(client);
   ShowBoard();
 
@@ -146,13 +170,19 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   CheckBox1->adjustSize();
   CheckBox1->move(std::max(300, Label3->x() + Label3->width() + 16), 38);
   PlaceLabel(Label4, 96, 68, 156 - 4);
+  PlaceLabel(CodePageLabel, 290, 68, 352 - 4);
+  PlaceLabel(AfterPollLabel, 88, 92, 156 - 4);
+  CodePageLabel->setBuddy(CodePageBox);
+  AfterPollLabel->setBuddy(AfterPollBox);
   Label1->setBuddy(JvFilenameEdit1);
   Label2->setBuddy(SpinEdit1);
   Label4->setBuddy(Edit1);
 
-  for (QWidget* w : {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
-                     static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Edit1),
-                     static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(JvFilenameEdit1), static_cast<QWidget*>(SpinEdit1),
+        static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button1),
+        static_cast<QWidget*>(Button2), static_cast<QWidget*>(CodePageBox),
+        static_cast<QWidget*>(AfterPollBox), static_cast<QWidget*>(BlankLinesCheck)})
     w->setFocusPolicy(Qt::StrongFocus);
   JvFilenameEdit1->Edit()->setFocusPolicy(Qt::StrongFocus);
   setTabOrder(JvFilenameEdit1->Edit(), SpinEdit1);
@@ -160,6 +190,10 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   setTabOrder(CheckBox1, Edit1);
   setTabOrder(Edit1, Button1);
   setTabOrder(Button1, Button2);
+  // The later settings after the form's own controls, whose order stays.
+  setTabOrder(Button2, CodePageBox);
+  setTabOrder(CodePageBox, AfterPollBox);
+  setTabOrder(AfterPollBox, BlankLinesCheck);
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
@@ -204,14 +238,19 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   connect(SpinEdit1, &QSpinBox::textChanged, this, &TForm1::SettingChanged);
   connect(Edit1, &QLineEdit::textChanged, this, &TForm1::SettingChanged);
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SettingChanged);
+  connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TForm1::SettingChanged);
+  connect(AfterPollBox, &QComboBox::currentIndexChanged, this, &TForm1::SettingChanged);
+  connect(BlankLinesCheck, &QCheckBox::toggled, this, &TForm1::SettingChanged);
   connect(JvFilenameEdit1->Edit(), &QLineEdit::editingFinished, this, &TForm1::MakeFileNameAbsolute);
 }
 
 TForm1::~TForm1() {
   // The controls outlive this part of the window by a moment and still
   // signal (a focus leaving the file name ends its editing).
-  for (QObject* control : {static_cast<QObject*>(JvFilenameEdit1->Edit()), static_cast<QObject*>(SpinEdit1),
-                           static_cast<QObject*>(Edit1), static_cast<QObject*>(CheckBox1)})
+  for (QObject* control :
+       {static_cast<QObject*>(JvFilenameEdit1->Edit()), static_cast<QObject*>(SpinEdit1),
+        static_cast<QObject*>(Edit1), static_cast<QObject*>(CheckBox1), static_cast<QObject*>(CodePageBox),
+        static_cast<QObject*>(AfterPollBox), static_cast<QObject*>(BlankLinesCheck)})
     disconnect(control, nullptr, this, nullptr);
   StoreSettings();
 }
@@ -291,6 +330,21 @@ void TForm1::SetPollRateValue(int32_t value) { SpinEdit1->setValue(value); }
 void TForm1::SetHostText(const std::string& text) { Edit1->setText(Q(text)); }
 bool TForm1::AsFormatted() const { return CheckBox1->isChecked(); }
 void TForm1::SetAsFormatted(bool on) { CheckBox1->setChecked(on); }
+
+hollmere::FeedOptions TForm1::Options() const {
+  hollmere::FeedOptions options;
+  options.next_sheet_after_poll = AfterPollBox->currentIndex() == 1;
+  options.code_page = CodePageBox->currentData().toInt();
+  options.blank_unused_lines = BlankLinesCheck->isChecked();
+  return options;
+}
+
+void TForm1::SetOptions(const hollmere::FeedOptions& options) {
+  AfterPollBox->setCurrentIndex(options.next_sheet_after_poll ? 1 : 0);
+  if (const int index = CodePageBox->findData(options.code_page); index >= 0)
+    CodePageBox->setCurrentIndex(index);
+  BlankLinesCheck->setChecked(options.blank_unused_lines);
+}
 
 void TForm1::SetStatus(int panel, const std::string& text) {
   if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(Q(text));

@@ -18,6 +18,8 @@
 #include "app/snapshot.h"
 #include "app/window_port.h"
 
+class QCheckBox;
+class QComboBox;
 class QFileDialog;
 class QLabel;
 class QPushButton;
@@ -79,13 +81,19 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   QLabel* Label3;
   QCheckBox* CheckBox1;  // "As formatted": cells as their number formats show them
   QLabel* Label4;
-  QLineEdit* Edit1;         // the display's address, "host" or "host:port"
-  QPushButton* Button1;     // "Poll Now"
-  QPushButton* Button2;     // "Pause", or "Go" while paused
-  QStatusBar* StatusBar1;   // countdown, progress and errors, seconds left
-  QLabel* StatusPanels[3];  // StatusBar1's three panels
-  QTimer* Timer1;           // the one-second tick that drives everything
-  QTimer* SaveTimer;        // saves the settings a moment after the last change
+  QLineEdit* Edit1;      // the display's address, "host" or "host:port"
+  QPushButton* Button1;  // "Poll Now"
+  QPushButton* Button2;  // "Pause", or "Go" while paused
+  // The later settings.
+  QLabel* CodePageLabel;
+  QComboBox* CodePageBox;  // the display's code page
+  QLabel* AfterPollLabel;
+  QComboBox* AfterPollBox;     // 0: start again at sheet 1, 1: go on with the next sheet
+  QCheckBox* BlankLinesCheck;  // "Blank the lines a sheet does not use"
+  QStatusBar* StatusBar1;      // countdown, progress and errors, seconds left
+  QLabel* StatusPanels[3];     // StatusBar1's three panels
+  QTimer* Timer1;              // the one-second tick that drives everything
+  QTimer* SaveTimer;           // saves the settings a moment after the last change
   static constexpr int kSaveDelayMs = 1500;
   BoardPreview* BoardPreview1;  // the "Board" toggle and the preview it opens, closed at start
 
@@ -116,6 +124,8 @@ class TForm1 : public QMainWindow, private hollmere::WindowPort {
   void SetHostText(const std::string& text) override;
   bool AsFormatted() const override;
   void SetAsFormatted(bool on) override;
+  hollmere::FeedOptions Options() const override;
+  void SetOptions(const hollmere::FeedOptions& options) override;
   void SetStatus(int panel, const std::string& text) override;
   void SetStatusTip(const std::string& text) override;
   void SetTimer1Enabled(bool enabled) override;

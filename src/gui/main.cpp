@@ -45,13 +45,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (line.headless) {
+  if (line.headless || line.write_settings) {
     hollmere::HeadlessRun run;
     run.settings = settings;
     run.workbook = line.workbook;
     run.rate = line.rate;
     run.display = line.display;
     run.as_formatted = line.as_formatted;
+    run.code_page = line.code_page;
+    run.next_sheet_after_poll = line.next_sheet_after_poll;
+    run.blank_unused_lines = line.blank_unused_lines;
+    if (line.write_settings) return hollmere::WriteSettingsFile(run);
     xls::InitLocaleFromEnvironment();
     return hollmere::RunHeadless(run);
   }

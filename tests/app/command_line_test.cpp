@@ -21,6 +21,17 @@ TEST(CommandLine, OptionsTakeTheirValueSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(a.rate, "30");
   EXPECT_EQ(a.display, "[::1]:2323");
 
+  const auto s = Parse({"--write-settings", "--code-page=1251", "--after-poll", "next", "--blank-lines"});
+  EXPECT_EQ(s.error, "");
+  EXPECT_TRUE(s.write_settings);
+  EXPECT_EQ(s.code_page, 1251);
+  EXPECT_EQ(s.next_sheet_after_poll, true);
+  EXPECT_EQ(s.blank_unused_lines, true);
+  const auto n = Parse({"--headless", "--after-poll=restart", "--no-blank-lines"});
+  EXPECT_EQ(n.next_sheet_after_poll, false);
+  EXPECT_EQ(n.blank_unused_lines, false);
+  EXPECT_EQ(n.code_page, std::nullopt);
+
   const auto w = Parse({"--settings=w.oxp"});  // the window takes a settings file too
   EXPECT_EQ(w.error, "");
   EXPECT_FALSE(w.headless);
@@ -47,9 +58,20 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
       {{"--headless", "--rate", "1e3"}, "--rate '1e3' is not a whole number of seconds from 5 to 32767"},
       {{"--settings="}, "--settings needs a file name"},
       {{"--display", "127.0.0.1"},
-       "--workbook, --rate and --display are for --headless (the window keeps its own settings)"},
+       "--workbook, --rate, --display and the other settings are for --headless or --write-settings (the "
+       "window keeps its own settings)"},
+      {{"--code-page", "1250"},
+       "--workbook, --rate, --display and the other settings are for --headless or --write-settings (the "
+       "window keeps its own settings)"},
+      {{"--headless", "--code-page", "932"},
+       "--code-page '932' is not a code page of a display (see --help)"},
+      {{"--headless", "--code-page=x"}, "--code-page 'x' is not a code page of a display (see --help)"},
+      {{"--write-settings", "--after-poll", "first"}, "--after-poll 'first' is neither 'restart' nor 'next'"},
+      {{"--write-settings", "--headless"}, "--write-settings and --headless do not go together"},
+      {{"--write-settings", "--workbook="}, "--workbook needs a file name"},
       {{"--settingsx=1"}, "unknown option '--settingsx=1'"},
-      {{"--as-formatted"}, "--as-formatted and --plain are for --headless (the window has its check box)"},
+      {{"--as-formatted"},
+       "--as-formatted and --plain are for --headless or --write-settings (the window has its check box)"},
       {{"--headless", "--plain=1"}, "unknown option '--plain=1'"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/send.h"
 #include "app/tcp_link.h"
@@ -16,7 +17,13 @@ namespace {
 
 class Emulator {
  public:
-  Emulator() {
+  explicit Emulator(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {testing_paths::BinDir() + "/hollmere-display"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("127.0.0.1:0");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -24,8 +31,7 @@ class Emulator {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      const std::string tool = testing_paths::BinDir() + "/hollmere-display";
-      ::execl(tool.c_str(), tool.c_str(), "127.0.0.1:0", static_cast<char*>(nullptr));
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -105,6 +111,49 @@ TEST(DisplayEmulator, ShowsTheBoardAndSurvivesGarbage) {
   std::string tail;
   EXPECT_EQ(emulator.Interrupt(tail), 0);
   EXPECT_NE(tail.find("hollmere-display stopped"), std::string::npos) << tail;
+}
+
+// A display that keeps the lines it was sent shows a shorter sheet over the
+// longer one's leftovers (the default, and --keep-lines); one that clears
+// itself shows the sheet alone. Blank lines from the feeder clear them on
+// the first kind too.
+TEST(DisplayEmulator, KeepsEarlierLinesUnlessToldNotTo) {
+  struct Case {
+    std::vector<std::string> options;
+    bool blank_lines;
+    const char* second_board_line_2;  // "" when the board has one line
+  };
+  const Case cases[] = {
+      {{}, false, "02 |  LONG|      |      |      |"},
+      {{"--no-keep-lines", "--keep-lines"}, false, "02 |  LONG|      |      |      |"},  // the last one wins
+      {{"--no-keep-lines"}, false, ""},
+      {{}, true, "02 |      |      |      |      |"},
+  };
+  for (const Case& c : cases) {
+    Emulator emulator(c.options);
+    const std::string address = emulator.Address();
+    ASSERT_FALSE(address.empty()) << "the tool did not start";
+    hollmere_test::FakeWindow window;
+    window.host = address;
+    window.SetOptions({.blank_unused_lines = c.blank_lines});
+    hollmere::DisplaySnapshot snapshot;
+    snapshot.SheetCount = 2;
+    snapshot.LineCount(1) = 2;
+    snapshot.CellText(1, 1, 1) = "FIRST";
+    snapshot.CellText(1, 2, 1) = "LONG";
+    snapshot.LineCount(2) = 1;
+    snapshot.CellText(2, 1, 1) = "NEXT";
+    hollmere::DisplayTransmitter sender(window, snapshot);
+    sender.SendSheet(1);
+    sender.SendSheet(2);
+    for (int i = 0; i < 3; ++i) emulator.ReadLine();  // the first board
+    EXPECT_EQ(emulator.ReadLine().rfind("connection 2 ", 0), 0u);
+    EXPECT_EQ(emulator.ReadLine(), "01 |  NEXT|      |      |      |");
+    std::string rest;
+    EXPECT_EQ(emulator.Interrupt(rest), 0);
+    const std::string expected = std::string(c.second_board_line_2) + (*c.second_board_line_2 ? "\n" : "");
+    EXPECT_EQ(rest, expected + "hollmere-display stopped\n") << c.options.size();
+  }
 }
 
 }  // namespace

@@ -312,17 +312,173 @@ TEST_F(Program, SigtermDuringAHangingSendEndsAtOnceAndWritesTheSettings) {
 TEST_F(Program, SigintWithoutASettingsFileWritesTheDefaults) {
   LoopbackListener refused(0, /*listen=*/false);
   const std::string settings = temp_.File("sub/hall.oxp");
-  ChildProcess child({::Program(), "--headless", "--settings", settings, "--display", refused.Address(),
-                      "--rate", "9", "--workbook", "nothing-here.xls"},
-                     out_, err_, kNoDisplay);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ChildProcess child(
+      {::Program(), "--headless", "--settings", settings, "--display", refused.Address(), "--rate", "9"},
+      out_, err_, kNoDisplay);
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("no file name given") != std::string::npos; }, 5000))
+      << ReadText(err_);
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(5000), 0);
   const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
   EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "192.168.1.201");
   EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "20");
   EXPECT_EQ(stored.FindText("JvFilenameEdit1_FileName", "Form1\\oxPersist1"), "");
-  EXPECT_EQ(ReadText(err_), "");  // no poll or send in 1.5 s, so no log line
+  EXPECT_EQ(stored.Find("CodePage", "Form1\\oxPersist1"), nullptr);  // at its default: no entry
+  // No workbook: the first poll, at once, says so; nothing is sent.
+  const std::string log = ReadText(err_);
+  EXPECT_NE(log.find(" Error: Could not open file or invalid # of sheets. - no file name given\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Sending"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(" Stopped (SIGINT).\n")) << log;
+}
+
+// The service says what it runs with, polls at once instead of after a
+// period, and on SIGHUP says what changed and polls at once again; its last
+// line says it stopped.
+TEST_F(Program, HeadlessTalksAtStartReloadAndStopAndPollsAtOnce) {
+  RecordingDisplay first, second;
+  const std::string workbook = testing_paths::SourceDir() + "/examples/scoreboard.xls";
+  const std::string settings = temp_.File("hall.oxp");
+  const auto write_settings = [&](const std::string& host, const std::string& rate) {
+    hollmere::OxpFile file;
+    file.PutText("JvFilenameEdit1_FileName", "Form1\\oxPersist1", workbook);
+    file.PutText("SpinEdit1_Value", "Form1\\oxPersist1", rate);
+    file.PutText("Edit1_Text", "Form1\\oxPersist1", host);
+    ASSERT_TRUE(hollmere::ReplaceFile(settings, file.Serialize()));
+  };
+  write_settings(first.Address(), "600");  // no automatic poll during the test
+  const std::string sheet_one = SheetOneBytes(workbook);
+  const auto start = Clock::now();
+  ChildProcess child({::Program(), "--headless", "--settings", settings}, out_, err_, kNoDisplay);
+  ASSERT_TRUE(WaitUntil([&] { return first.Received(sheet_one); }, 5000)) << ReadText(err_);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 4.0);
+  const std::string started = ReadText(err_);
+  EXPECT_NE(
+      started.find(" Started: workbook '" + workbook + "', poll rate 600 s, display " + first.Address() +
+                   ", after a poll sheet 1 again, code page 1252, blank unused lines off, texts plain, "
+                   "settings file '" +
+                   settings + "'\n"),
+      std::string::npos)
+      << started;
+
+  write_settings(second.Address(), "600");
+  child.Signal(SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] { return second.Received(sheet_one); }, 5000)) << ReadText(err_);
+  const std::string reloaded = ReadText(err_);
+  EXPECT_NE(reloaded.find(" Settings read again from '" + settings + "': display " + first.Address() +
+                          " -> " + second.Address() + "\n"),
+            std::string::npos)
+      << reloaded;
+  size_t polls = 0;
+  for (size_t at = reloaded.find("Polling workbook..."); at != std::string::npos;
+       at = reloaded.find("Polling workbook...", at + 1))
+    ++polls;
+  EXPECT_EQ(polls, 2u) << reloaded;  // at start and at the SIGHUP, none of a period
+
+  child.Signal(SIGHUP);  // the file as it was
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadText(err_).find("': nothing changed\n") != std::string::npos; }, 5000))
+      << ReadText(err_);
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(5000), 0);
+  EXPECT_TRUE(ReadText(err_).ends_with(" Stopped (SIGTERM).\n")) << ReadText(err_);
+}
+
+// A setting of the command line that cannot work stops the start with the
+// reason a send or a poll would give, before anything runs.
+TEST_F(Program, BadSettingsOnTheCommandLineStopTheStart) {
+  const std::string missing = temp_.File("nothing-here.xls");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--display", "127.0.0.1:99999"},
+       "brisklet-hollmere: --display '127.0.0.1:99999': port '99999' is not a number from 1 to 65535\n"},
+      {{"--display", "10.1"}, "brisklet-hollmere: --display '10.1': '10.1' is not an IPv4 address\n"},
+      {{"--workbook", missing}, "brisklet-hollmere: --workbook '" + missing + "': no such file\n"},
+      {{"--workbook", temp_.Path().string()},
+       "brisklet-hollmere: --workbook '" + temp_.Path().string() + "': a folder\n"},
+      {{"--rate", "4"},
+       "brisklet-hollmere: --rate '4' is not a whole number of seconds from 5 to 32767 (see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {::Program(), "--headless", "--settings", temp_.File("x.oxp")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess child(argv, out_, err_, kNoDisplay);
+    EXPECT_EQ(child.Wait(5000), 2) << c.args[1];
+    EXPECT_EQ(ReadText(err_), c.line);
+    EXPECT_FALSE(std::filesystem::exists(temp_.File("x.oxp")));  // nothing ran, nothing saved
+  }
+}
+
+// The per-display setup from a shell without a display server: the
+// settings written by command, then a service run from them alone. The
+// display's code page 1250 goes out as its bytes and the emulator, told the
+// same page, shows the text.
+TEST_F(Program, WriteSettingsThenAHeadlessRunUsesThem) {
+  const std::string emulator_out = temp_.File("emulator.out");
+  ChildProcess emulator({testing_paths::BinDir() + "/hollmere-display", "--code-page", "1250", "127.0.0.1:0"},
+                        emulator_out, temp_.File("emulator.err"), kNoDisplay);
+  std::string address;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string text = ReadText(emulator_out);
+        const std::string prefix = "hollmere-display listening on ";
+        if (!text.starts_with(prefix) || text.find('\n') == std::string::npos) return false;
+        address = text.substr(prefix.size(), text.find('\n') - prefix.size());
+        return true;
+      },
+      5000));
+
+  biff_test::Stream s;
+  s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
+  biff_test::Body sst;
+  sst.U32(2).U32(2).Str16(u"\u0141\u00F3d\u017A", /*wide=*/true).Str16(u"\u017B\u00D3\u0141W", true);
+  s.BoundSheet(u"Tablica").Record(0x00FC, sst).Eof();  // the texts stored as UTF-16
+  s.Bof(biff_test::kBiff8, biff_test::kWorksheet).Number(0, 3, 15, 1).Number(1, 3, 15, 1).Number(2, 3, 15, 1);
+  s.LabelSst(3, 0, 15, 0).LabelSst(3, 1, 15, 1).Eof();
+  const std::string workbook = temp_.Write("tablica.xls", biff_test::Compound(s.bytes()));
+  const std::string settings = temp_.File("units/hall.oxp");
+  {
+    hollmere::OxpFile other;
+    other.PutText("Other", "Form9\\x", "kept");
+    ASSERT_TRUE(hollmere::ReplaceFile(settings, other.Serialize()));
+  }
+  ChildProcess write({::Program(), "--write-settings", "--settings", settings, "--workbook", workbook,
+                      "--rate", "600", "--display", address, "--code-page", "1250", "--blank-lines"},
+                     out_, err_, kNoDisplay);
+  ASSERT_EQ(write.Wait(5000), 0) << ReadText(err_);
+  EXPECT_EQ(ReadText(err_), "");
+  EXPECT_TRUE(
+      ReadText(out_).starts_with("brisklet-hollmere: wrote '" + settings + "': workbook '" + workbook + "'"))
+      << ReadText(out_);
+  const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
+  EXPECT_EQ(stored.FindText("JvFilenameEdit1_FileName", "Form1\\oxPersist1"), workbook);
+  EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "600");
+  EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), address);
+  EXPECT_EQ(stored.FindText("CodePage", "Form1\\oxPersist1"), "1250");
+  EXPECT_EQ(stored.FindText("BlankUnusedLines", "Form1\\oxPersist1"), "1");
+  EXPECT_EQ(stored.Find("AfterPoll", "Form1\\oxPersist1"), nullptr);  // at its default
+  EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept");
+
+  ChildProcess run({::Program(), "--headless", "--settings", settings}, out_, err_, kNoDisplay);
+  // Right-aligned texts of four characters, in the display's bytes and
+  // shown by the emulator as the same characters.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadText(emulator_out).find("01 |  \u0141\u00F3d\u017A|  \u017B\u00D3\u0141W|") !=
+               std::string::npos;
+      },
+      5000))
+      << ReadText(emulator_out) << ReadText(err_);
+  EXPECT_NE(ReadText(err_).find("code page 1250, blank unused lines on"), std::string::npos)
+      << ReadText(err_);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(5000), 0);
+  emulator.Signal(SIGTERM);
+  EXPECT_EQ(emulator.Wait(5000), 0);
 }
 
 TEST_F(Program, TheWindowSavesItsSettingsAndEndsOnSigtermSigintAndSighup) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,145 @@ TEST(Scheduler, UnquoteRemovesOnePairOfSurroundingQuotes) {
   EXPECT_EQ(hollmere::UnquoteFileName("/a.xls"), "/a.xls");
   EXPECT_EQ(hollmere::UnquoteFileName("\""), "\"");
   EXPECT_EQ(hollmere::UnquoteFileName("\"/a.xls"), "\"/a.xls");
+}
+
+}  // namespace
+
+namespace {
+
+// The cycle with a poll period (5) shorter than the sheets' cycle (three
+// sheets of 4 s): restarting after each poll shows sheet 1 alone; going on
+// shows every sheet in turn, each for its whole time, across the polls.
+TEST(Scheduler, AfterAPollTheCycleStartsAgainOrGoesOn) {
+  struct Case {
+    bool next_sheet;
+    std::vector<int> first_sends;
+  };
+  const Case cases[] = {
+      {false, {1, 1, 1, 1, 1, 1}},
+      {true, {1, 2, 3, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.window.poll_rate = "5";
+    rig.window.SetOptions({.next_sheet_after_poll = c.next_sheet});
+    rig.poller.seconds = {4, 4, 4};
+    rig.Ticks(5 + 6 * 5);  // the first poll on tick 5, then six periods
+    ASSERT_GE(rig.sender.sent.size(), c.first_sends.size());
+    EXPECT_EQ(std::vector<int>(rig.sender.sent.begin(), rig.sender.sent.begin() + 6), c.first_sends)
+        << c.next_sheet;
+    EXPECT_EQ(rig.poller.polls, 7);
+  }
+}
+
+// Going on: a poll never cuts the sheet on display short, and a workbook
+// that lost sheets goes on at sheet 1.
+TEST(Scheduler, GoingOnKeepsTheSheetOnAndWrapsAShrunkWorkbook) {
+  Rig rig;
+  rig.window.SetOptions({.next_sheet_after_poll = true});
+  rig.poller.seconds = {2, 2, 9};
+  rig.scheduler.Button1Click();
+  rig.Ticks(7);  // sheet 1 (ticks 1-3), sheet 2 (4-6), sheet 3 sent on tick 7
+  ASSERT_EQ(rig.sender.sent, (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(rig.scheduler.State().SecondsLeft, 9);
+
+  rig.poller.seconds = {2, 2};  // sheet 3 is gone
+  rig.scheduler.Button1Click();
+  EXPECT_EQ(rig.scheduler.State().CurrentSheet, 3);
+  EXPECT_EQ(rig.scheduler.State().SecondsLeft, 9);
+  rig.Ticks(9);
+  EXPECT_EQ(rig.sender.sent.size(), 3u);  // still on for its time
+  rig.Ticks(1);
+  EXPECT_EQ(rig.sender.sent, (std::vector<int>{1, 2, 3, 1}));
+
+  // A failed poll changes neither the snapshot nor the cycle.
+  rig.poller.fail_with = "Could not open file or invalid # of sheets.";
+  rig.scheduler.Button1Click();
+  EXPECT_EQ(rig.scheduler.State().CurrentSheet, 1);
+  EXPECT_EQ(rig.scheduler.State().SecondsLeft, 2);
+}
+
+TEST(Scheduler, SheetsNeverShownWhenEachPollStartsAgain) {
+  struct Case {
+    std::vector<int32_t> seconds;
+    int32_t rate;
+    std::vector<int> never;
+    const char* note;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{4, 4, 4},
+       5,
+       {2, 3},
+       "sheets 2-3 are never shown: a poll every 5 s starts the cycle again at sheet 1; the sheets take 12 "
+       "s"},
+      // Sheet 2 is sent on the tick after sheet 1's 4 s, one before the poll.
+      {{4, 4, 4},
+       6,
+       {3},
+       "sheet 3 is never shown: a poll every 6 s starts the cycle again at sheet 1; the "
+       "sheets take 12 s"},
+      {{4, 4, 4}, 15, {}, nullptr},  // each sheet takes its seconds and one tick: 15 in all
+      {{0, 0, 0, 0, 0}, 5, {}, nullptr},
+      {{0, 0, 0, 0, 0, 0},
+       5,
+       {6},
+       "sheet 6 is never shown: a poll every 5 s starts the cycle again at sheet 1; "
+       "the sheets take 0 s"},
+      {{3, -1, 2, 2},
+       20,
+       {3, 4},
+       "sheets 3-4 are never shown: a poll every 20 s starts the cycle again at "
+       "sheet 1; sheet 2 stays on until the next poll (its D3 is negative)"},
+      // Sheet 3 is sent on tick 12 and cut short by the poll on tick 14.
+      {{9, 1, 9, 1, 1},
+       14,
+       {4, 5},
+       "sheets 4-5 are never shown: a poll every 14 s starts the cycle again at "
+       "sheet 1; the sheets take 21 s"},
+      {{4, 4}, 0, {}, nullptr},  // a rate of 0 polls never by itself
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> never = hollmere::SheetsNeverShown(c.seconds, c.rate);
+    EXPECT_EQ(never, c.never) << c.rate;
+    if (c.note) {
+      EXPECT_EQ(hollmere::NeverShownNote(never, c.seconds, c.rate), c.note);
+    }
+  }
+  // Not neighbours: listed apart.
+  EXPECT_EQ(hollmere::NeverShownNote({2, 4, 5}, {1, 1, 1, 1, 1}, 5).substr(0, 28),
+            "sheets 2, 4-5 are never show");
+}
+
+// The note goes to the log once per workbook and timing, not at every poll,
+// and never when the cycle goes on after a poll.
+TEST(Scheduler, TheNeverShownNoteIsLoggedOncePerWorkbook) {
+  std::ostringstream out;
+  hollmere::StatusLog log(out, [] { return std::chrono::system_clock::time_point{}; });
+  Rig rig;
+  rig.window.SetStatusLog(&log);
+  rig.window.poll_rate = "5";
+  rig.window.file_name = "/srv/board.xls";
+  rig.poller.seconds = {4, 4, 4};
+  const auto notes = [&] {
+    const std::string text = out.str();
+    size_t count = 0;
+    for (size_t at = text.find("never shown"); at != std::string::npos; at = text.find("never shown", at + 1))
+      ++count;
+    return count;
+  };
+  rig.Ticks(20);  // four polls
+  EXPECT_EQ(notes(), 1u) << out.str();
+  EXPECT_NE(out.str().find(" sheets 2-3 are never shown: a poll every 5 s starts the cycle again at sheet 1; "
+                           "the sheets take 12 s\n"),
+            std::string::npos)
+      << out.str();
+  rig.poller.seconds = {4, 4, 4, 4};  // the workbook changed
+  rig.Ticks(10);
+  EXPECT_EQ(notes(), 2u);
+  rig.window.SetOptions({.next_sheet_after_poll = true});
+  rig.poller.seconds = {4, 4};
+  rig.Ticks(10);
+  EXPECT_EQ(notes(), 2u);
 }
 
 }  // namespace

@@ -323,3 +323,56 @@ TEST(TcpConnection, WritingToAPeerThatHasGoneFailsWithoutSigpipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// With blanking on, a sheet with fewer lines than the most sent since the
+// last poll is followed by blank lines up to that count; after a poll only
+// the sheet still on the display counts. Off, only the sheet's own lines go.
+TEST(SendSheet, BlankLinesUpToTheMostSentSinceThePoll) {
+  for (const bool on : {true, false}) {
+    LoopbackListener listener;
+    SendRig rig;
+    rig.window.host = listener.Address();
+    rig.window.SetOptions({.blank_unused_lines = on});
+    rig.snapshot.SheetCount = 3;
+    rig.snapshot.LineCount(1) = 3;
+    rig.snapshot.LineCount(2) = 1;
+    rig.snapshot.LineCount(3) = 0;
+    for (int line = 1; line <= 3; ++line) rig.snapshot.CellText(1, line, 1) = "L" + std::to_string(line);
+    rig.snapshot.CellText(2, 1, 1) = "ONE";
+    // Sheet 1 (3 lines), sheet 2 (1 line), sheet 3 (none), a poll, sheet 2,
+    // sheet 1, a poll, sheet 2.
+    struct Send {
+      int sheet;
+      bool poll_before;
+      int lines_on;  // lines sent with blanking on, the sheet's own first
+    };
+    // After the poll, sheet 3 (no lines) is the one on the display; after
+    // the second, sheet 1 (three).
+    const Send sends[] = {{1, false, 3}, {2, false, 3}, {3, false, 3},
+                          {2, true, 1},  {1, false, 3}, {2, true, 3}};
+    for (const Send& s : sends) {
+      if (s.poll_before) rig.sender.SnapshotReplaced();
+      std::string received;
+      std::thread reader([&] {
+        const int fd = listener.Accept();
+        received = LoopbackListener::ReadAll(fd);
+        ::close(fd);
+      });
+      rig.sender.SendSheet(s.sheet);
+      reader.join();
+      const int own = rig.snapshot.LineCount(s.sheet);
+      const int lines = on ? s.lines_on : own;
+      ASSERT_EQ(received.size(), 28u * static_cast<size_t>(lines)) << on << " sheet " << s.sheet;
+      for (int n = 1; n <= lines; ++n) {
+        const std::string frame = received.substr(28u * static_cast<size_t>(n - 1), 28);
+        EXPECT_EQ(frame.substr(1, 2), std::string("0") + static_cast<char>('0' + n));
+        EXPECT_EQ(frame.substr(3, 24) == std::string(24, ' '), n > own)
+            << on << " sheet " << s.sheet << " " << n;
+      }
+    }
+  }
+}
+
+}  // namespace

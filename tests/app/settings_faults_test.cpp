@@ -151,7 +151,7 @@ TEST_F(SettingsFaults, AFileCutAtAnyLengthLoadsWhatPrecedesTheCut) {
   const size_t file_end = 16 + 101 + saved.file_name.size() + 1;
   const size_t rate_end = file_end + 101 + saved.poll_rate.size() + 1;
   const size_t host_end = rate_end + 101 + saved.host.size() + 1;
-  ASSERT_EQ(good.size(), host_end + 16);
+  ASSERT_EQ(good.size(), host_end + 16);  // the later settings at their defaults need no entry
 
   for (size_t n = 0; n <= good.size(); ++n) {
     ASSERT_TRUE(hollmere::ReplaceFile(path, good.substr(0, n)));

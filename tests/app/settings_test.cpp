@@ -70,6 +70,7 @@ TEST_F(SettingsFile, RoundTripOfTheThreeValues) {
   saved.file_name = "/home/op/board \xC3\xA9.xls";
   saved.poll_rate = "45";
   saved.host = "127.0.0.1:2323";
+  saved.SetOptions({.next_sheet_after_poll = true, .code_page = 1250, .blank_unused_lines = true});
   ASSERT_TRUE(SaveSettings(path_, saved));
 
   FakeWindow loaded;
@@ -77,13 +78,18 @@ TEST_F(SettingsFile, RoundTripOfTheThreeValues) {
   EXPECT_EQ(loaded.file_name, saved.file_name);
   EXPECT_EQ(loaded.poll_rate, "45");
   EXPECT_EQ(loaded.host, "127.0.0.1:2323");
+  EXPECT_EQ(loaded.Options(), saved.Options());
 
-  // Stored under the fixed key and names, the long name cut to 23.
+  // Stored under the fixed key and names, the long name cut to 23; the
+  // later settings after the first three.
   const OxpFile file = OxpFile::Parse(Read());
-  ASSERT_EQ(file.Entries().size(), 3u);
+  ASSERT_EQ(file.Entries().size(), 6u);
   EXPECT_EQ(file.Entries()[0].name, "JvFilenameEdit1_FileNam");
   EXPECT_EQ(file.Entries()[1].name, "SpinEdit1_Value");
   EXPECT_EQ(file.Entries()[2].name, "Edit1_Text");
+  EXPECT_EQ(file.FindText("AfterPoll", "Form1\\oxPersist1"), "1");
+  EXPECT_EQ(file.FindText("CodePage", "Form1\\oxPersist1"), "1250");
+  EXPECT_EQ(file.FindText("BlankUnusedLines", "Form1\\oxPersist1"), "1");
   for (const auto& e : file.Entries()) EXPECT_EQ(e.key, "Form1\\oxPersist1");
   EXPECT_EQ(file.Entries()[1].data, std::string("45\0", 3));
 
@@ -128,6 +134,36 @@ TEST_F(SettingsFile, AsFormattedHasAnEntryOfItsOwnAndPlainNeedsNone) {
   other.as_formatted = true;
   LoadSettings(path_, other);
   EXPECT_FALSE(other.as_formatted);
+}
+
+// A file of an earlier version has none of the later settings: each keeps
+// its default. A value this version cannot use does too.
+TEST_F(SettingsFile, LaterSettingsAbsentOrUnknownKeepTheirDefaults) {
+  const hollmere::FeedOptions defaults;
+  struct Case {
+    const char* after_poll;  // nullptr: no entry
+    const char* code_page;
+    const char* blank;
+    hollmere::FeedOptions expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, defaults},
+      {"1", "866", "1", {.next_sheet_after_poll = true, .code_page = 866, .blank_unused_lines = true}},
+      {"2", "932", "yes", defaults},  // 932 is no 8-bit page
+      {"", "12x", "", defaults},
+  };
+  for (const Case& c : cases) {
+    OxpWriter writer;
+    writer.Text("Edit1_Text", "Form1\\oxPersist1", "10.0.0.7");
+    if (c.after_poll) writer.Text("AfterPoll", "Form1\\oxPersist1", c.after_poll);
+    if (c.code_page) writer.Text("CodePage", "Form1\\oxPersist1", c.code_page);
+    if (c.blank) writer.Text("BlankUnusedLines", "Form1\\oxPersist1", c.blank);
+    Write(writer.Bytes());
+    FakeWindow w;
+    LoadSettings(path_, w);
+    EXPECT_EQ(w.host, "10.0.0.7");
+    EXPECT_EQ(w.Options(), c.expected) << (c.code_page ? c.code_page : "none");
+  }
 }
 
 TEST_F(SettingsFile, NoFileKeepsTheDefaults) {

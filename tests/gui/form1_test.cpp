@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -124,16 +126,36 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   EXPECT_EQ(form->Timer1->interval(), 1000);
 
   // Labels never run into the control they name.
-  for (QLabel* l : {form->Label1, form->Label2, form->Label4})
+  for (QLabel* l : {form->Label1, form->Label2, form->Label4, form->AfterPollLabel})
     EXPECT_LT(l->geometry().right(), 156) << l->text().toStdString();
 
+  // The later settings, at the defaults that keep earlier versions' ways,
+  // each in the room the form leaves free.
+  EXPECT_EQ(form->CodePageBox->currentData().toInt(), 1252);
+  EXPECT_EQ(form->CodePageBox->findData(1250) >= 0 && form->CodePageBox->findData(1251) >= 0 &&
+                form->CodePageBox->findData(437) >= 0 && form->CodePageBox->findData(850) >= 0,
+            true);
+  EXPECT_EQ(form->AfterPollBox->currentText(), "start again at sheet 1");
+  EXPECT_EQ(form->AfterPollBox->itemText(1), "go on with the next sheet");
+  EXPECT_EQ(form->BlankLinesCheck->text(), "Blank unused lines");
+  EXPECT_TRUE(form->BlankLinesCheck->toolTip().startsWith("Blank the lines a sheet does not use"));
+  EXPECT_FALSE(form->BlankLinesCheck->isChecked());
+  EXPECT_GT(form->CodePageLabel->geometry().left(), form->Edit1->geometry().right());
+  EXPECT_LT(form->CodePageLabel->geometry().right(), form->CodePageBox->geometry().left());
+  EXPECT_LE(form->CodePageBox->geometry().right(), 489);
+  EXPECT_LT(form->AfterPollBox->geometry().bottom(), form->Button1->geometry().top());
+  EXPECT_GT(form->BlankLinesCheck->geometry().left(), form->AfterPollBox->geometry().right());
+  EXPECT_LE(form->BlankLinesCheck->geometry().right(), 489);
+  EXPECT_LT(form->BlankLinesCheck->geometry().bottom(), form->Button1->geometry().top());
+
   // Tab order: file name, rate, "As formatted", address, Poll Now, Pause,
-  // and round again.
+  // then the later settings, and round again.
   form->show();
   QApplication::setActiveWindow(form.get());
   form->JvFilenameEdit1->Edit()->setFocus();
-  const QWidget* expected[] = {form->SpinEdit1, form->CheckBox1, form->Edit1,
-                               form->Button1,   form->Button2,   form->JvFilenameEdit1->Edit()};
+  const QWidget* expected[] = {form->SpinEdit1,    form->CheckBox1,       form->Edit1,
+                               form->Button1,      form->Button2,         form->CodePageBox,
+                               form->AfterPollBox, form->BlankLinesCheck, form->JvFilenameEdit1->Edit()};
   for (const QWidget* w : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     const QWidget* focus = QApplication::focusWidget();
@@ -287,6 +309,8 @@ TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
   file.PutText("Edit1_Text", "Form1\\oxPersist1", "127.0.0.1:2323");
   file.PutText("SpinEdit1_Value", "Form1\\oxPersist1", "99999");
   file.PutText("JvFilenameEdit1_FileName", "Form1\\oxPersist1", "/srv/board.xls");
+  file.PutText("CodePage", "Form1\\oxPersist1", "1251");
+  file.PutText("AfterPoll", "Form1\\oxPersist1", "1");
   file.PutText("Other", "Form9\\x", "kept");
   file.PutText("CheckBox1_Checked", "Form1\\oxPersist1", "1");
   ASSERT_TRUE(hollmere::ReplaceFile(path, file.Serialize()));
@@ -302,11 +326,18 @@ TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
     EXPECT_EQ(Panel(*form, 0), "Next Poll - 0 minutes");  // before the first tick
 
     form->Edit1->setText("10.0.0.9");
+    EXPECT_EQ(form->CodePageBox->currentData().toInt(), 1251);
+    EXPECT_EQ(form->AfterPollBox->currentIndex(), 1);
+    EXPECT_FALSE(form->BlankLinesCheck->isChecked());  // absent: the default
+    form->BlankLinesCheck->setChecked(true);
     form->CheckBox1->setChecked(false);
     form->close();
   }
   const auto stored = hollmere::OxpFile::Parse(hollmere::ReadWholeFile(path).value_or(""));
   EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "10.0.0.9");
+  EXPECT_EQ(stored.FindText("CodePage", "Form1\\oxPersist1"), "1251");
+  EXPECT_EQ(stored.FindText("AfterPoll", "Form1\\oxPersist1"), "1");
+  EXPECT_EQ(stored.FindText("BlankUnusedLines", "Form1\\oxPersist1"), "1");
   EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "32767");
   EXPECT_EQ(stored.FindText("Other", "Form9\\x"), "kept");
   EXPECT_EQ(stored.FindText("CheckBox1_Checked", "Form1\\oxPersist1"), "0");

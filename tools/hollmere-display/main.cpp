@@ -1,11 +1,14 @@
 // hollmere-display: stands in for the networked text display.
 //
-//   hollmere-display [ADDRESS:PORT]     (default 127.0.0.1:2323; IPv6 as [::1]:PORT)
+//   hollmere-display [--code-page N] [--keep-lines | --no-keep-lines] [ADDRESS:PORT]
+//                                       (default 127.0.0.1:2323; IPv6 as [::1]:PORT)
 //
 // Listens on the address, takes one connection after another, reads the
 // frames each one carries and, when it closes, redraws the board as the
-// display would show it, stamped with the local time: every line number received so far with its four
-// six-character fields, plus one line per run of bytes that formed no frame.
+// display would show it, stamped with the local time: every line number it
+// holds (received so far, or with --no-keep-lines in this connection) with
+// its four six-character fields read in the display's code page, plus one
+// line per run of bytes that formed no frame.
 // Port 0 picks a free port; the first line printed names the one in use.
 // Ctrl-C (or SIGTERM) stops it.
 
@@ -24,9 +27,11 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/display_codepage.h"
 #include "app/frame_parser.h"
 #include "app/tool_args.h"
 #include "xls/base/text.h"
@@ -47,13 +52,13 @@ struct Board {
 
 // Field bytes are the display's 8-bit code page; the terminal wants UTF-8,
 // and control bytes must not reach it.
-std::string Printable(const std::string& bytes) {
+std::string Printable(const std::string& bytes, const hollmere::DisplayCodePage& code_page) {
   std::string clean;
   for (char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     clean += (u < 0x20 || u == 0x7F) ? '?' : c;
   }
-  return xls::AnsiToUtf8(clean);
+  return code_page.ToUtf8(clean);
 }
 
 std::string DescribeRun(const hollmere::SkippedRun& run) {
@@ -76,13 +81,14 @@ std::string Now() {
   return text;
 }
 
-void Draw(const Board& board, int connection, const std::string& peer) {
+void Draw(const Board& board, int connection, const std::string& peer,
+          const hollmere::DisplayCodePage& code_page) {
   if (isatty(STDOUT_FILENO)) std::fputs("\033[H\033[2J", stdout);
   std::printf("connection %d from %s: %d frame%s at %s\n", connection, peer.c_str(), board.frames,
               board.frames == 1 ? "" : "s", Now().c_str());
   for (const auto& [line, fields] : board.lines) {
     std::printf("%02d |", line);
-    for (const std::string& f : fields) std::printf("%s|", Printable(f).c_str());
+    for (const std::string& f : fields) std::printf("%s|", Printable(f, code_page).c_str());
     std::printf("\n");
   }
   for (const std::string& s : board.skipped) std::printf("%s\n", s.c_str());
@@ -192,7 +198,7 @@ constexpr char kProgram[] = "hollmere-display";
 
 // The whole manual: --help prints it, and the man page is made from it.
 constexpr char kHelp[] =
-    "Usage: hollmere-display [ADDRESS:PORT]\n"
+    "Usage: hollmere-display [--code-page N] [--keep-lines | --no-keep-lines] [ADDRESS:PORT]\n"
     "  or:  hollmere-display --help | --version\n"
     "\n"
     "Stands in for the networked text display: listens on ADDRESS:PORT (default\n"
@@ -204,14 +210,21 @@ constexpr char kHelp[] =
     "  hollmere-display listening on ADDRESS:PORT\n"
     "Each board starts with a line stamped with the local time:\n"
     "  connection N from PEER: COUNT frames at YYYY-MM-DD HH:MM:SS\n"
-    "then one line for every display line received so far, its number and its four\n"
+    "then one line for every display line it holds (see --keep-lines), its number and its four\n"
     "six-character fields (NN |F1|F2|F3|F4|), and one line for each run of bytes of that\n"
     "connection that formed no frame (skipped N bytes: the first bytes in hexadecimal).\n"
     "Ctrl-C or SIGTERM stops it.\n"
     "\n"
     "Options:\n"
-    "  -h, --help    print this help and exit\n"
-    "  --version     print the version and exit\n"
+    "  --code-page N     read the fields' bytes in the 8-bit code page N (default 1252), as a\n"
+    "                    display built for that character set does; the feeder's --code-page\n"
+    "                    must match\n"
+    "  --keep-lines      keep the lines of earlier connections that a new one does not send,\n"
+    "                    as a display that holds what it was sent does (the default)\n"
+    "  --no-keep-lines   show each connection's lines alone, as a display that clears itself\n"
+    "                    before each sheet does\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by Ctrl-C or SIGTERM\n"
@@ -224,8 +237,21 @@ int UsageError(const std::string& what) { return hollmere::ToolUsageError(kProgr
 
 int main(int argc, char** argv) {
   std::string host = "127.0.0.1", port = "2323";
-  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv);
+  const hollmere::ToolArgs args =
+      hollmere::ParseToolArgs(argc, argv, {"--keep-lines", "--no-keep-lines"}, {"--code-page"});
   if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
+  // The last of the two flags wins, as on most command lines.
+  bool keep_lines = true;
+  for (const std::string& flag : args.flags) keep_lines = flag == "--keep-lines";
+  std::optional<hollmere::DisplayCodePage> code_page = hollmere::DisplayCodePage::Windows1252();
+  if (const std::optional<std::string> page = args.Value("--code-page")) {
+    int32_t number = 0;
+    const auto [end, ec] = std::from_chars(page->data(), page->data() + page->size(), number);
+    code_page = ec == std::errc() && end == page->data() + page->size() && !page->empty()
+                    ? hollmere::DisplayCodePage::Open(number)
+                    : std::nullopt;
+    if (!code_page) return UsageError("--code-page '" + *page + "' is not an 8-bit code page this knows");
+  }
   const std::vector<std::string>& operands = args.operands;
   if (operands.size() > 1) return UsageError("unexpected argument '" + operands[1] + "'");
   if (operands.size() == 1) {
@@ -255,9 +281,10 @@ int main(int argc, char** argv) {
     if (client < 0) continue;
     board.frames = 0;
     board.skipped.clear();
+    if (!keep_lines) board.lines.clear();
     Serve(client, board);
     ::close(client);
-    Draw(board, ++connections, PeerName(peer));
+    Draw(board, ++connections, PeerName(peer), *code_page);
   }
   ::close(listener);
   std::printf("hollmere-display stopped\n");

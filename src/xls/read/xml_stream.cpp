@@ -8,16 +8,9 @@
 
 namespace xls {
 
-namespace {
-
-// Between a namespace URI and the local name in the names expat reports.
-constexpr char kSeparator = '\x01';
-
-}  // namespace
-
 TXmlParser::TXmlParser(TXmlHandler& handler, std::vector<std::pair<std::string, int>> namespaces,
                        int max_depth)
-    : parser_(XML_ParserCreateNS(nullptr, kSeparator)),
+    : parser_(XML_ParserCreate(nullptr)),
       handler_(handler),
       namespaces_(std::move(namespaces)),
       max_depth_(max_depth) {
@@ -34,6 +27,7 @@ TXmlParser::TXmlParser(TXmlHandler& handler, std::vector<std::pair<std::string, 
   // No external DTD or parameter entity is ever read; with no external
   // entity handler set, expat loads no other file either.
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetReparseDeferralEnabled(parser_, XML_FALSE);
 #ifdef XML_DTD
   // A second guard behind the refusal of entity declarations, where the
   // headers offer it.
@@ -64,25 +58,78 @@ void TXmlParser::Fail(std::string reason) {
   if (reason_.empty()) reason_ = std::move(reason);
 }
 
-TXmlName TXmlParser::resolve(const char* expat_name) const {
+namespace {
+
+// xmlns="..." or xmlns:p="...".
+bool IsDeclaration(const char* name) {
+  return name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+}
+
+// Whether the NUL-terminated `name` is exactly `local`.
+bool NameIs(const char* name, std::string_view local) {
+  return std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0';
+}
+
+}  // namespace
+
+size_t TXmlAttributes::Count() const noexcept {
+  size_t n = 0;
+  for (const char** a = raw_; a && a[0] != nullptr; a += 2)
+    if (!IsDeclaration(a[0])) ++n;
+  return n;
+}
+
+TXmlAttributes::Attribute TXmlAttributes::At(size_t i) const {
+  for (const char** a = raw_; a && a[0] != nullptr; a += 2) {
+    if (IsDeclaration(a[0])) continue;
+    if (i-- == 0) return {parser_->resolve(a[0], true), std::string_view(a[1])};
+  }
+  return {};
+}
+
+std::optional<std::string_view> TXmlAttributes::Find(int ns, std::string_view local) const {
+  for (const char** a = raw_; a && a[0] != nullptr; a += 2) {
+    const char* n = a[0];
+    if (ns == kXmlNoNamespace) {
+      if (NameIs(n, local)) return std::string_view(a[1]);
+      continue;
+    }
+    const char* colon = std::strchr(n, ':');
+    if (colon == nullptr || !NameIs(colon + 1, local) || IsDeclaration(n)) continue;
+    if (parser_->namespace_of(std::string_view(n, static_cast<size_t>(colon - n))) == ns)
+      return std::string_view(a[1]);
+  }
+  return std::nullopt;
+}
+
+int TXmlParser::namespace_of(std::string_view prefix) const {
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+    if (it->prefix == prefix) return it->ns;
+  // Unbound: no namespace for the default, an unknown one for a prefix
+  // ("xml:space" included).
+  return prefix.empty() ? kXmlNoNamespace : kXmlOtherNamespace;
+}
+
+TXmlName TXmlParser::resolve(const char* qualified, bool is_attribute) const {
+  const std::string_view q(qualified);
   TXmlName name;
-  const char* sep = std::strchr(expat_name, kSeparator);
-  if (sep == nullptr) {
-    name.local = expat_name;
+  const size_t colon = q.find(':');
+  if (colon == std::string_view::npos) {
+    name.local = q;
+    // An attribute without a prefix is in no namespace, whatever the
+    // default namespace.
+    name.ns = is_attribute ? kXmlNoNamespace : namespace_of({});
     return name;
   }
-  const std::string_view uri(expat_name, static_cast<size_t>(sep - expat_name));
-  name.local = std::string_view(sep + 1);
-  name.ns = kXmlOtherNamespace;
-  for (const auto& [known, number] : namespaces_) {
-    if (known == uri) {
-      name.ns = number;
-      break;
-    }
-  }
+  name.local = q.substr(colon + 1);
+  name.ns = namespace_of(q.substr(0, colon));
   return name;
 }
 
+// The parser runs without expat's own namespace processing, which costs
+// about a third of the parse on a large sheet: the declarations of a
+// document are few (nearly always all on its root), so the bindings are a
+// short stack searched from the top.
 void TXmlParser::on_start(void* self_ptr, const char* name, const char** attributes) {
   auto* self = static_cast<TXmlParser*>(self_ptr);
   if (self->failed_) return;
@@ -90,18 +137,32 @@ void TXmlParser::on_start(void* self_ptr, const char* name, const char** attribu
     self->stop("elements nested deeper than " + std::to_string(self->max_depth_) + " levels");
     return;
   }
-  self->attributes_.items_.clear();
-  for (const char** a = attributes; a[0] != nullptr; a += 2)
-    self->attributes_.items_.push_back({self->resolve(a[0]), std::string_view(a[1])});
-  if (!self->handler_.StartElement(self->resolve(name), self->attributes_))
+  for (const char** a = attributes; a[0] != nullptr; a += 2) {
+    const char* n = a[0];
+    if (!IsDeclaration(n)) continue;
+    const std::string_view uri(a[1]);
+    int ns = uri.empty() ? kXmlNoNamespace : kXmlOtherNamespace;
+    for (const auto& [known, number] : self->namespaces_) {
+      if (known == uri) {
+        ns = number;
+        break;
+      }
+    }
+    self->bindings_.push_back({std::string(n[5] == ':' ? n + 6 : ""), ns, self->depth_});
+  }
+  self->attributes_.raw_ = attributes;
+  self->attributes_.parser_ = self;
+  if (!self->handler_.StartElement(self->resolve(name, false), self->attributes_))
     self->stop("stopped by its reader");
 }
 
 void TXmlParser::on_end(void* self_ptr, const char* name) {
   auto* self = static_cast<TXmlParser*>(self_ptr);
   if (self->failed_) return;
+  const bool ok = self->handler_.EndElement(self->resolve(name, false));
+  while (!self->bindings_.empty() && self->bindings_.back().depth == self->depth_) self->bindings_.pop_back();
   --self->depth_;
-  if (!self->handler_.EndElement(self->resolve(name))) self->stop("stopped by its reader");
+  if (!ok) self->stop("stopped by its reader");
 }
 
 void TXmlParser::on_text(void* self_ptr, const char* text, int length) {

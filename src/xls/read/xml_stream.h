@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,30 +44,33 @@ struct TXmlName {
   bool Is(int n, std::string_view l) const { return ns == n && local == l; }
 };
 
+class TXmlParser;
+
 // The attributes of one start tag, valid during the StartElement call.
+// Names are compared where they lie, without copying or resolving the ones
+// not asked for: a large sheet has millions of attributes.
 class TXmlAttributes {
  public:
   struct Attribute {
     TXmlName name;
     std::string_view value;
   };
-  size_t Count() const noexcept { return items_.size(); }
-  const Attribute& At(size_t i) const { return items_[i]; }
-  // The value of the attribute, or null when the tag has none of that name.
-  const std::string_view* Find(int ns, std::string_view local) const {
-    for (const Attribute& a : items_)
-      if (a.name.ns == ns && a.name.local == local) return &a.value;
-    return nullptr;
-  }
+  // Namespace declarations (xmlns, xmlns:p) are not attributes here.
+  size_t Count() const noexcept;
+  Attribute At(size_t i) const;
+  // The value of the attribute, or nothing when the tag has none of that
+  // name.
+  std::optional<std::string_view> Find(int ns, std::string_view local) const;
   // The value, or `fallback` when absent.
   std::string_view Get(int ns, std::string_view local, std::string_view fallback = {}) const {
-    const std::string_view* v = Find(ns, local);
+    const std::optional<std::string_view> v = Find(ns, local);
     return v ? *v : fallback;
   }
 
  private:
   friend class TXmlParser;
-  std::vector<Attribute> items_;
+  const char** raw_ = nullptr;  // expat's name, value, ..., null
+  const TXmlParser* parser_ = nullptr;
 };
 
 class TXmlHandler {
@@ -115,6 +119,7 @@ class TXmlParser {
   int Depth() const noexcept { return depth_; }
 
  private:
+  friend class TXmlAttributes;
   static void on_start(void* self, const char* name, const char** attributes);
   static void on_end(void* self, const char* name);
   static void on_text(void* self, const char* text, int length);
@@ -123,7 +128,15 @@ class TXmlParser {
   static void on_entity(void* self, const char* name, int is_parameter, const char* value, int length,
                         const char* base, const char* system_id, const char* public_id, const char* notation);
 
-  TXmlName resolve(const char* expat_name) const;
+  TXmlName resolve(const char* qualified, bool is_attribute) const;
+  int namespace_of(std::string_view prefix) const;
+
+  struct Binding {
+    std::string prefix;
+    int ns;
+    int depth;  // of the element that declares it
+  };
+  std::vector<Binding> bindings_;
   void stop(std::string reason);
   std::string where() const;
 

@@ -77,6 +77,23 @@ TXLSZipArchive::TXLSZipArchive(zip* archive, TXLSZipLimits limits) : archive_(ar
 
 TXLSZipArchive::~TXLSZipArchive() {
   if (archive_) zip_discard(archive_);  // read only: nothing to write back
+  if (file_fd_ >= 0) ::close(file_fd_);
+}
+
+std::unique_ptr<TXLSZipArchive> TXLSZipArchive::Reopen(std::string& error) const {
+  if (bytes_ != nullptr) return OpenBytes(bytes_, bytes_size_, error, limits_);
+  if (file_fd_ < 0) {
+    error = "the ZIP archive cannot be opened again";
+    return nullptr;
+  }
+  // Through /proc: a new open file description with its own offset (a dup
+  // would share the offset with this handle), of the same file.
+  const int fd = ::open(("/proc/self/fd/" + std::to_string(file_fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("the ZIP archive cannot be opened again: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return OpenDescriptor(fd, error, limits_);
 }
 
 std::unique_ptr<TXLSZipArchive> TXLSZipArchive::finish_open(zip* archive, int code, std::string& error,
@@ -109,10 +126,17 @@ std::unique_ptr<TXLSZipArchive> TXLSZipArchive::OpenDescriptor(int fd, std::stri
     error = ArchiveErrorText(ZIP_ER_NOZIP);
     return nullptr;
   }
+  const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   int code = 0;
   zip* archive = zip_fdopen(fd, 0, &code);
   if (archive == nullptr) ::close(fd);  // on success it is the archive's
-  return finish_open(archive, code, error, limits);
+  std::unique_ptr<TXLSZipArchive> result = finish_open(archive, code, error, limits);
+  if (result) {
+    result->file_fd_ = keep;
+  } else if (keep >= 0) {
+    ::close(keep);
+  }
+  return result;
 }
 
 std::unique_ptr<TXLSZipArchive> TXLSZipArchive::OpenBytes(const uint8_t* data, size_t size,
@@ -133,7 +157,12 @@ std::unique_ptr<TXLSZipArchive> TXLSZipArchive::OpenBytes(const uint8_t* data, s
   const int code = zip_error_code_zip(&source_error);
   zip_error_fini(&source_error);
   if (archive == nullptr) zip_source_free(source);  // on success it is the archive's
-  return finish_open(archive, code, error, limits);
+  std::unique_ptr<TXLSZipArchive> result = finish_open(archive, code, error, limits);
+  if (result) {
+    result->bytes_ = data;
+    result->bytes_size_ = size;
+  }
+  return result;
 }
 
 bool TXLSZipArchive::list(std::string& error) {

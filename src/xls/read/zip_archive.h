@@ -76,6 +76,12 @@ class TXLSZipArchive {
 
   const TXLSZipLimits& Limits() const noexcept { return limits_; }
 
+  // A second, independent handle on the same archive (the same file, even
+  // if its name now points elsewhere, or the same bytes), for reading
+  // entries on another thread: one handle must not be used by two threads
+  // at once. Null with `error` when it cannot be made.
+  std::unique_ptr<TXLSZipArchive> Reopen(std::string& error) const;
+
  private:
   TXLSZipArchive(zip* archive, TXLSZipLimits limits);
   static std::unique_ptr<TXLSZipArchive> finish_open(zip* archive, int code, std::string& error,
@@ -84,6 +90,11 @@ class TXLSZipArchive {
 
   zip* archive_;
   TXLSZipLimits limits_;
+  // What Reopen opens again: a descriptor of the file (its own, kept open)
+  // or the bytes.
+  int file_fd_ = -1;
+  const uint8_t* bytes_ = nullptr;
+  size_t bytes_size_ = 0;
   std::vector<TXLSZipEntry> entries_;
 };
 

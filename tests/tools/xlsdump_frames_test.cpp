@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/biff_builder.h"
 #include "support/paths.h"
 
 namespace {
@@ -107,6 +108,46 @@ TEST(XlsdumpFrames, ExitStatusFollowsThePoll) {
         << c.args << "\n"
         << run.out;
   }
+}
+
+// The display's code page: the frames carry its bytes, the board reads
+// them back. The bytes are Python's: "\u0141\u00F3d\u017A".encode("cp1250").
+TEST(XlsdumpFrames, CodePageGivesTheDisplaysBytes) {
+  static const testing_paths::TempFolder folder("xlsdump-codepage");
+  biff_test::Stream s;
+  s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
+  biff_test::Body sst;
+  sst.U32(1).U32(1).Str16(u"\u0141\u00F3d\u017A", /*wide=*/true);
+  s.BoundSheet(u"T").Record(0x00FC, sst).Eof();
+  s.Bof(biff_test::kBiff8, biff_test::kWorksheet).Number(0, 3, 15, 1).Number(1, 3, 15, 1).Number(2, 3, 15, 1);
+  s.LabelSst(3, 0, 15, 0).Eof();
+  const std::string book = folder.Write("cp.xls", biff_test::Compound(s.bytes()));
+  std::string blank_fields;
+  for (int i = 0; i < 18; ++i) blank_fields += "20";
+  struct Case {
+    std::string args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"frames --code-page 1250 " + book,
+       "sheet 1 1 1 1\n023031"
+       "2020a3f3649f" +
+           blank_fields + "03\nstatus Poll Complete.\n"},
+      {"frames " + book,
+       "sheet 1 1 1 1\n023031"
+       "20203ff3643f" +
+           blank_fields + "03\nstatus Poll Complete.\n"},
+      {"frames --board --code-page=1250 " + book,
+       "sheet 1 of 1, 1 second left\n01 |  \u0141\u00F3d\u017A|      |      |      |\nstatus Poll "
+       "Complete.\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Xlsdump(c.args);
+    EXPECT_EQ(run.status, 0) << c.args;
+    EXPECT_EQ(run.out, c.out) << c.args;
+  }
+  EXPECT_EQ(Xlsdump("frames --code-page 932 " + book).status, 2);
+  EXPECT_EQ(Xlsdump("cells --code-page 1250 " + book).status, 2);
 }
 
 }  // namespace

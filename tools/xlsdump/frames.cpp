@@ -66,8 +66,11 @@ std::string Hex(const std::string& bytes) {
 
 }  // namespace
 
-int DumpFrames(const std::string& file, bool board, bool as_formatted) {
+int DumpFrames(const std::string& file, bool board, bool as_formatted, int32_t code_page) {
   HeadlessWindow window(file, as_formatted);
+  hollmere::FeedOptions options;
+  options.code_page = code_page;
+  window.SetOptions(options);
   // The snapshot is large (255 x 99 x 4 texts): keep it off the stack.
   auto snapshot = std::make_unique<hollmere::DisplaySnapshot>();
   std::unique_ptr<hollmere::Poller> poller = hollmere::MakeWorkbookPoller();

@@ -30,6 +30,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/display_codepage.h"
+#include "app/settings_store.h"
 #include "app/tool_args.h"
 #include "format.h"
 #include "frames.h"
@@ -49,7 +51,7 @@ constexpr char kProgram[] = "xlsdump";
 // The whole manual: --help prints it, and the man page is made from it.
 constexpr char kHelp[] =
     "Usage: xlsdump COMMAND FILE\n"
-    "  or:  xlsdump frames [--board] [--as-formatted] FILE\n"
+    "  or:  xlsdump frames [--board] [--as-formatted] [--code-page N] FILE\n"
     "  or:  xlsdump format [--width N] [--1904] [--text] [--id N] -- CODE VALUE...\n"
     "  or:  xlsdump --help | --version\n"
     "\n"
@@ -74,6 +76,8 @@ constexpr char kHelp[] =
     "  --as-formatted\n"
     "                frames: poll as the window does with \"As formatted\" on: display cells show\n"
     "                their values as their number formats do, in six characters\n"
+    "  --code-page N frames: the display's 8-bit code page, as the window's setting (default\n"
+    "                1252): the frames carry its bytes, --board reads them back\n"
     "  --            end of options: a FILE after it may start with '-'\n"
     "\n"
     "The JSON of cells:\n"
@@ -274,7 +278,8 @@ std::string UnopenableReason(const std::string& path) {
 int main(int argc, char** argv) {
   // format takes options with values and VALUEs that may start with '-'.
   if (argc > 1 && std::string_view(argv[1]) == "format") return FormatCommand(argc - 2, argv + 2);
-  const hollmere::ToolArgs args = hollmere::ParseToolArgs(argc, argv, {"--board", "--as-formatted"});
+  const hollmere::ToolArgs args =
+      hollmere::ParseToolArgs(argc, argv, {"--board", "--as-formatted"}, {"--code-page"});
   if (const int done = hollmere::FinishToolArgs(args, kProgram, kHelp); done >= 0) return done;
   const std::vector<std::string>& operands = args.operands;
   const bool board = args.Has("--board");
@@ -285,6 +290,13 @@ int main(int argc, char** argv) {
     return UsageError("unknown command '" + command + "'");
   if (board && command != "frames") return UsageError("--board is an option of frames");
   if (as_formatted && command != "frames") return UsageError("--as-formatted is an option of frames");
+  int32_t code_page = hollmere::kDefaultCodePage;
+  if (const std::optional<std::string> page = args.Value("--code-page")) {
+    if (command != "frames") return UsageError("--code-page is an option of frames");
+    const std::optional<int32_t> number = hollmere::ParseCodePage(*page);
+    if (!number) return UsageError("--code-page '" + *page + "' is not a code page of a display");
+    code_page = *number;
+  }
   if (operands.size() < 2) return UsageError(command + " needs a FILE");
   if (operands.size() > 2) return UsageError("unexpected argument '" + operands[2] + "'");
   const std::string& path = operands[1];
@@ -299,7 +311,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "cells") return DumpCells(path);
     if (command == "records") return DumpRecords(path);
-    return DumpFrames(path, board, as_formatted);
+    return DumpFrames(path, board, as_formatted, code_page);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), e.what());

@@ -72,6 +72,10 @@ enum RequestedType : int32_t {
 // re-enters TXLSCalculator::Evaluate.
 using TXLSCellValueFunc = int32_t (*)(void* owner, int32_t sheet_index, int32_t row, Variant& value,
                                       int32_t col);
+// The last row and column (0-based) of sheet `sheet_index` (1-based) that
+// can hold a cell, -1 for an empty sheet: lookups search no further, so a
+// column written as A1:A65536 costs its used rows only.
+using TXLSSheetExtentFunc = void (*)(void* owner, int32_t sheet_index, int32_t& last_row, int32_t& last_col);
 
 // Nested Evaluate calls allowed at once: the length of a chain of formula
 // cells that refer to each other (=A1+1, =A2+1, ...) that still evaluates.
@@ -112,6 +116,13 @@ class TXLSCalculator {
   void SetExternSheets(TXLSExternSheet* extern_sheets);
 
   TXLSCellValueFunc CellValue() const { return cell_value_; }
+  void SetSheetExtent(TXLSSheetExtentFunc extent) { sheet_extent_ = extent; }
+  // False without a sheet-extent callback: the caller takes areas whole.
+  bool SheetExtent(int32_t sheet_index, int32_t& last_row, int32_t& last_col) const {
+    if (sheet_extent_ == nullptr) return false;
+    sheet_extent_(owner_, sheet_index, last_row, last_col);
+    return true;
+  }
 
   // The workbook counts its date serials from 1904: NOW and TODAY give
   // serials of that count, as the workbook's date cells hold them.
@@ -211,6 +222,7 @@ class TXLSCalculator {
   std::unique_ptr<TXLSFormula> parser_;
   TXLSExternSheet* extern_sheets_;  // not owned
   TXLSCellValueFunc cell_value_;
+  TXLSSheetExtentFunc sheet_extent_ = nullptr;
   void* owner_;  // not owned; passed back to cell_value_
   bool date_1904_ = false;
   int32_t evaluate_depth_ = 0;  // Evaluate calls on the stack

@@ -424,6 +424,12 @@ TXLSCalculator& TXLSWorkbook::EnsureCalculator() {
           return static_cast<TXLSWorkbook*>(owner)->GetCellValue(sheet_index, row, col, value);
         },
         this);
+    Calculator->SetSheetExtent([](void* owner, int32_t sheet_index, int32_t& last_row, int32_t& last_col) {
+      IXLSWorksheet* sheet = static_cast<TXLSWorkbook*>(owner)->Worksheets->Item(sheet_index);
+      const bool empty = sheet == nullptr || sheet->CellHeap->RowCount() == 0;
+      last_row = empty ? -1 : sheet->CellHeap->LastRow();
+      last_col = empty ? -1 : sheet->CellHeap->LastCol();
+    });
   }
   Calculator->Parser().FileFormat = FileFormat;
   Calculator->SetDate1904(DateMode1904 != 0);

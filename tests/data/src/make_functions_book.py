@@ -107,7 +107,7 @@ family("Text", text_data, [
     'CLEAN(D9)', 'CLEAN(D1)',
     'T(D3)', 'T(D4)', 'T(D7)', 'T(D6)',
     'N(D4)', 'N(D3)', 'N(D7)', 'N(D6)', 'N(D10)',
-    'UPPER(D1)', 'LOWER(D5)',
+    'UPPER(D1)', 'LOWER(D5)', 'TEXT(D4,"")',
 ])
 
 # --- math -------------------------------------------------------------------
@@ -179,6 +179,9 @@ lookup_data.update(column("H", 1, ["Fruit", "apple", "banana", "cherry", "date",
 lookup_data.update(column("I", 1, ["No", 1, 2, 3, 4, 5, 6, 7]))
 lookup_data.update(column("K", 1, ["Down", 70, 60, 50, 40, 40, 20, 10]))
 lookup_data.update(column("L", 1, ["Marks", "a*b", "a?b", "axb", "a~b"]))
+lookup_data.update(column("N", 1, ["Tens", 10, 20, 30, 40, 50, 60, 70]))
+lookup_data.update(column("O", 1, ["Word", "one", "two", "three", "four", "five", "six", "seven"]))
+lookup_data.update(column("P", 1, ["Fruit", "apple", "banana", "cherry", "date", "fig", "grape", "kiwi"]))
 for i, letter in enumerate("DEFGHIJ"):
     lookup_data[(letter, 11)] = i + 1
     lookup_data[(letter, 12)] = "abcdefg"[i]
@@ -208,6 +211,9 @@ family("Lookup", lookup_data, [
     'ADDRESS(2,3)', 'ADDRESS(2,3,4)', 'ADDRESS(2,3,2)', 'ADDRESS(2,3,3)', 'ADDRESS(2,3,1,FALSE)',
     'ADDRESS(2,3,1,TRUE,"Sheet 2")', 'ADDRESS(1,256)', 'ADDRESS(0,1)', 'ADDRESS(2,28,4)',
     'ADDRESS(5,2,4,FALSE)', 'ADDRESS(3,1,1,TRUE,"Data")',
+    # Sorted searches over columns that run on into blank cells.
+    'VLOOKUP(65,N2:O40,2)', 'MATCH(60,N2:N100)', 'MATCH("kiwi",P2:P50)', 'MATCH(25,N2:N9999,1)',
+    'VLOOKUP(5,N2:O40,2)', 'MATCH("zebra",P2:P65536)',
 ])
 
 # --- information ------------------------------------------------------------

@@ -2,6 +2,7 @@
 // (sorted searches bisect, so a long column costs a few dozen reads), INDEX,
 // CHOOSE, OFFSET and INDIRECT (which give references), ROW, COLUMN, ROWS,
 // COLUMNS and ADDRESS.
+#include <algorithm>
 #include <string>
 
 #include "xls/base/text.h"
@@ -17,13 +18,29 @@ namespace {
 
 constexpr int32_t kAny = 255;
 
+// How many cells of a row (across) or column of `area` a search reads: up
+// to the sheet's last used row or column, since every cell after it is
+// empty. Searches then treat a column given as A1:A65536 (or running on into
+// blank cells) as the list its cells hold, as spreadsheets do.
+size_t searched_length(TXLSCallArgs& a, const TXLSArea& area, bool across) {
+  const int32_t length = across ? area.Cols() : area.Rows();
+  int32_t last_row = 0;
+  int32_t last_col = 0;
+  if (area.Sheets() != 1 || !a.Calculator().SheetExtent(area.Ref().sheet1, last_row, last_col)) {
+    return static_cast<size_t>(length);
+  }
+  const int32_t used = across ? last_col - area.Ref().col1 + 1 : last_row - area.Ref().row1 + 1;
+  return static_cast<size_t>(std::max(0, std::min(length, used)));
+}
+
 // One row or one column of an area, read on demand.
 struct Line {
   const TXLSArea& area;
   int32_t fixed;  // the row (across) or column (down) read
   bool across;
+  size_t size;
 
-  size_t Size() const { return static_cast<size_t>(across ? area.Cols() : area.Rows()); }
+  size_t Size() const { return size; }
   Variant operator()(size_t i) const {
     const int32_t k = static_cast<int32_t>(i);
     return across ? area.Cell(fixed, k) : area.Cell(k, fixed);
@@ -53,7 +70,7 @@ Variant table_lookup(TXLSCallArgs& a, bool vertical) {
   if (IsErrorValue(key)) return key;
   if (index < 1) return Variant::Error(ecValue);
   if (index > (vertical ? table.Cols() : table.Rows())) return Variant::Error(ecRef);
-  const Line line{table, 0, !vertical};
+  const Line line{table, 0, !vertical, searched_length(a, table, !vertical)};
   const size_t at = search(line, key, sorted ? 1 : 0);
   if (a.Status() != 1) return Variant();
   if (at == fn::kNotFound) return Variant::Error(ecNA);
@@ -74,7 +91,7 @@ Variant Lookup(TXLSCallArgs& a) {
   if (a.Failed()) return a.Error();
   if (IsErrorValue(key)) return key;
   const bool across = look.Cols() > look.Rows();
-  const Line line{look, 0, across};
+  const Line line{look, 0, across, searched_length(a, look, across)};
   const size_t at = search(line, key, 1);
   if (a.Status() != 1) return Variant();
   if (at == fn::kNotFound) return Variant::Error(ecNA);
@@ -97,7 +114,7 @@ Variant Match(TXLSCallArgs& a) {
   if (a.Failed()) return a.Error();
   if (IsErrorValue(key)) return key;
   if (area.Rows() != 1 && area.Cols() != 1) return Variant::Error(ecNA);
-  const Line line{area, 0, area.Rows() == 1};
+  const Line line{area, 0, area.Rows() == 1, searched_length(a, area, area.Rows() == 1)};
   const size_t at = search(line, key, type > 0 ? 1 : (type < 0 ? -1 : 0));
   if (a.Status() != 1) return Variant();
   if (at == fn::kNotFound) return Variant::Error(ecNA);

@@ -134,6 +134,8 @@ Variant Text(TXLSCallArgs& a) {
   const std::u16string code = a.Text(1);
   if (a.Failed()) return a.Error();
   if (IsErrorValue(value)) return value;
+  // An empty code shows nothing, unlike a cell's empty format (General).
+  if (code.empty()) return Variant::Wide(u"");
   numfmt::TFormatOptions options;
   options.date1904 = a.Date1904();
   const auto format = compiled_format(code);

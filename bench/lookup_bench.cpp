@@ -43,7 +43,8 @@ double KeyAt(int64_t i) { return static_cast<double>((i * 7919) % (kRows / 2)); 
 void BM_VLookupSorted(benchmark::State& state) {
   Table t("=VLOOKUP(C1,A1:B10000,2)");
   // Key 10 stands in rows 21 and 22: a sorted search finds the last.
-  if (t.Lookup(xls::Variant::Double(10.5)).TextAsWide() != u"item22") state.SkipWithError("wrong lookup result");
+  if (t.Lookup(xls::Variant::Double(10.5)).TextAsWide() != u"item22")
+    state.SkipWithError("wrong lookup result");
   int64_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(t.Lookup(xls::Variant::Double(KeyAt(i++) + 0.5)));
   state.SetItemsProcessed(state.iterations());

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Writes functions-xlwt.xls: formulas of the common function library, one
-sheet per family, formulas in column A, the data they refer to from column D.
+sheet per family, formulas in column A, the data they refer to from column D;
+and functions-1904-xlwt.xls, date formulas in a workbook of the 1904 date
+system.
 
 python3-xlwt stores no results for formulas, so whatever a reader shows for
 these cells is its own evaluation. The formulas are listed in
@@ -281,10 +283,24 @@ family("AddIn", addin_data, [
 ])
 
 
-def write_book(path):
+# --- the 1904 date system, in a workbook of its own -------------------------
+# Serial 0 is 1 January 1904; D2 is 15 March 2023 18:00, D3 29 February 2024.
+DATES_1904 = [("Date1904", column("D", 1, [0, 43538.75, 43889, 1, "2023-03-15"]), [
+    'DATE(2024,2,29)', 'DATE(1904,1,1)', 'DATE(1903,12,31)', 'DATE(1900,3,1)',
+    'YEAR(D1)', 'MONTH(D1)', 'DAY(D1)', 'WEEKDAY(D1)', 'WEEKDAY(D3,2)',
+    'YEAR(D2)', 'MONTH(D2)', 'DAY(D2)', 'HOUR(D2)', 'DAY(D3)', 'YEAR(D5)',
+    'DATEVALUE("2024-03-15")', 'DATEVALUE("1904-01-02")', 'DAYS360(D2,D3)', 'D3-D2',
+    'TEXT(D2,"yyyy-mm-dd hh:mm")', 'TEXT(D1,"d mmm yyyy")',
+    'COUNTIF(D1:D3,">=2023-03-15")', 'YEAR(TODAY())>=2024', 'TODAY()-DATE(2024,1,1)>0',
+    'EDATE(D3,12)', 'EOMONTH(D2,0)', 'WORKDAY(D3,1)', 'NETWORKDAYS(D2,D3)',
+])]
+
+
+def write_book(path, families=FAMILIES, dates_1904=False):
     book = xlwt.Workbook()
+    book.dates_1904 = dates_1904
     listing = []
-    for name, data, formulas in FAMILIES:
+    for name, data, formulas in families:
         sheet = book.add_sheet(name)
         for (letter, row), value in sorted(data.items()):
             sheet.write(row - 1, ord(letter) - ord("A"), value)
@@ -301,6 +317,7 @@ def write_book(path):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     listing = write_book(os.path.join(out, "functions-xlwt.xls"))
+    listing += write_book(os.path.join(out, "functions-1904-xlwt.xls"), DATES_1904, dates_1904=True)
     with open(os.path.join(out, "functions-formulas.tsv"), "w", encoding="utf-8") as f:
         for sheet, cell, text in listing:
             f.write("%s\t%s\t=%s\n" % (sheet, cell, text))

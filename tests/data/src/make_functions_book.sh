@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Regenerates tests/data/functions-xlwt.xls (written by python3-xlwt, so its
-# formulas carry no results) and tests/data/functions-truth.tsv, the values
+# Regenerates tests/data/functions-xlwt.xls and functions-1904-xlwt.xls
+# (written by python3-xlwt, so their formulas carry no results) and tests/data/functions-truth.tsv, the values
 # LibreOffice and Gnumeric compute for them (cases where the two differ are
 # decided in make_functions_truth.py).
 # Needs Debian's python3-xlwt, python3-openpyxl, libreoffice-calc and
@@ -13,8 +13,12 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/make_functions_book.py" "$work"
 # Neither program finds stored results in the file, so both compute every
 # formula on load.
-HOME="$work" soffice --headless --convert-to xlsx --outdir "$work/lo" "$work/functions-xlwt.xls" >/dev/null 2>&1
-HOME="$work" ssconvert --recalc "$work/functions-xlwt.xls" "$work/gnumeric.xlsx" >/dev/null 2>&1
+lo=() gn=()
+for book in functions-xlwt functions-1904-xlwt; do
+  HOME="$work" soffice --headless --convert-to xlsx --outdir "$work/lo" "$work/$book.xls" >/dev/null 2>&1
+  HOME="$work" ssconvert --recalc "$work/$book.xls" "$work/$book-gnumeric.xlsx" >/dev/null 2>&1
+  lo+=("$work/lo/$book.xlsx") gn+=("$work/$book-gnumeric.xlsx")
+  cp "$work/$book.xls" "$data/$book.xls"
+done
 /usr/bin/python3 -W ignore "$here/make_functions_truth.py" "$work/functions-formulas.tsv" \
-  "$work/lo/functions-xlwt.xlsx" "$work/gnumeric.xlsx" "$data/functions-truth.tsv"
-cp "$work/functions-xlwt.xls" "$data/functions-xlwt.xls"
+  "$(IFS=,; echo "${lo[*]}")" "$(IFS=,; echo "${gn[*]}")" "$data/functions-truth.tsv"

@@ -3,7 +3,8 @@
 functions-xlwt.xls (LibreOffice and Gnumeric, both saved as .xlsx and read
 with openpyxl).
 
-Usage: make_functions_truth.py FORMULAS.tsv LIBREOFFICE.xlsx GNUMERIC.xlsx OUT.tsv
+Usage: make_functions_truth.py FORMULAS.tsv LIBREOFFICE.xlsx[,...] GNUMERIC.xlsx[,...] OUT.tsv
+(each program's recalculations of the workbooks, sheets found by name)
 
 Each line of the result: sheet, cell, formula, expected value, note. A
 value is written with its kind: n:<number>, s:<text>, b:TRUE/FALSE,
@@ -15,15 +16,22 @@ import datetime
 import sys
 
 import openpyxl
-from openpyxl.utils.datetime import to_excel
+from openpyxl.utils.datetime import CALENDAR_MAC_1904, to_excel
 
 # Cases where the two programs differ, decided by the spreadsheet's
 # documentation: formula -> (expected, why).
 DECIDED = {}
 
 
-def decide(formula, expected, why):
-    DECIDED[formula] = (expected, why)
+def decide(formula, expected, why, sheet=None):
+    DECIDED[(sheet, formula)] = (expected, why)
+
+
+def decision(sheet, formula):
+    # The 1904 workbook's formulas have decisions of their own.
+    if sheet == "Date1904":
+        return DECIDED.get((sheet, formula))
+    return DECIDED.get((sheet, formula)) or DECIDED.get((None, formula))
 
 
 # The 1900 date system counts 29 February 1900 as serial 60 (the bug kept
@@ -143,6 +151,11 @@ decide("=NOW()-TODAY()<1", "b:TRUE", "a comparison gives a truth value")
 # Add-in functions.
 decide("=NETWORKDAYS(DATE(2024,1,31),DATE(2024,1,1))", "n:-23", "a start after the end counts negative")
 decide('=IFERROR(D5,"n")', "n:0", "a blank cell as a value is 0")
+# The 1904 date system has no serials before 1 January 1904.
+decide("=DATE(1903,12,31)", "e:#NUM!", "dates before 1904-01-01 have no serial in the 1904 system", "Date1904")
+decide("=DATE(1900,3,1)", "e:#NUM!", "dates before 1904-01-01 have no serial in the 1904 system", "Date1904")
+decide("=YEAR(TODAY())>=2024", "b:TRUE", "a comparison gives a truth value", "Date1904")
+decide("=TODAY()-DATE(2024,1,1)>0", "b:TRUE", "a comparison gives a truth value", "Date1904")
 # Not documented and the two programs differ: left unchecked.
 UNCHECKED = {
     "=LARGE(D1:D10,2.5)": "how a fractional k is taken is not documented",
@@ -150,7 +163,7 @@ UNCHECKED = {
 }
 
 
-def typed(cell):
+def typed(cell, date1904=False):
     value = cell.value
     if value is None:
         return "s:"
@@ -159,7 +172,7 @@ def typed(cell):
     if isinstance(value, bool):
         return "b:" + ("TRUE" if value else "FALSE")
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
-        value = to_excel(value)
+        value = to_excel(value, epoch=CALENDAR_MAC_1904) if date1904 else to_excel(value)
     if isinstance(value, (int, float)):
         return "n:" + repr(float(value)).removesuffix(".0") if float(value).is_integer() else "n:" + repr(value)
     return "s:" + str(value)
@@ -178,23 +191,36 @@ def clean(text):
     return text.replace("\t", "\\t").replace("\n", "\\n")
 
 
+class Books:
+    """Several recalculated workbooks, their sheets looked up by name."""
+
+    def __init__(self, paths):
+        self.books = [openpyxl.load_workbook(p, data_only=True) for p in paths.split(",")]
+
+    def __getitem__(self, sheet):
+        for book in self.books:
+            if sheet in book.sheetnames:
+                return book[sheet]
+        raise KeyError(sheet)
+
+
 def main():
     formulas, lo_path, gn_path, out_path = sys.argv[1:5]
-    lo = openpyxl.load_workbook(lo_path, data_only=True)
-    gn = openpyxl.load_workbook(gn_path, data_only=True)
+    lo = Books(lo_path)
+    gn = Books(gn_path)
     rows = []
     disagreements = 0
     with open(formulas, encoding="utf-8") as f:
         for line in f:
             sheet, cell, formula = line.rstrip("\n").split("\t")
-            a = typed(lo[sheet][cell])
-            b = typed(gn[sheet][cell])
+            a = typed(lo[sheet][cell], sheet == "Date1904")
+            b = typed(gn[sheet][cell], sheet == "Date1904")
             note = ""
             if formula in UNCHECKED:
                 expected = "?"
                 note = "LibreOffice %s, Gnumeric %s; %s" % (a, b, UNCHECKED[formula])
-            elif formula in DECIDED:
-                expected, why = DECIDED[formula]
+            elif decision(sheet, formula):
+                expected, why = decision(sheet, formula)
                 if not same(a, b) or not same(a, expected):
                     note = "LibreOffice %s, Gnumeric %s; %s" % (a, b, why)
             elif same(a, b):

@@ -106,6 +106,9 @@ std::string Semicolons(const std::string& formula) {
 // form joins in when the decoder reads them.
 bool FileFormPending(const Case& c) {
   if (c.sheet == "AddIn") return true;
+  for (const char* f : {"=EDATE(", "=EOMONTH(", "=WORKDAY(", "=NETWORKDAYS("}) {
+    if (c.formula.starts_with(f)) return true;
+  }
   if (!c.formula.starts_with("=SUM(")) return false;
   for (const char* f : {"=SUM(INDEX(", "=SUM(OFFSET(", "=SUM(INDIRECT(", "=SUM(CHOOSE("}) {
     if (c.formula.starts_with(f)) return true;
@@ -113,24 +116,20 @@ bool FileFormPending(const Case& c) {
   return false;
 }
 
-class FunctionFamily : public testing::TestWithParam<const char*> {
- protected:
-  static void SetUpTestSuite() {
-    book_ = new xls::XLSRef<xls::TXLSWorkbook>(new xls::TXLSWorkbook());
-    ASSERT_EQ((*book_)->Open(testing_paths::TestDataDir() + "/functions-xlwt.xls"), 1);
-  }
-  static void TearDownTestSuite() {
-    delete book_;
-    book_ = nullptr;
-  }
-  static xls::XLSRef<xls::TXLSWorkbook>* book_;
+// The workbook that holds a family's sheet: the dates of the 1904 system
+// have one of their own.
+struct Family {
+  const char* sheet;
+  const char* file;
 };
 
-xls::XLSRef<xls::TXLSWorkbook>* FunctionFamily::book_ = nullptr;
+class FunctionFamily : public testing::TestWithParam<Family> {};
 
 TEST_P(FunctionFamily, GivesTheRecalculatedTruth) {
-  const std::string family = GetParam();
-  xls::IXLSWorkSheets* sheets = (*book_)->Sheets();
+  const std::string family = GetParam().sheet;
+  xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
+  ASSERT_EQ(book->Open(testing_paths::TestDataDir() + "/" + GetParam().file), 1);
+  xls::IXLSWorkSheets* sheets = book->Sheets();
   const int32_t index = sheets->IndexOfName(xls::Utf8ToWide(family));
   ASSERT_GE(index, 1) << family;
   xls::IXLSWorksheet* sheet = sheets->Item(index);
@@ -160,7 +159,14 @@ TEST_P(FunctionFamily, GivesTheRecalculatedTruth) {
   }
 }
 
+constexpr const char* kBook = "functions-xlwt.xls";
 INSTANTIATE_TEST_SUITE_P(Workbook, FunctionFamily,
-                         testing::Values("Text", "Math", "Stats", "Lookup", "Info", "Date", "AddIn"));
+                         testing::Values(Family{"Text", kBook}, Family{"Math", kBook}, Family{"Stats", kBook},
+                                         Family{"Lookup", kBook}, Family{"Info", kBook},
+                                         Family{"Date", kBook}, Family{"AddIn", kBook},
+                                         Family{"Date1904", "functions-1904-xlwt.xls"}),
+                         [](const testing::TestParamInfo<Family>& info) {
+                           return std::string(info.param.sheet);
+                         });
 
 }  // namespace

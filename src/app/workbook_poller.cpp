@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "app/varconv.h"
 #include "xls/base/text.h"
 #include "xls/model/workbook.h"
+#include "xls/numfmt/numfmt.h"
 #include "xls/read/format_detect.h"
 #include "xls/read/xlsread_result.h"
 
@@ -108,6 +110,36 @@ std::string NoSheetsReason(const std::string& path, int32_t open_result, const s
   throw PollError(std::string(kNoSheetsMessage) + " - " + (path.empty() ? why : "'" + path + "': " + why));
 }
 
+bool IsNumberKind(xls::VarType t) {
+  switch (t) {
+    case xls::varSmallint:
+    case xls::varInteger:
+    case xls::varSingle:
+    case xls::varDouble:
+    case xls::varCurrency:
+    case xls::varShortInt:
+    case xls::varByte:
+    case xls::varWord:
+    case xls::varLongWord:
+    case xls::varInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The plain text of a number, made to fit the field: the display would
+// show the first characters of a longer text, and those are wrong digits
+// (12345678 as 123456). General at the field's width rounds instead
+// (3.1416, 1E+07), with the user's decimal separator.
+std::string FitPlainNumber(std::string text, const xls::Variant& value, const DisplayCodePage& code_page) {
+  if (text.size() <= static_cast<size_t>(kFieldWidth) || !IsNumberKind(value.Type())) return text;
+  text = code_page.FromWide(xls::numfmt::FormatGeneral(value.AsDouble(), kFieldWidth));
+  const char separator = xls::Locale().decimal_separator;
+  if (separator != '.') std::replace(text.begin(), text.end(), '.', separator);
+  return text;
+}
+
 // Where a cell of general alignment stands when shown as formatted: as the
 // spreadsheet puts it, texts left, numbers and dates right, truth values
 // and errors centred.
@@ -135,7 +167,7 @@ void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode,
     if (!cell) return;
     const xls::Variant value = cell->Value();
     if (mode == CellTextMode::kPlain) {
-      text = VariantToText(value, code_page);
+      text = FitPlainNumber(VariantToText(value, code_page), value, code_page);
       alignment = cell->HorizontalAlignment();
       return;
     }

@@ -46,7 +46,8 @@ TEST_F(CellsPoll, DatesOfA1904WorkbookShowTheirOwnDays) {
   Poll p;
   ASSERT_EQ(p.Run("cells-1904-lo.xls"), "Poll Complete.");
   EXPECT_EQ(p.Line(1, 1), "01/01/08|01/02/08|12:00:00|100");
-  EXPECT_EQ(p.Line(1, 2), "12/21/26 18:30:00|6929.77083333334|01/02/04|12/22/26 06:30:00");
+  // The number 6929.77083333334 is rounded to fit its field.
+  EXPECT_EQ(p.Line(1, 2), "12/21/26 18:30:00|6929.8|01/02/04|12/22/26 06:30:00");
 }
 
 TEST_F(CellsPoll, Biff5TextsReachTheDisplayAsWindows1252) {

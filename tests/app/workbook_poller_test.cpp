@@ -51,7 +51,7 @@ TEST_P(WorkbookPoll, FillsEverySheetOfTheGoodBook) {
   const Cell cells[] = {
       {1, 1, "Title", kAlignCenter},
       {1, 2, "3.5", kAlignRight},
-      {1, 3, "0.333333333333333", kAlignGeneral},  // =1/3
+      {1, 3, "0.3333", kAlignGeneral},  // =1/3, rounded to fit its field: never 0.3333333 cut
       {1, 4, "12", kAlignRight},
       {2, 1, "Merged", kAlignCenter},
       {2, 2, "", kAlignRight},  // covered by the merged area

@@ -16,6 +16,8 @@ DATA_STYLES = {
             '<number:minutes number:style="long"/></number:time-style>',
     "mmss0": '<number:time-style style:name="mmss0"><number:minutes number:style="long"/><number:text>:</number:text>'
              '<number:seconds number:style="long" number:decimal-places="1"/></number:time-style>',
+    "mss0": '<number:time-style style:name="mss0"><number:minutes/><number:text>:</number:text>'
+            '<number:seconds number:style="long" number:decimal-places="1"/></number:time-style>',
     "hmmss": '<number:time-style style:name="hmmss" number:truncate-on-overflow="false"><number:hours/>'
              '<number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text>'
              '<number:seconds number:style="long"/></number:time-style>',
@@ -109,8 +111,8 @@ def cell_xml(cell):
         kind = "percentage" if style in ("pct0", "pct1") else "float"
         return f'<table:table-cell{attr} office:value-type="{kind}" office:value="{cell!r}"/>'
     if isinstance(cell, str) and cell.startswith("="):
-        return (f'<table:table-cell{attr} table:formula="of:{escape(cell, {chr(34): "&quot;"})}" '
-                f'office:value-type="float" office:value="0"/>')
+        # No value: LibreOffice computes it, and saves the result with it.
+        return f'<table:table-cell{attr} table:formula="of:{escape(cell, {chr(34): "&quot;"})}"/>'
     return f'<table:table-cell{attr} office:value-type="string"><text:p>{escape(str(cell))}</text:p></table:table-cell>'
 
 
@@ -151,14 +153,15 @@ def secs(s):  # a race time in seconds as a day fraction
 
 BOOKS = {
     # A timing board as operators lay it out: names, start times, race
-    # times to the tenth, shares of the field.
+    # times to the tenth (m:ss.0: mm:ss.0 takes seven characters, one more
+    # than a field), shares of the field.
     "timing-board": [
         ("Race", board([
             ("RACE", ("end", "START"), ("end", "TIME"), ("end", "SHARE")),
-            ("Heat 1", ("hhmm", ("time", "PT09H00M00S")), ("mmss0", secs(41.3)), ("pct0", 0.5493)),
-            ("Heat 2", ("hhmm", ("time", "PT09H35M00S")), ("mmss0", secs(59.94)), ("pct0", 0.25)),
-            ("Heat 3", ("hhmm", ("time", "PT10H05M00S")), ("mmss0", secs(125.04)), ("pct0", 0.125)),
-            ("Final", ("hhmm", ("time", "PT14H30M00S")), ("mmss0", secs(39.87)), ("pct0", 1)),
+            ("Heat 1", ("hhmm", ("time", "PT09H00M00S")), ("mss0", secs(41.3)), ("pct0", 0.5493)),
+            ("Heat 2", ("hhmm", ("time", "PT09H35M00S")), ("mss0", secs(59.94)), ("pct0", 0.25)),
+            ("Heat 3", ("hhmm", ("time", "PT10H05M00S")), ("mss0", secs(125.04)), ("pct0", 0.125)),
+            ("Final", ("hhmm", ("time", "PT14H30M00S")), ("mss0", secs(39.87)), ("pct0", 1)),
         ])),
     ],
     # The formats a board meets, each beside its neighbours: what fits in
@@ -184,7 +187,7 @@ BOOKS = {
             (1e20, -0.0001234, 999999.5, 100),
             ("=1/3", "=1=1", "=1/0", "=2<1"),
             ("ABCDEFGH", "Text", ("center", "Mid"), ("end", 42)),
-            (("start", 7), ("center", 3.5), ("center", "=1=1"), ("start", "=NA()")),
+            (("start", 7), ("center", 3.5), ("center", True), ("start", "=1/0")),
             (True, False, ("bool", True), ("end", "=1/0")),
         ])),
     ],

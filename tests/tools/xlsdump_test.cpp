@@ -97,10 +97,10 @@ TEST(XlsDump, CellsDocumentInItsFieldOrder) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out,
             "{\"open\":1,\"sheets\":[{\"name\":\"Q\xC3\xBC\",\"cells\":["
-            "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.5,\"h\":1},"
-            "{\"r\":1,\"c\":3,\"t\":5,\"v\":-1.0,\"h\":-4152},"
-            "{\"r\":2,\"c\":2,\"t\":8,\"v\":\"\xC3\xA9\\\"\",\"h\":1},"
-            "{\"r\":2,\"c\":3,\"t\":7,\"v\":39448.0,\"h\":1}]}]}\n");
+            "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.5,\"x\":\"1.5\",\"h\":1},"
+            "{\"r\":1,\"c\":3,\"t\":5,\"v\":-1.0,\"x\":\"-1\",\"h\":-4152},"
+            "{\"r\":2,\"c\":2,\"t\":8,\"v\":\"\xC3\xA9\\\"\",\"x\":\"\xC3\xA9\\\"\",\"h\":1},"
+            "{\"r\":2,\"c\":3,\"t\":7,\"v\":39448.0,\"x\":\"1/1/2008\",\"h\":1}]}]}\n");
 }
 
 TEST(XlsDump, CellsVisitsWhatTheSheetHoldsInPositionOrder) {
@@ -118,10 +118,11 @@ TEST(XlsDump, CellsVisitsWhatTheSheetHoldsInPositionOrder) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out,
             "{\"open\":1,\"sheets\":[{\"name\":\"Sheet1\",\"cells\":["
-            "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.0,\"h\":1},"
-            "{\"r\":301,\"c\":5,\"t\":5,\"v\":2.0,\"h\":1},"
-            "{\"r\":301,\"c\":10,\"t\":8,\"v\":\"a\\u0001\\t\\\\\\\"\xC3\xBF\",\"h\":1},"
-            "{\"r\":65536,\"c\":256,\"t\":5,\"v\":3.0,\"h\":1}]}]}\n");
+            "{\"r\":1,\"c\":1,\"t\":5,\"v\":1.0,\"x\":\"1\",\"h\":1},"
+            "{\"r\":301,\"c\":5,\"t\":5,\"v\":2.0,\"x\":\"2\",\"h\":1},"
+            "{\"r\":301,\"c\":10,\"t\":8,\"v\":\"a\\u0001\\t\\\\\\\"\xC3\xBF\",\"x\":"
+            "\"a\\u0001\\t\\\\\\\"\xC3\xBF\",\"h\":1},"
+            "{\"r\":65536,\"c\":256,\"t\":5,\"v\":3.0,\"x\":\"3\",\"h\":1}]}]}\n");
 }
 
 TEST(XlsDump, BooleansAndErrorsAsTheirKindsAndTexts) {
@@ -134,8 +135,8 @@ TEST(XlsDump, BooleansAndErrorsAsTheirKindsAndTexts) {
   fs::remove(path);
   EXPECT_EQ(run.out,
             "{\"open\":1,\"sheets\":[{\"name\":\"Sheet1\",\"cells\":["
-            "{\"r\":1,\"c\":1,\"t\":11,\"v\":true,\"h\":1},"
-            "{\"r\":1,\"c\":2,\"t\":10,\"v\":\"#DIV/0!\",\"h\":1}]}]}\n");
+            "{\"r\":1,\"c\":1,\"t\":11,\"v\":true,\"x\":\"TRUE\",\"h\":1},"
+            "{\"r\":1,\"c\":2,\"t\":10,\"v\":\"#DIV/0!\",\"x\":\"#DIV/0!\",\"h\":1}]}]}\n");
 }
 
 bool IsAscii(const std::string& s) {

@@ -9,7 +9,8 @@
 //   xlsdump --help         the manual, with the JSON and the lines described
 //
 // `cells` prints {"open": <result of Open>, "sheets": [{"name": ..., "cells":
-// [{"r": row, "c": column, "t": VarType, "v": value, "h": alignment}, ...]}]}
+// [{"r": row, "c": column, "t": VarType, "v": value, "x": shown text,
+// "h": alignment}, ...]}]}
 // with every non-Null position of each sheet's used range, row by row. Only
 // the cells the sheet stores are visited and the JSON is written as it is
 // made, so time and memory follow the cells a file holds. The exit status
@@ -85,7 +86,7 @@ constexpr char kHelp[] =
     "  OPEN is the result of opening FILE: 1 read, -1 malformed, -2 not a compound document,\n"
     "  -3 no workbook stream, 100 the stream ended inside a sheet. Each sheet lists its\n"
     "  non-empty cells row by row, left to right; a covered cell of a merged area is empty.\n"
-    "  CELL is {\"r\": ROW, \"c\": COLUMN, \"t\": TYPE, \"v\": VALUE, \"h\": ALIGNMENT}:\n"
+    "  CELL is {\"r\": ROW, \"c\": COLUMN, \"t\": TYPE, \"v\": VALUE, \"x\": TEXT, \"h\": ALIGNMENT}:\n"
     "    r, c  the 1-based row and column\n"
     "    t     the value's variant type: 5 number (v a number), 7 date (v its serial day count\n"
     "          from 1899-12-30, the fraction the time of day), 8 text (v the text, also a\n"
@@ -93,6 +94,11 @@ constexpr char kHelp[] =
     "          (v true or false), 10 error value (v its text: #NULL!, #DIV/0!, #VALUE!,\n"
     "          #REF!, #NAME?, #NUM!, #N/A); \"error\" when reading the value failed (v the\n"
     "          reason)\n"
+    "    x     the cell's text as the spreadsheet shows it in a column of the standard width:\n"
+    "          the value under the cell's number format (09:00, 55%, 1,234.50), in the\n"
+    "          workbook's date system; a number that the format shows longer than the column\n"
+    "          is shown whole (no ######); a truth value is TRUE or FALSE, an error value its\n"
+    "          text; \"error\" when showing the value failed (absent with t \"error\")\n"
     "    h     the horizontal alignment: 1 general, -4131 left, -4108 center, -4152 right,\n"
     "          5 fill, -4130 justify, 7 center across selection, -4117 distributed; null when\n"
     "          it cannot be read\n"
@@ -180,6 +186,11 @@ void WriteCell(JsonWriter& out, bool& first, xls::IXLSRange& cell, int32_t row, 
     const xls::Variant v = cell.Value();
     if (v.IsNull()) return;
     entry += ",\"t\":" + std::to_string(static_cast<int>(v.Type())) + ",\"v\":" + JsonText(ValueJson(v));
+    try {
+      entry += ",\"x\":" + JsonText(xls::WideToUtf8(cell.Text()));
+    } catch (const std::exception&) {
+      entry += ",\"x\":\"error\"";
+    }
   } catch (const std::exception& e) {
     entry += ",\"t\":\"error\",\"v\":" + JsonText(e.what());
   }

@@ -20,26 +20,39 @@ std::string Printable(std::string bytes, const DisplayCodePage& code_page) {
 
 }  // namespace
 
-std::vector<std::string> FormatBoard(const DisplaySnapshot& snapshot, int sheet, int32_t seconds_left,
-                                     int field_width) {
-  if (!snapshot.HasSheets() || sheet < 1 || sheet > snapshot.SheetCount) return {"no sheet sent"};
-  std::vector<std::string> board;
-  board.push_back("sheet " + std::to_string(sheet) + " of " + std::to_string(snapshot.SheetCount) + ", " +
-                  std::to_string(seconds_left) + (seconds_left == 1 ? " second" : " seconds") + " left");
+Board MakeBoard(const DisplaySnapshot& snapshot, int sheet, int32_t seconds_left, int field_width) {
+  Board board;
+  if (!snapshot.HasSheets() || sheet < 1 || sheet > snapshot.SheetCount) {
+    board.heading = "no sheet sent";
+    return board;
+  }
+  board.heading = "sheet " + std::to_string(sheet) + " of " + std::to_string(snapshot.SheetCount) + ", " +
+                  std::to_string(seconds_left) + (seconds_left == 1 ? " second" : " seconds") + " left";
   const DisplayCodePage code_page =
       DisplayCodePage::Open(snapshot.CodePage).value_or(DisplayCodePage::Windows1252());
   const int lines = std::min(snapshot.LineCount(sheet), kMaxLines);
   for (int line = 1; line <= lines; ++line) {
-    std::string text = (line < 10 ? "0" : "") + std::to_string(line) + " |";
+    BoardLine& l = board.lines.emplace_back();
+    l.number = line;
     for (int column = 1; column <= kColumns; ++column) {
-      text += Printable(FormatField(snapshot.CellText(sheet, line, column),
-                                    snapshot.CellAlignment(sheet, line, column), field_width),
-                        code_page);
-      text += '|';
+      l.fields.push_back(Printable(FormatField(snapshot.CellText(sheet, line, column),
+                                               snapshot.CellAlignment(sheet, line, column), field_width),
+                                   code_page));
     }
-    board.push_back(std::move(text));
   }
   return board;
+}
+
+std::vector<std::string> FormatBoard(const DisplaySnapshot& snapshot, int sheet, int32_t seconds_left,
+                                     int field_width) {
+  const Board board = MakeBoard(snapshot, sheet, seconds_left, field_width);
+  std::vector<std::string> text{board.heading};
+  for (const BoardLine& line : board.lines) {
+    std::string t = (line.number < 10 ? "0" : "") + std::to_string(line.number) + " |";
+    for (const std::string& field : line.fields) t += field + '|';
+    text.push_back(std::move(t));
+  }
+  return text;
 }
 
 }  // namespace hollmere

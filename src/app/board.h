@@ -25,4 +25,18 @@ namespace hollmere {
 std::vector<std::string> FormatBoard(const DisplaySnapshot& snapshot, int sheet, int32_t seconds_left,
                                      int field_width = 6);
 
+// The same board in parts, for a drawing of it: the heading ("sheet 1 of 3,
+// 5 seconds left" or "no sheet sent") and each line's number and fields,
+// each field exactly as the send pads it, in UTF-8 with control
+// characters as '?'.
+struct BoardLine {
+  int number = 0;
+  std::vector<std::string> fields;  // kColumns of them
+};
+struct Board {
+  std::string heading;
+  std::vector<BoardLine> lines;
+};
+Board MakeBoard(const DisplaySnapshot& snapshot, int sheet, int32_t seconds_left, int field_width = 6);
+
 }  // namespace hollmere

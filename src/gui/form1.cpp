@@ -198,21 +198,31 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
   setStatusBar(StatusBar1);
-  const int widths[2] = {125, 300};
+  // The countdown and the seconds panels are as wide as their widest texts
+  // (a rate of 32767 seconds counts 60 times that after "Poll Now"; a
+  // sheet's seconds may be any whole number), so neither is ever cut; the
+  // status panel takes the rest of the bar, and its tooltip holds texts
+  // longer than that.
+  const auto fit = [](QLabel* panel, std::initializer_list<const char*> texts) {
+    int widest = 0;
+    for (const char* t : texts) {
+      panel->setText(QString::fromUtf8(t));
+      widest = std::max(widest, panel->sizeHint().width());
+    }
+    panel->clear();
+    return widest + 2;
+  };
   for (int i = 0; i < 3; ++i) {
     StatusPanels[i] = new QLabel(StatusBar1);
     StatusPanels[i]->setFrameShape(QFrame::Panel);
     StatusPanels[i]->setFrameShadow(QFrame::Sunken);
-    if (i < 2) {
-      StatusPanels[i]->setFixedWidth(widths[i]);
-      StatusBar1->addWidget(StatusPanels[i], 0);
-    } else {
-      // The last panel takes what is left of the bar, 50 pixels at the
-      // window's own width; a larger minimum would widen the window.
-      StatusPanels[i]->setMinimumWidth(0);
-      StatusBar1->addWidget(StatusPanels[i], 1);
-    }
   }
+  StatusPanels[0]->setFixedWidth(std::max(125, fit(StatusPanels[0], {"Next Poll - 1966021 seconds"})));
+  StatusPanels[1]->setMinimumWidth(0);
+  StatusPanels[2]->setFixedWidth(fit(StatusPanels[2], {"-2147483648", hollmere::kPausedText}));
+  StatusBar1->addWidget(StatusPanels[0], 0);
+  StatusBar1->addWidget(StatusPanels[1], 1);
+  StatusBar1->addWidget(StatusPanels[2], 0);
   StatusPanels[0]->setText(QString::fromUtf8(hollmere::kInitialCountdownText));
 
   resize(489, 213);

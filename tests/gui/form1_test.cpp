@@ -117,8 +117,23 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   EXPECT_GT(form->CheckBox1->geometry().left(), form->Label3->geometry().right());
   EXPECT_LE(form->CheckBox1->geometry().right(), 489);
   EXPECT_LT(std::abs(form->CheckBox1->geometry().center().y() - form->SpinEdit1->geometry().center().y()), 4);
-  EXPECT_EQ(form->StatusPanels[0]->width(), 125);
-  EXPECT_EQ(form->StatusPanels[1]->width(), 300);
+  // The countdown and seconds panels hold their widest texts whole: the
+  // countdown after "Poll Now" at the highest rate, any whole number of
+  // seconds; the status panel has the rest of the bar.
+  form->show();
+  const struct {
+    int panel;
+    const char* text;
+  } widest[] = {{0, "Next Poll - 1199 seconds"}, {0, "Next Poll - 1966021 seconds"}, {2, "-2147483648"}};
+  for (const auto& w : widest) {
+    QLabel* panel = form->StatusPanels[w.panel];
+    panel->setText(w.text);
+    EXPECT_LE(panel->sizeHint().width(), panel->width()) << w.text;
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(w.text), panel->contentsRect().width()) << w.text;
+  }
+  EXPECT_GE(form->StatusPanels[1]->width(), 200);
+  form->StatusPanels[0]->setText("Next Poll - 0 minutes");
+  form->StatusPanels[2]->setText("");
   EXPECT_EQ(Panel(*form, 0), "Next Poll - 0 minutes");
   EXPECT_EQ(Panel(*form, 1), "");
   EXPECT_EQ(Panel(*form, 2), "");
@@ -269,8 +284,9 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   const int open_height = form->height();
   EXPECT_EQ(open_height, 213 + preview->height() + 8);
   EXPECT_GE(preview->geometry().top(), form->Button1->geometry().bottom());
-  const QFontMetrics metrics(preview->Lines()->font());  // fields line up
-  EXPECT_EQ(metrics.horizontalAdvance("iiiiii"), metrics.horizontalAdvance("WWWWWW"));
+  // The display's face: light characters on a dark panel.
+  EXPECT_LT(hollmere_gui::BoardPanel::Background().lightness(), 60);
+  EXPECT_GT(hollmere_gui::BoardPanel::Foreground().lightness(), 150);
 
   form->JvFilenameEdit1->Edit()->setText(
       QString::fromStdString(testing_paths::SourceDir() + "/examples/scoreboard.xls"));
@@ -281,7 +297,7 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
       << Panel(*form, 1).toStdString();
   // Sheet 1 stays on for 5 seconds; the heading counts them down.
   EXPECT_EQ(preview->Heading()->text(), "sheet 1 of 3, 5 seconds left");
-  EXPECT_EQ(preview->Lines()->toPlainText(),
+  EXPECT_EQ(preview->Panel()->Text(),
             "01 |SCORES| HOME | AWAY | MIN  |\n"
             "02 | Lions|     3|     1|    67|\n"
             "03 |Tigers|     2|     2|    45|\n"
@@ -292,6 +308,25 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
 
   if (screenshots) {
     EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/board-preview.png"));
+  }
+
+  // "As formatted" on the timing board: the next poll and send show the
+  // cells as their formats do.
+  form->CheckBox1->setChecked(true);
+  form->JvFilenameEdit1->Edit()->setText(
+      QString::fromStdString(testing_paths::SourceDir() + "/examples/timing-board.xls"));
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  ASSERT_EQ(Panel(*form, 1), "Poll Complete.");
+  ASSERT_TRUE(WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 1, 5 seconds left"; }, 3000))
+      << preview->Heading()->text().toStdString();
+  EXPECT_EQ(preview->Panel()->Text(),
+            "01 |RACE  | START|  TIME| SHARE|\n"
+            "02 |Heat 1| 09:00|0:41.3|   55%|\n"
+            "03 |Heat 2| 09:35|0:59.9|   25%|\n"
+            "04 |Heat 3| 10:05|2:05.0|   13%|\n"
+            "05 |Final | 14:30|0:39.9|  100%|");
+  if (screenshots) {
+    EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/board-formatted.png"));
   }
 
   QTest::mouseClick(preview->Toggle(), Qt::LeftButton);

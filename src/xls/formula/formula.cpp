@@ -8,6 +8,8 @@
 #include "xls/base/text.h"
 #include "xls/base/xlslimits.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/formula/xlsfunc.h"
+#include "xls/formula/xlsnames.h"
 
 namespace xls {
 
@@ -163,7 +165,12 @@ enum TokenFamily : uint8_t {
   tfBinary,   // two operands -> one node
   tfUnary,    // one operand -> one node
   tfStr,      // string constant
-  tfAttr,     // attribute: skipped, builds nothing
+  tfAttr,     // attribute: builds nothing, but the sum bit makes SUM of the operand on top
+  tfErr,      // error constant
+  tfMissArg,  // omitted argument
+  tfRefErr,   // reference to deleted cells: #REF!, its bytes skipped (the size by version)
+  tfName,     // defined name
+  tfNameX,    // external name: an add-in function's, or another workbook's name
   tfInt,      // unsigned 16-bit constant
   tfNum,      // double constant
   tfBool,     // TRUE or FALSE constant, read as the function TRUE() or FALSE()
@@ -206,13 +213,13 @@ constexpr TokenDef kBaseTokens[32] = {
     /* 0x13 */ {"ptgUminus",   tfUnary,  nkMinus},
     /* 0x14 */ {"ptgPercent",  tfUnary,  nkPercent},
     /* 0x15 */ {"ptgParen",    tfUnary,  nkParen},
-    /* 0x16 */ {"ptgMissArg",  tfReject, 0},              // omitted argument
+    /* 0x16 */ {"ptgMissArg",  tfMissArg, nkMissing},     // omitted argument
     /* 0x17 */ {"ptgStr",      tfStr,    nkString},
     /* 0x18 */ {"ptgExtend",   tfReject, 0},
     /* 0x19 */ {"ptgAttr",     tfAttr,   0},              // sum, if, choose, skip, spaces
     /* 0x1A */ {"ptgSheet",    tfReject, 0},
     /* 0x1B */ {"ptgEndSheet", tfReject, 0},
-    /* 0x1C */ {"ptgErr",      tfReject, 0},              // error constant
+    /* 0x1C */ {"ptgErr",      tfErr,    nkError},        // error constant
     /* 0x1D */ {"ptgBool",     tfBool,   0},              // TRUE / FALSE constant
     /* 0x1E */ {"ptgInt",      tfInt,    nkNumber},
     /* 0x1F */ {"ptgNum",      tfNum,    nkNumber},
@@ -224,15 +231,15 @@ constexpr TokenDef kClassTokens[32] = {
     /* 0x00 */ {"ptgArray",     tfReject,  0},            // array constant
     /* 0x01 */ {"ptgFunc",      tfFunc,    nkFunction},
     /* 0x02 */ {"ptgFuncVar",   tfFuncVar, nkFunction},
-    /* 0x03 */ {"ptgName",      tfReject,  0},            // defined name
+    /* 0x03 */ {"ptgName",      tfName,    nkName},       // defined name
     /* 0x04 */ {"ptgRef",       tfRef,     nkReference},
     /* 0x05 */ {"ptgArea",      tfArea,    nkReference},
     /* 0x06 */ {"ptgMemArea",   tfReject,  0},
     /* 0x07 */ {"ptgMemErr",    tfReject,  0},
     /* 0x08 */ {"ptgMemNoMem",  tfReject,  0},
     /* 0x09 */ {"ptgMemFunc",   tfReject,  0},
-    /* 0x0A */ {"ptgRefErr",    tfReject,  0},            // reference to a deleted cell
-    /* 0x0B */ {"ptgAreaErr",   tfReject,  0},
+    /* 0x0A */ {"ptgRefErr",    tfRefErr,  0},            // reference to a deleted cell
+    /* 0x0B */ {"ptgAreaErr",   tfRefErr,  1},
     /* 0x0C */ {"ptgRefN",      tfRef,     nkReference},
     /* 0x0D */ {"ptgAreaN",     tfArea,    nkReference},
     /* 0x0E */ {"ptgMemAreaN",  tfReject,  0},
@@ -246,11 +253,11 @@ constexpr TokenDef kClassTokens[32] = {
     /* 0x16 */ {nullptr,        tfReject,  0},
     /* 0x17 */ {nullptr,        tfReject,  0},
     /* 0x18 */ {nullptr,        tfReject,  0},
-    /* 0x19 */ {"ptgNameX",     tfReject,  0},            // external or add-in name
+    /* 0x19 */ {"ptgNameX",     tfNameX,   nkName},       // external or add-in name
     /* 0x1A */ {"ptgRef3d",     tfRef3d,   nkReference},
     /* 0x1B */ {"ptgArea3d",    tfArea3d,  nkReference},
-    /* 0x1C */ {"ptgRefErr3d",  tfReject,  0},
-    /* 0x1D */ {"ptgAreaErr3d", tfReject,  0},
+    /* 0x1C */ {"ptgRefErr3d",  tfRefErr,  2},
+    /* 0x1D */ {"ptgAreaErr3d", tfRefErr,  3},
     /* 0x1E */ {nullptr,        tfReject,  0},
     /* 0x1F */ {nullptr,        tfReject,  0},
 };
@@ -280,6 +287,7 @@ bool is_reference_class_ref(int32_t code) {
 }
 
 constexpr uint8_t kAttrChoose = 0x04;
+constexpr uint8_t kAttrSum = 0x10;
 constexpr int32_t kSumNumber = 4;
 constexpr int32_t kTrueNumber = 34;
 constexpr int32_t kFalseNumber = 35;
@@ -300,14 +308,20 @@ namespace {
 class TokenDecoder {
  public:
   TokenDecoder(const TXLSBlob& body, uint16_t version, const THashFunc& functions,
-               TXLSExternSheet* extern_sheets, const TXLSCodePage* code_page, const TXLSCellPosition* base)
+               TXLSExternSheet* extern_sheets, const TXLSNames* names, const TXLSCodePage* code_page,
+               const TXLSCellPosition* base)
       : body_(body),
         reader_(body.Reader()),
         biff8_(version >= 0x0600),
         functions_(functions),
         extern_sheets_(extern_sheets),
+        names_(names),
         code_page_(code_page),
         base_(base) {}
+
+  // The formula of a defined name stands for what it names: a reference at
+  // its root is that reference, not a cell formula's SUM of it.
+  bool name_formula = false;
 
   std::unique_ptr<TXLSSyntaxItem> run(size_t offset) {
     uint16_t length = 0;
@@ -320,7 +334,7 @@ class TokenDecoder {
     }
     if (stack_.Count() != 1) return nullptr;
     std::unique_ptr<TXLSSyntaxItem> root = stack_.Pop();
-    if (root->Kind == nkReference && is_reference_class_ref(root->Code)) {
+    if (!name_formula && root->Kind == nkReference && is_reference_class_ref(root->Code)) {
       auto sum = std::make_unique<TXLSSyntaxItem>(nkFunction);
       sum->Code = kSumNumber;
       sum->Text = u"SUM";
@@ -341,7 +355,18 @@ class TokenDecoder {
       case tfStr:
         return read_string();
       case tfAttr:
-        return skip_attribute();
+        return read_attribute();
+      case tfErr:
+        return read_error();
+      case tfMissArg:
+        stack_.Push(std::make_unique<TXLSSyntaxItem>(nkMissing));
+        return true;
+      case tfRefErr:
+        return read_reference_error(def.kind);
+      case tfName:
+        return read_name();
+      case tfNameX:
+        return read_name_x();
       case tfInt:
         return read_int();
       case tfNum:
@@ -395,11 +420,80 @@ class TokenDecoder {
     return reader_.Seek(at);
   }
 
-  bool skip_attribute() {
+  // Attributes steer the spreadsheet's own evaluation (jumps, spaces) and
+  // build nothing, except the sum bit: SUM of one argument is written as
+  // the argument followed by it, wherever the call stands (=C5/SUM(C5:C12)).
+  bool read_attribute() {
     uint8_t bits = 0;
     uint16_t data = 0;
     if (!reader_.U8(bits) || !reader_.U16(data)) return false;
     if (bits & kAttrChoose) return reader_.Skip((size_t{data} + 1) * 2);
+    if (bits & kAttrSum) {
+      auto sum = std::make_unique<TXLSSyntaxItem>(nkFunction);
+      sum->Code = kSumNumber;
+      sum->Text = u"SUM";
+      return build(std::move(sum), 1);
+    }
+    return true;
+  }
+
+  bool read_error() {
+    uint8_t code = 0;
+    if (!reader_.U8(code)) return false;
+    if (ErrorValueText(code).empty()) return false;  // no program writes another code
+    auto node = std::make_unique<TXLSSyntaxItem>(nkError);
+    node->Code = code;
+    stack_.Push(std::move(node));
+    return true;
+  }
+
+  // A reference to deleted cells is the error value #REF!; its coordinates
+  // mean nothing any more. `form`: 0 cell, 1 area, 2 cell on sheets, 3
+  // area on sheets.
+  bool read_reference_error(int32_t form) {
+    static constexpr size_t kBiff8[] = {4, 8, 6, 10};
+    static constexpr size_t kBiff5[] = {3, 6, 17, 20};
+    if (!reader_.Skip(biff8_ ? kBiff8[form] : kBiff5[form])) return false;
+    auto node = std::make_unique<TXLSSyntaxItem>(nkError);
+    node->Code = ecRef;
+    stack_.Push(std::move(node));
+    return true;
+  }
+
+  // A defined name by its 1-based position among the NAME records; the
+  // workbook looks it up when the formula is evaluated or shown.
+  bool read_name() {
+    uint16_t index = 0;
+    if (!reader_.U16(index) || !reader_.Skip(biff8_ ? 2 : 12)) return false;
+    auto node = std::make_unique<TXLSSyntaxItem>(nkName);
+    node->Code = index;
+    stack_.Push(std::move(node));
+    return true;
+  }
+
+  // An external name: the name of an add-in function, which the function
+  // call after its arguments takes as its own (read_func_var), or a name of
+  // another workbook, which this engine cannot reach (#NAME? when
+  // evaluated). The node carries the name's text and Code -1.
+  bool read_name_x() {
+    std::u16string_view name;
+    if (biff8_) {
+      uint16_t entry = 0, index = 0;
+      if (!reader_.U16(entry) || !reader_.U16(index) || !reader_.Skip(2)) return false;
+      if (names_ != nullptr) name = names_->ExternName(entry, index);
+    } else {
+      int16_t position = 0;
+      uint16_t index = 0;
+      if (!reader_.I16(position) || !reader_.Skip(8) || !reader_.U16(index) || !reader_.Skip(12))
+        return false;
+      // A negative position counts the EXTERNSHEET records from 1.
+      const int32_t book = position < 0 ? -position - 1 : position - 1;
+      if (names_ != nullptr) name = names_->ExternNameOfBook(book, index);
+    }
+    auto node = std::make_unique<TXLSSyntaxItem>(nkName);
+    node->Code = kExternalName;
+    node->Text = name;
+    stack_.Push(std::move(node));
     return true;
   }
 
@@ -448,7 +542,47 @@ class TokenDecoder {
     uint8_t count = 0;
     uint16_t number = 0;
     if (!reader_.U8(count) || !reader_.U16(number)) return false;
+    if (number == kNamedCallNumber && count >= 1) return read_named_call(count);
     return build(function_node(number), count);
+  }
+
+  // The name a call goes through: an external name's text, or a defined
+  // name's, where newer functions are written with the prefix "_xlfn."
+  // before their own name (and a formula of #NAME?, for programs that do
+  // not know them).
+  std::u16string call_name(const TXLSSyntaxItem& name) const {
+    std::u16string text = name.Text;
+    if (text.empty() && names_ != nullptr) {
+      if (const TXLSDefinedName* defined = names_->At(name.Code)) text = defined->name;
+    }
+    constexpr std::u16string_view kNewer = u"_XLFN.";
+    if (text.size() > kNewer.size() &&
+        AsciiUpper(std::u16string_view(text).substr(0, kNewer.size())) == kNewer) {
+      text.erase(0, kNewer.size());
+    }
+    return text;
+  }
+
+  // A call through a name: the name comes first among the operands. A name
+  // the function table knows (IFERROR, EDATE, ...) becomes that function's
+  // node with the other operands as its arguments; any other stays a call
+  // of the name, which evaluates to #NAME?.
+  bool read_named_call(uint8_t count) {
+    auto call = std::make_unique<TXLSSyntaxItem>(nkFunction);
+    call->Code = kNamedCallNumber;
+    if (!build(std::move(call), count)) return false;
+    int32_t depth = 0;
+    std::unique_ptr<TXLSSyntaxItem> node = stack_.Pop(&depth);
+    std::unique_ptr<TXLSSyntaxItem> name = std::move(node->Items.front());
+    node->Items.erase(node->Items.begin());
+    if (name->Kind == nkName) node->Text = call_name(*name);
+    const THashFuncEntry* entry = node->Text.empty() ? nullptr : functions_.Find(AsciiUpper(node->Text));
+    if (entry != nullptr && entry->Number >= kAddInFunctionBase) {
+      node->Code = entry->Number;
+      node->Text = AsciiUpper(node->Text);
+    }
+    stack_.Push(std::move(node), depth);
+    return true;
   }
 
   // One corner's coordinates with their absolute flags.
@@ -556,6 +690,7 @@ class TokenDecoder {
   const bool biff8_;
   const THashFunc& functions_;
   TXLSExternSheet* extern_sheets_;
+  const TXLSNames* names_;         // the workbook's defined and external names; may be null
   const TXLSCodePage* code_page_;  // 8-bit strings of BIFF5/BIFF7 tokens; null: Windows-1252
   const TXLSCellPosition* base_;   // the cell a shared formula is decoded for, or null
   TXLSSyntaxStack stack_;
@@ -581,12 +716,20 @@ std::string TokenName(uint8_t token) {
 // ---------------------------------------------------------------------------
 // The formula object
 
-TXLSFormula::TXLSFormula() : functions_(std::make_unique<THashFunc>()) {}
+TXLSFormula::TXLSFormula()
+    : functions_(std::make_unique<THashFunc>()), names_(std::make_unique<TXLSNames>()) {}
 TXLSFormula::~TXLSFormula() = default;
 
 std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeTokens(const TXLSBlob& body, size_t offset,
                                                           uint16_t version, const TXLSCellPosition* base) {
-  return TokenDecoder(body, version, *functions_, ExternSheets, TextCodePage, base).run(offset);
+  return TokenDecoder(body, version, *functions_, ExternSheets, names_.get(), TextCodePage, base).run(offset);
+}
+
+std::unique_ptr<TXLSSyntaxItem> TXLSFormula::DecodeNameTokens(const TXLSBlob& body, size_t offset,
+                                                              uint16_t version) {
+  TokenDecoder decoder(body, version, *functions_, ExternSheets, names_.get(), TextCodePage, nullptr);
+  decoder.name_formula = true;
+  return decoder.run(offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -694,7 +837,7 @@ struct NodeText {
 };
 
 bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions, const TXLSExternSheet* extern_sheets,
-               NodeText& out) {
+               const TXLSNames& names, NodeText& out) {
   auto children = [&](int32_t n) { return node.Count() == n; };
   switch (node.Kind) {
     case nkReference:
@@ -705,6 +848,18 @@ bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions, const TXL
     case nkString:
       out.open = quoted(node.Text);
       return children(0);
+    case nkError:
+      append_ascii(out.open, ErrorValueText(node.Code));
+      return children(0) && !out.open.empty();
+    case nkMissing:
+      return children(0);  // nothing between the separators
+    case nkName:
+      if (!node.Text.empty()) {
+        out.open = node.Text;
+      } else if (const TXLSDefinedName* name = names.At(node.Code)) {
+        out.open = name->name;
+      }
+      return children(0) && !out.open.empty();
     case nkParen:
       out.open = u"(";
       out.close = ")";
@@ -720,6 +875,8 @@ bool node_text(const TXLSSyntaxItem& node, const THashFunc& functions, const TXL
       return children(1);
     case nkFunction:
       append_ascii(out.open, functions.FunctionName(node.Code));
+      // A call through a name the table does not know shows the name.
+      if (out.open.empty() && node.Code == kNamedCallNumber) out.open = node.Text;
       if (out.open.empty()) return false;
       out.open += u"(";
       out.separator = ";";
@@ -745,7 +902,7 @@ std::u16string TXLSFormula::TreeText(const TXLSSyntaxItem* root) const {
   std::vector<Frame> frames;
   auto enter = [&](const TXLSSyntaxItem* node) {
     NodeText text;
-    if (!node || !node_text(*node, *functions_, ExternSheets, text)) return false;
+    if (!node || !node_text(*node, *functions_, ExternSheets, *names_, text)) return false;
     out += text.open;
     frames.push_back(Frame{node, std::move(text), 0});
     return true;

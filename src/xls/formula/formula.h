@@ -24,6 +24,7 @@
 namespace xls {
 
 class TXLSExternSheet;  // the workbook's sheet-span table (xlsextern.h)
+class TXLSNames;        // the workbook's defined and external names (xlsnames.h)
 
 // Deepest tree (in nodes from the root to a leaf) that the decoder and the
 // text parser accept. Real formulas nest a few dozen levels; a token array of
@@ -39,7 +40,8 @@ enum NodeKind : int32_t {
   nkError = 4,      // an error constant (#N/A, or #REF! for a reference to deleted cells); `Code` = its code
   nkParen = 5,      // ( child )
   nkMissing = 6,    // an omitted argument (=ROUND(A1;)); no children
-  nkName = 7,       // a defined name; `Code` = its index in the names table, 0 for one known by `Text`
+  nkName = 7,       // a name; `Code` = its index in the names table, 0 for one known by `Text`
+                    // only (text formulas), kExternalName for another workbook's or an add-in's
   nkMinus = 1000,   // -child
   nkPlus = 1001,    // +child
   nkMultiply = 1002,      // left * right
@@ -57,6 +59,9 @@ enum NodeKind : int32_t {
   nkPercent = 1014,       // child %
   nkFunction = 2000,      // `Code` = function number, `Text` = name; the arguments
 };
+
+// The `Code` of a name node for a name outside the workbook (ptgNameX).
+inline constexpr int32_t kExternalName = -1;
 
 // What a reference points at.
 enum RefKind : int32_t {
@@ -227,6 +232,10 @@ class TXLSFormula {
 
   THashFunc& Functions() { return *functions_; }
   const THashFunc& Functions() const { return *functions_; }
+  // The workbook's names, which the reader fills before it decodes any
+  // cell formula and which the workbook empties before a load.
+  TXLSNames& Names() { return *names_; }
+  const TXLSNames& Names() const { return *names_; }
 
   // The workbook's sheet-span table; not owned, must outlive this object.
   // Null: every 3-D reference of a BIFF8 array fails, BIFF5/BIFF7 spans get
@@ -254,6 +263,11 @@ class TXLSFormula {
   std::unique_ptr<TXLSSyntaxItem> DecodeTokens(const TXLSBlob& body, size_t offset, uint16_t version,
                                                const TXLSCellPosition* base = nullptr);
 
+  // The same for the formula of a defined name (NAME), whose references
+  // stand for themselves: a reference-class reference at the root is not
+  // taken as SUM of it.
+  std::unique_ptr<TXLSSyntaxItem> DecodeNameTokens(const TXLSBlob& body, size_t offset, uint16_t version);
+
   // Parses formula text (without the leading "="); null on any failure.
   // Strings and quoted sheet names may hold any characters. Defined with
   // the lexer and syntax builder in formula_parse.cpp.
@@ -268,6 +282,7 @@ class TXLSFormula {
 
  private:
   std::unique_ptr<THashFunc> functions_;
+  std::unique_ptr<TXLSNames> names_;
 };
 
 // The characters of a ptgStr token whose count byte stands at `at` in

@@ -6,6 +6,7 @@
 #include "xls/base/text.h"
 #include "xls/base/xlslimits.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/formula/xlsnames.h"
 
 namespace xls {
 
@@ -400,10 +401,19 @@ bool TXLSSyntax::percent(Sub& out) {
 
 bool TXLSSyntax::primary(Sub& out) {
   switch (tokens_.CurrentType()) {
-    case ttIdentifier:
+    case ttIdentifier: {
       if (tokens_.NextType() == ttOpen) return function_call(out);
       if (truth_constant(out)) return true;
+      const std::u16string text = tokens_.CurrentText();
+      if (names_ != nullptr && !reference(text, out) && names_->Known(text)) {
+        tokens_.Next();
+        out.node = std::make_unique<TXLSSyntaxItem>(nkName);
+        out.node->Text = text;  // which of the names is meant depends on the formula's sheet
+        out.depth = 1;
+        return true;
+      }
       [[fallthrough]];
+    }
     case ttReference:
     case ttSheetReference: {
       const std::u16string text = tokens_.CurrentText();
@@ -540,7 +550,7 @@ bool TXLSSyntax::reference(std::u16string_view text, Sub& out) {
 std::unique_ptr<TXLSSyntaxItem> TXLSFormula::ParseText(std::u16string_view text) {
   TXLSLexer lexer(text);
   if (!lexer.Run()) return nullptr;
-  TXLSSyntax syntax(lexer.Tokens(), Functions(), ExternSheets);
+  TXLSSyntax syntax(lexer.Tokens(), Functions(), ExternSheets, &Names());
   if (!syntax.Run()) return nullptr;
   return syntax.TakeTree();
 }

@@ -25,6 +25,7 @@
 namespace xls {
 
 class TXLSExternSheet;
+class TXLSNames;
 
 enum TokenType : int32_t {
   ttEnd = -1,             // the cursor is past the last token
@@ -108,8 +109,11 @@ class TXLSSyntax {
  public:
   // `tokens`, `functions` and `extern_sheets` must outlive the builder;
   // none is owned. A null `extern_sheets` makes every sheet reference fail.
-  TXLSSyntax(TXLSTokens& tokens, const THashFunc& functions, TXLSExternSheet* extern_sheets)
-      : tokens_(tokens), functions_(functions), extern_sheets_(extern_sheets) {}
+  // With `names`, a word that is no cell and names a defined name of the
+  // workbook stands for that name.
+  TXLSSyntax(TXLSTokens& tokens, const THashFunc& functions, TXLSExternSheet* extern_sheets,
+             const TXLSNames* names = nullptr)
+      : tokens_(tokens), functions_(functions), extern_sheets_(extern_sheets), names_(names) {}
 
   // Parses the whole token list; false on any failure (including tokens
   // left over, an empty list, or a tree deeper than kMaxFormulaDepth).
@@ -141,6 +145,7 @@ class TXLSSyntax {
   TXLSTokens& tokens_;
   const THashFunc& functions_;
   TXLSExternSheet* extern_sheets_;
+  const TXLSNames* names_;
   std::unique_ptr<TXLSSyntaxItem> tree_;
   int32_t nesting_ = 0;  // recursive descents on the stack
 };

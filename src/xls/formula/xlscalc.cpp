@@ -13,6 +13,7 @@
 #include "xls/base/xlslimits.h"
 #include "xls/formula/xlsextern.h"
 #include "xls/formula/xlsfunc.h"
+#include "xls/formula/xlsnames.h"
 #include "xls/formula/xlsvalue.h"
 
 namespace xls {
@@ -478,6 +479,11 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
     case nkFunction:
       status = eval_function(sheet_index, *node, out);
       break;
+    case nkName: {
+      const TXLSSyntaxItem* tree = name_tree(sheet_index, *node);
+      status = tree != nullptr ? eval_node(sheet_index, tree, rtAsIs, out) : csNotImplemented;
+      break;
+    }
     default:
       break;
   }
@@ -625,9 +631,35 @@ int32_t TXLSCalculator::value_of_reference(const TXLSReference& ref, Variant& ou
   return read_cell(ref.sheet1, row, col, out);
 }
 
+const TXLSSyntaxItem* TXLSCalculator::name_tree(int32_t sheet_index, const TXLSSyntaxItem& node) const {
+  const TXLSNames& names = parser_->Names();
+  int32_t index = node.Code;
+  if (index == kExternalName) return nullptr;  // another workbook's: out of reach
+  if (index == 0) index = names.Find(node.Text, sheet_index);
+  const TXLSDefinedName* name = names.At(index);
+  return name != nullptr ? name->tree.get() : nullptr;
+}
+
+const TXLSSyntaxItem* TXLSCalculator::look_through(int32_t sheet_index, const TXLSSyntaxItem* node) const {
+  // A name may stand for another name: a few steps, then the chain counts
+  // as going nowhere (a name that stands for itself).
+  for (int32_t hops = 0; node != nullptr && hops < kMaxNameHops; ++hops) {
+    if (node->Kind == nkParen) {
+      node = node->Item(1);
+    } else if (node->Kind == nkName) {
+      const TXLSSyntaxItem* tree = name_tree(sheet_index, *node);
+      if (tree == nullptr) return node;
+      node = tree;
+    } else {
+      return node;
+    }
+  }
+  return node;
+}
+
 int32_t TXLSCalculator::eval_as_reference(int32_t sheet_index, const TXLSSyntaxItem* node, TXLSReference& ref,
                                           Variant& error) {
-  while (node != nullptr && node->Kind == nkParen) node = node->Item(1);
+  node = look_through(sheet_index, node);
   if (node == nullptr) return csBadNode;
   if (node->Kind == nkReference) {
     if (node->Range == nullptr) return csBadNode;
@@ -815,8 +847,7 @@ bool TXLSCallArgs::Boolean(int32_t i) {
 }
 
 bool TXLSCallArgs::IsReference(int32_t i) {
-  const TXLSSyntaxItem* arg = Node(i);
-  while (arg != nullptr && arg->Kind == nkParen) arg = arg->Item(1);
+  const TXLSSyntaxItem* arg = calc_.look_through(sheet_, Node(i));
   if (arg == nullptr) return false;
   if (arg->Kind == nkReference) return true;
   if (arg->Kind != nkFunction || status_ != csOk) return false;
@@ -854,8 +885,7 @@ bool TXLSCallArgs::AreaOrValue(int32_t i, TXLSArea& area, Variant& value) {
   value = Variant();
   area = TXLSArea(this, TXLSReference());
   if (status_ != csOk || Missing(i)) return false;
-  const TXLSSyntaxItem* arg = Node(i);
-  while (arg != nullptr && arg->Kind == nkParen) arg = arg->Item(1);
+  const TXLSSyntaxItem* arg = calc_.look_through(sheet_, Node(i));
   if (arg != nullptr && arg->Kind == nkReference) {
     area = Area(i);
     if (error_ == 0 || status_ != csOk) return true;

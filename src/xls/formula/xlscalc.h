@@ -216,6 +216,12 @@ class TXLSCalculator {
   // error value it evaluates to goes to `error`.
   int32_t eval_as_reference(int32_t sheet_index, const TXLSSyntaxItem* node, TXLSReference& ref,
                             Variant& error);
+  // The formula a name node stands for on sheet `sheet_index`; null for a
+  // name the workbook does not have (#NAME?).
+  const TXLSSyntaxItem* name_tree(int32_t sheet_index, const TXLSSyntaxItem& node) const;
+  // `node` with parentheses and names looked through: what it stands for.
+  const TXLSSyntaxItem* look_through(int32_t sheet_index, const TXLSSyntaxItem* node) const;
+  static constexpr int32_t kMaxNameHops = 64;
   // The single value of a resolved reference in the formula's cell.
   int32_t value_of_reference(const TXLSReference& ref, Variant& out);
 

@@ -8,6 +8,7 @@
 #include "xls/base/text.h"
 #include "xls/formula/xlscalc.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/formula/xlsnames.h"
 #include "xls/model/cellheap.h"
 #include "xls/model/xlsread.h"
 #include "xls/model/xlssst.h"
@@ -409,7 +410,10 @@ void TXLSWorkbook::Reset() {
   XFList->Reset();
   StringTable = std::make_unique<TXLSStringTable>();
   ExternSheets = make_extern_sheets();
-  if (Calculator) Calculator->SetExternSheets(ExternSheets.get());
+  if (Calculator) {
+    Calculator->SetExternSheets(ExternSheets.get());
+    Calculator->Parser().Names().Clear();
+  }
   VBAStorage.reset();
   // The date system is the file's: 1900 unless its DATEMODE says 1904.
   DateMode1904 = 0;

@@ -76,10 +76,11 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   const std::unique_ptr<IXLSReadTarget> target = NewModelTarget(book);
   TXLSReader reader(*target);
   const int result = reader.ReadStream(*stream);
-  if (result != rrOk) return result;
   // The results the file stores with its formulas describe it as read:
-  // they count until the first change to its cells.
+  // they count until the first change to its cells, also where the read
+  // stopped short and kept what it had read.
   if (book.Calculator) book.Calculator->SetStoredResultStamp(book.ChangeStamp);
+  if (result != rrOk) return result;
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;
   return rrOk;

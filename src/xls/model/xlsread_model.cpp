@@ -2,12 +2,14 @@
 // model's own operations on the workbook.
 #include "xls/model/xlsread_model.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "xls/base/text.h"
 #include "xls/formula/xlscalc.h"
 #include "xls/formula/xlsextern.h"
+#include "xls/formula/xlsnames.h"
 #include "xls/model/cellheap.h"
 #include "xls/model/workbook.h"
 #include "xls/model/xlssst.h"
@@ -65,6 +67,36 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
   void RegisterExternSheet(int number, int first, int last) override {
     book_.ExternSheets->RegisterByPosition(number, first, last);
+  }
+  // A defined name's formula is decoded at once, with the tokens of a cell
+  // formula: its references name their cells as they stand.
+  void AddDefinedName(const std::u16string& name, int sheet, bool builtin, const TXLSRecordBody& body,
+                      size_t tokens_offset, size_t tokens_length, uint16_t biff_version) override {
+    TXLSCalculator& calc = book_.EnsureCalculator();
+    TXLSDefinedName defined;
+    defined.name = name;
+    defined.sheet = sheet;
+    defined.builtin = builtin;
+    if (tokens_length > 0) {
+      // The decoder reads the token count first: the tokens with their count
+      // before them.
+      std::vector<uint8_t> tokens(2 + tokens_length);
+      tokens[0] = static_cast<uint8_t>(tokens_length & 0xFF);
+      tokens[1] = static_cast<uint8_t>(tokens_length >> 8);
+      std::copy(body.Data() + tokens_offset, body.Data() + tokens_offset + tokens_length, tokens.begin() + 2);
+      formula_body_.Assign(tokens.data(), tokens.size());
+      calc.Parser().TextCodePage = text_code_page_;
+      defined.tree = calc.Parser().DecodeNameTokens(formula_body_, 0, biff_version);
+      calc.Parser().TextCodePage = nullptr;
+    }
+    calc.Parser().Names().Add(std::move(defined));
+  }
+  void AddExternBook() override { book_.EnsureCalculator().Parser().Names().AddBook(); }
+  void AddExternName(const std::u16string& name) override {
+    book_.EnsureCalculator().Parser().Names().AddExternName(name);
+  }
+  void SetExternSheetBook(int entry, int book) override {
+    book_.EnsureCalculator().Parser().Names().SetEntryBook(entry, book);
   }
   void SetFirstVisibleTab(uint16_t tab) override { book_.FirstVisibleTab = tab; }
   void SetDateMode1904(bool on) override { book_.DateMode1904 = on ? 1 : 0; }

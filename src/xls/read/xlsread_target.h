@@ -68,6 +68,20 @@ class IXLSReadTarget {
   virtual void Protect(int sheet) = 0;
   virtual void SetPasswordVerifier(int sheet, uint16_t verifier) = 0;
   virtual void RegisterExternSheet(int number, int first, int last) = 0;
+  // Defined names (NAME): its name (a built-in name's usual name), the
+  // sheet it belongs to (0: the whole workbook, else 1-based) and its
+  // formula's tokens, `tokens_length` bytes at `tokens_offset` of `body`.
+  virtual void AddDefinedName(const std::u16string& name, int sheet, bool builtin, const TXLSRecordBody& body,
+                              size_t tokens_offset, size_t tokens_length, uint16_t biff_version) {
+    (void)name, (void)sheet, (void)builtin, (void)body, (void)tokens_offset, (void)tokens_length;
+    (void)biff_version;
+  }
+  // External names: a SUPBOOK (BIFF5/BIFF7: an EXTERNSHEET record) starts
+  // a book, whose EXTERNNAMEs follow it; EXTERNSHEET entry `entry`
+  // (0-based) refers to book `book` (0-based, in record order).
+  virtual void AddExternBook() {}
+  virtual void AddExternName(const std::u16string& name) { (void)name; }
+  virtual void SetExternSheetBook(int entry, int book) { (void)entry, (void)book; }
   virtual void SetFirstVisibleTab(uint16_t tab) = 0;
   virtual void ActivateSheet(int sheet) = 0;
   // DATEMODE: the file counts its date serials from 1904 (on) or 1900.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates the small workbooks in tests/data (and examples/scoreboard.xls)
-# from make_fods.py and make_engine_fods.py: BIFF8 saved by LibreOffice, BIFF5
+# from make_fods.py, make_engine_fods.py and make_names_fods.py: BIFF8 saved by LibreOffice, BIFF5
 # by Gnumeric.
 # Needs Debian's libreoffice-calc and gnumeric; the results are committed,
 # so the tests themselves need neither.
@@ -11,6 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_fods.py" "$work"
 python3 "$here/make_engine_fods.py" "$work"
+python3 "$here/make_names_fods.py" "$work"
 (cd "$work" && HOME="$work" soffice --headless --convert-to 'xls:MS Excel 97' --outdir "$work/out" ./*.fods >/dev/null)
 for f in "$work"/out/*.xls; do
   name=$(basename "$f" .xls)

@@ -4,6 +4,7 @@
 // record (length field at offset 20).
 #include "xls/formula/formula.h"
 #include "xls/formula/xlsfunc.h"
+#include "xls/formula/xlsnames.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,15 @@ class FormulaDecode : public ::testing::Test {
     // index 1 = Jan..Mar, index 2 refers to another workbook (not registered).
     sheets.table.RegisterByPosition(1, 2, 2);
     sheets.table.RegisterByPosition(2, 1, 3);
+    // Two defined names, and an add-in book whose names entry 2 reaches:
+    // two functions the table knows and one it does not.
+    TXLSNames& names = formula.Names();
+    names.Add(TXLSDefinedName{u"Rate", 0, false, nullptr});
+    names.Add(TXLSDefinedName{u"Print_Area", 1, true, nullptr});
+    names.AddBook();
+    names.AddBook();
+    for (const char16_t* name : {u"IFERROR", u"EDATE", u"MYADDIN"}) names.AddExternName(name);
+    names.SetEntryBook(2, 1);
   }
   std::unique_ptr<TXLSSyntaxItem> Decode(const Bytes& tokens, uint16_t version) {
     return formula.DecodeTokens(Body(tokens), kLengthOffset, version);
@@ -307,6 +317,36 @@ const DecodeCase kDecodeCases[] = {
      [](const Layout&) { return Int(1) + FuncVar(1, 53); }, "#53(1)"},
     {"ptgFuncVar keeps all 16 bits of the number", [](const Layout&) { return FuncVar(0, 0x8004); },
      "#32772()"},
+    // The sum attribute wherever it stands: =A1/SUM(A1:A3), and in an argument.
+    {"SUM inside an expression",
+     [](const Layout& l) {
+       return l.Ref(0x44, l.At(0, 0)) + l.Area(0x25, l.At(0, 0), l.At(2, 0)) + Attr(0x10, 0) + Op(0x06);
+     },
+     "div(A1,SUM#4(A1:A3))"},
+    {"SUM of a value-class operand",
+     [](const Layout& l) { return l.Area(0x45, l.At(0, 0), l.At(2, 0)) + Attr(0x10, 0) + Int(2) + Op(0x05); },
+     "mul(SUM#4(A1:A3),2)"},
+    {"SUM of a 3-D area as an argument",
+     [](const Layout& l) {
+       return l.Area3d(0x3B, l.Span(1, 0, 2), l.At(0, 0), l.At(1, 0)) + Attr(0x10, 0) + Int(0) + Func(27);
+     },
+     "ROUND#27(SUM#4(3d[2]A1:A2),0)"},
+    // Constants the spreadsheet writes as tokens of their own.
+    {"error constant",
+     [](const Layout&) {
+       return Bytes{0x1C, 0x2A};
+     },
+     "kind4()"},
+    {"omitted argument", [](const Layout&) { return Num(1.5) + Op(0x16) + FuncVar(2, 27); },
+     "ROUND#27(1.5,kind6())"},
+    {"reference to deleted cells is #REF!",
+     [](const Layout& l) { return Bytes{0x4A} + Bytes(l.biff8 ? 4 : 3, 0) + Int(1) + Op(0x03); },
+     "add(kind4(),1)"},
+    {"deleted 3-D area is #REF!",
+     [](const Layout& l) { return Bytes{0x3D} + Bytes(l.biff8 ? 10 : 20, 0) + Attr(0x10, 0); },
+     "SUM#4(kind4())"},
+    {"defined name", [](const Layout& l) { return Bytes{0x43} + U16(1) + Bytes(l.biff8 ? 2 : 12, 0); },
+     "kind7()"},
 };
 
 TEST_F(FormulaDecode, AcceptedArraysInBothVersions) {
@@ -448,11 +488,11 @@ const RejectCase kRejectCases[] = {
     {"ptgIsect", [](const Layout& l) { return TwoRefs(l) + Op(0x0F); }},
     {"ptgUnion", [](const Layout& l) { return TwoRefs(l) + Op(0x10); }},
     {"ptgRange", [](const Layout& l) { return TwoRefs(l) + Op(0x11); }},
-    {"ptgMissArg", [](const Layout&) { return Int(1) + Op(0x16) + FuncVar(2, 27); }},
-    {"ptgErr",
+    {"ptgErr with a code that is no error",
      [](const Layout&) {
-       return Bytes{0x1C, 0x07};
+       return Bytes{0x1C, 0x08};
      }},
+    {"the sum attribute without an operand", [](const Layout&) { return Attr(0x10, 0) + Int(1); }},
     {"byte 0x00", [](const Layout&) { return Bytes{0x00}; }},
     {"byte above the classed range", [](const Layout&) { return Bytes{0x80} + Int(1); }},
     {"operator without operands", [](const Layout&) { return Op(0x03); }},
@@ -475,11 +515,7 @@ const RejectCase kRejectCases[] = {
 // The token families that are never compiled, in every class.
 const uint8_t kRejectedClassed[] = {
     0x00,                                // ptgArray
-    0x03,                                // ptgName
     0x06, 0x07, 0x08, 0x09, 0x0E, 0x0F,  // ptgMem family
-    0x0A, 0x0B,                          // ptgRefErr, ptgAreaErr
-    0x19,                                // ptgNameX
-    0x1C, 0x1D,                          // ptgRefErr3d, ptgAreaErr3d
 };
 
 TEST_F(FormulaDecode, RejectedArraysInBothVersions) {
@@ -763,6 +799,22 @@ TEST_F(FormulaDecode, TextForm) {
       {"3-D area over a span", kB8.Area3d(0x5B, kB8.Span(1, 0, 0), kB8.At(1, 1), kB8.At(3, 2)),
        "='Jan':'Mar'!B2:C4"},
       {"a nameless function cannot be rendered", Int(1) + FuncVar(1, 53) + Int(1) + Op(0x03), ""},
+      {"SUM inside an expression",
+       kB8.Ref(0x44, kB8.At(4, 2, false, true)) +
+           kB8.Area(0x25, kB8.At(4, 2, false, true), kB8.At(11, 2, false, true)) + Attr(0x10, 0) + Op(0x06),
+       "=C$5/SUM(C$5:C$12)"},
+      {"error constants and a deleted reference", Bytes{0x1C, 0x07} + Bytes{0x2A, 0, 0, 0, 0} + Op(0x03),
+       "=#DIV/0!+#REF!"},
+      {"omitted argument", Num(1.5) + Op(0x16) + FuncVar(2, 27), "=ROUND(1.5;)"},
+      {"defined names by their position",
+       Bytes{0x43} + U16(1) + U16(0) + Int(2) + Op(0x05) + Bytes{0x23} + U16(2) + U16(0) + FuncVar(2, 4),
+       "=SUM(Rate*2;Print_Area)"},
+      {"a name the workbook lacks", Bytes{0x43} + U16(9) + U16(0), ""},
+      {"add-in call of a known function: the name becomes the function",
+       Bytes{0x39} + U16(2) + U16(1) + U16(0) + Int(1) + Int(0) + Op(0x06) + kB8.Str("x") + FuncVar(3, 255),
+       "=IFERROR(1/0;\"x\")"},
+      {"add-in call of another function shows its name",
+       Bytes{0x39} + U16(2) + U16(3) + U16(0) + Int(7) + FuncVar(2, 255, 0x22), "=MYADDIN(7)"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -852,7 +904,7 @@ TEST_F(FormulaDecode, CopyShifted) {
       {"whole tree copied",
        kB8.Area(0x25, kB8.At(0, 0), kB8.At(1, 1)) + Attr(0x10, 0) + Int(1) + Op(0x03) + kB8.Str("s") +
            Op(0x08),
-       1, 1, "=B2:C3+1&\"s\""},
+       1, 1, "=SUM(B2:C3)+1&\"s\""},
       {"3-D reference keeps its span",
        kB8.Area3d(0x5B, kB8.Span(1, 0, 0), kB8.At(0, 0), kB8.At(1, 1, false, false)), 2, 0,
        "='Jan':'Mar'!A$2:$B3"},

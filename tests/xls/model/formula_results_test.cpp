@@ -176,3 +176,48 @@ TEST(SharedFormulas, CellsGetTheFormulaAtTheirOwnPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that ends inside its sheet (no EOF) opens with result 100 and
+// keeps what it read; the stored results of its formulas stand in for the
+// engine as in a whole file.
+TEST(StoredResults, CountInAStreamThatEndsEarly) {
+  const Bytes call = Cat({Ref(0, 0), Body().U8(0x42).U8(1).U16(150)});  // CALL($A$1), never computed
+  Stream cells;
+  cells.Number(0, 0, 15, 4);
+  cells.Record(0x0006, FormulaRecord(1, 0, Stored(2), call));
+  cells.Record(0x0006, FormulaRecord(2, 0, Stored(0), Cat({Ref(1, 0), Int(1), kAdd})));  // =$A$2+1
+  Stream s;
+  s.Bof(kBiff8, kGlobals).RawBytes(FormatTables(kBiff8).bytes());
+  s.BoundSheet(u"S1", 0, true).Eof();
+  s.Bof(kBiff8, kWorksheet).RawBytes(cells.bytes());  // no EOF
+  const Bytes file = Compound(s.bytes());
+  Opened o;
+  o.result = xls::ReadWorkbookBytes(*o.book, file.data(), file.size(), nullptr);
+  ASSERT_EQ(o.result, 100);
+  EXPECT_EQ(o.Value(2, 1), Variant::Double(2));
+  EXPECT_EQ(o.Value(3, 1), Variant::Double(3));  // computed from the stored 2
+}
+
+// A text result longer than one STRING record goes on in CONTINUE records,
+// each part with its own character width; the cell gives the whole text.
+TEST(StoredResults, AStringContinuedGivesItsWholeText) {
+  const Bytes call = Cat({Ref(0, 0), Body().U8(0x42).U8(1).U16(150)});
+  Stream cells;
+  cells.Record(0x0006, FormulaRecord(0, 1, kTextFollows, call));
+  // "Lane " as 8-bit characters, then "Żółw" in 16-bit ones, then "!".
+  cells.Record(0x0207, Body().U16(10).U8(0).Raw({'L', 'a', 'n', 'e', ' '}));
+  cells.Record(0x003C, Body().U8(1).Wide(u"\u017b\u00f3\u0142w"));
+  cells.Record(0x003C, Body().U8(0).Raw({'!'}));
+  cells.Record(0x0006, FormulaRecord(1, 1, kTextFollows, call));  // a CONTINUE short of the count
+  cells.Record(0x0207, Body().U16(6).U8(0).Raw({'a', 'b'}));
+  cells.Record(0x003C, Body().U8(0).Raw({'c'}));
+  Opened o = Open(cells);
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.Value(1, 2), Variant::Wide(u"Lane \u017b\u00f3\u0142w!"));
+  // A text cut short is no result to trust: the engine's own value shows.
+  EXPECT_EQ(o.Value(2, 2), Variant::Error(xls::ecName));
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // Handlers of the cell records and of the row and column properties.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -135,13 +136,49 @@ int Formula(TXLSReader& reader, const TXLSRecordBody& body) {
   return rrOk;
 }
 
-int String(TXLSReader& reader, const TXLSRecordBody& body) {
+// The text of a STRING record and its CONTINUE records: a character count
+// (16 bits), then (BIFF8) an option byte for the characters' width and the
+// characters. A text too long for one record goes on in the next body,
+// which in BIFF8 begins with an option byte of its own, so that each part
+// has its own width. False when the bodies end before the count.
+static bool StringRecordText(const TXLSBlobArray& group, bool biff8, const TXLSCodePage* code_page,
+                             std::u16string& text) {
+  const TXLSRecordBody* body = group.Body(0);
+  uint16_t count = 0;
+  if (body == nullptr || !body->ReadU16(0, count)) return false;
+  size_t off = 2;
+  text.clear();
+  for (size_t pos = 0; text.size() < count;) {
+    bool wide = false;
+    if (biff8) {
+      uint8_t options = 0;
+      if (!body->ReadU8(off, options)) return false;
+      wide = (options & 1) != 0;
+      ++off;
+    }
+    const size_t width = wide ? 2 : 1;
+    const size_t room = off <= body->Length() ? (body->Length() - off) / width : 0;
+    const size_t take = std::min<size_t>(room, count - text.size());
+    std::u16string part;
+    if (!body->ReadChars(off, take, wide, part, code_page)) return false;
+    text += part;
+    if (text.size() >= count) break;
+    // The rest is in the next body.
+    do {
+      body = group.Body(++pos);
+    } while (body == nullptr && pos < group.Count());
+    if (body == nullptr) return false;
+    off = 0;
+  }
+  return true;
+}
+
+int String(TXLSReader& reader, const TXLSBlobArray& group) {
   if (!reader.pending_formula.active) return rrOk;  // a STRING of no formula
-  size_t off = 0;
   std::u16string text;
   TXLSStoredResult result;
-  // BIFF5/BIFF7: 8-bit characters in the file's code page, as in LABEL.
-  if (body.ReadShortString(off, true, reader.Biff8(), text, reader.TextCodePage())) {
+  // BIFF5: 8-bit characters in the file's code page, as in LABEL.
+  if (StringRecordText(group, reader.Biff8(), reader.TextCodePage(), text)) {
     result.kind = TXLSStoredResult::kText;
     result.text = text;
   }

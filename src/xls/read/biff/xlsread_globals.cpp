@@ -1,6 +1,8 @@
 // Handlers of the workbook-globals records: sheets, fonts, cell formats,
 // number formats, styles, palette, protection and 3-D sheet spans.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "xls/read/biff/xlsread_reader.h"
 #include "xls/read/biff/xlsread_sst.h"
@@ -20,6 +22,18 @@ void AppendHex(std::u16string& key, uint32_t value, int digits) {
 // workbook-globals, else the current worksheet.
 int ProtectionOwner(const TXLSReader& reader) {
   return reader.substream == ssWorksheet ? reader.sheet_number : 0;
+}
+
+// The usual name of a built-in name's one-character code (0x06 is
+// "Print_Area"); empty for a code that is none.
+std::u16string BuiltinNameText(char16_t code) {
+  static constexpr const char16_t* kNames[] = {
+      u"Consolidate_Area", u"Auto_Open",       u"Auto_Close",   u"Extract",         u"Database",
+      u"Criteria",         u"Print_Area",      u"Print_Titles", u"Recorder",        u"Data_Form",
+      u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title",  u"_FilterDatabase",
+  };
+  if (code >= std::size(kNames)) return {};
+  return kNames[code];
 }
 
 }  // namespace
@@ -147,7 +161,12 @@ int Password(TXLSReader& reader, const TXLSRecordBody& body) {
 }
 
 int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
-  if (!reader.Biff8()) return rrOk;
+  // BIFF5/BIFF7: one record per book or sheet referred to; the EXTERNNAMEs
+  // after it are its names (an add-in's functions among them).
+  if (!reader.Biff8()) {
+    reader.target.AddExternBook();
+    return rrOk;
+  }
   uint16_t count = 0;
   if (!body.ReadU16(0, count)) return rrOk;
   for (uint32_t i = 0; i < count; ++i) {
@@ -159,7 +178,57 @@ int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
     // SUPBOOK 0 is taken to be this workbook; other entries still use up
     // their number.
     if (supbook == 0) reader.target.RegisterExternSheet(int(i) + 1, first + 1, last + 1);
+    reader.target.SetExternSheetBook(int(i), supbook);
   }
+  return rrOk;
+}
+
+int SupBook(TXLSReader& reader, const TXLSRecordBody&) {
+  reader.target.AddExternBook();
+  return rrOk;
+}
+
+// EXTERNNAME: option flags, four bytes the names of add-ins and other
+// workbooks do not use, then the name (8-bit count; BIFF8 an option byte
+// for its width).
+int ExternName(TXLSReader& reader, const TXLSRecordBody& body) {
+  size_t off = 6;
+  std::u16string name;
+  if (!body.ReadShortString(off, false, reader.Biff8(), name, reader.TextCodePage())) name.clear();
+  reader.target.AddExternName(name);  // an unreadable one still takes its place
+  return rrOk;
+}
+
+// NAME: option flags (0x20: a built-in name, whose name is one character,
+// its code), a shortcut key, the name's length, the formula's length, a
+// word not used, the 1-based sheet of a sheet's own name (0: the
+// workbook's), four lengths of texts after the formula; then the name
+// (BIFF8 with an option byte for its width) and the formula's tokens.
+int Name(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t options = 0, formula_length = 0, sheet = 0;
+  uint8_t name_length = 0;
+  if (!body.ReadU16(0, options) || !body.ReadU8(3, name_length) || !body.ReadU16(4, formula_length) ||
+      !body.ReadU16(8, sheet)) {
+    return rrOk;
+  }
+  size_t off = 14;
+  std::u16string name;
+  bool wide = false;
+  if (reader.Biff8()) {
+    uint8_t width = 0;
+    if (!body.ReadU8(off, width)) return rrOk;
+    wide = (width & 1) != 0;
+    ++off;
+  }
+  if (!body.ReadChars(off, name_length, wide, name, reader.TextCodePage())) return rrOk;
+  off += size_t{name_length} * (wide ? 2 : 1);
+  const bool builtin = (options & 0x20) != 0;
+  if (builtin) {
+    const std::u16string usual = name.empty() ? std::u16string() : BuiltinNameText(name[0]);
+    if (!usual.empty()) name = usual;
+  }
+  const size_t tokens = off <= body.Length() ? std::min<size_t>(formula_length, body.Length() - off) : 0;
+  reader.target.AddDefinedName(name, sheet, builtin, body, off, tokens, reader.biff_version);
   return rrOk;
 }
 

@@ -11,11 +11,14 @@ namespace {
 namespace h = handlers;
 
 // Records of the workbook-globals substream the reader acts on; every other
-// id (NAME, SUPBOOK, EXTSST, ...) is passed over.
+// id (EXTSST, ...) is passed over.
 const std::vector<TXLSHandlerEntry> kGlobals = {
     {rec::kProtect, h::Protect, nullptr},
     {rec::kPassword, h::Password, nullptr},
     {rec::kExternSheet, h::ExternSheet, nullptr},
+    {rec::kSupBook, h::SupBook, nullptr},
+    {rec::kExternName, h::ExternName, nullptr},
+    {rec::kName, h::Name, nullptr},
     {rec::kFont, h::Font, nullptr},
     {rec::kWindow1, h::Window1, nullptr},
     {rec::kBoundSheet, h::BoundSheet, nullptr},
@@ -33,7 +36,7 @@ const std::vector<TXLSHandlerEntry> kGlobals = {
 // cells give the results their FORMULA records store.
 const std::vector<TXLSHandlerEntry> kWorksheet = {
     {rec::kFormula, h::Formula, nullptr},
-    {rec::kString, h::String, nullptr},
+    {rec::kString, nullptr, h::String},
     {rec::kShrFmla, h::ShrFmla, nullptr},
     {rec::kProtect, h::Protect, nullptr},
     {rec::kPassword, h::Password, nullptr},

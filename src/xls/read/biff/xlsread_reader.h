@@ -192,6 +192,9 @@ namespace handlers {
 int Protect(TXLSReader&, const TXLSRecordBody&);
 int Password(TXLSReader&, const TXLSRecordBody&);
 int ExternSheet(TXLSReader&, const TXLSRecordBody&);
+int SupBook(TXLSReader&, const TXLSRecordBody&);
+int ExternName(TXLSReader&, const TXLSRecordBody&);
+int Name(TXLSReader&, const TXLSRecordBody&);
 int Font(TXLSReader&, const TXLSRecordBody&);
 int Window1(TXLSReader&, const TXLSRecordBody&);
 int BoundSheet(TXLSReader&, const TXLSRecordBody&);
@@ -205,7 +208,7 @@ int CodePage(TXLSReader&, const TXLSRecordBody&);
 // cells, rows, columns (the commonest ones, LABELSST, NUMBER, RK, MULRK and
 // ROW, are inline in xlsread_cells.h)
 int Formula(TXLSReader&, const TXLSRecordBody&);
-int String(TXLSReader&, const TXLSRecordBody&);
+int String(TXLSReader&, const TXLSBlobArray&);
 int ShrFmla(TXLSReader&, const TXLSRecordBody&);
 int Label(TXLSReader&, const TXLSRecordBody&);
 int RString(TXLSReader&, const TXLSRecordBody&);

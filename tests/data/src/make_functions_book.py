@@ -151,6 +151,9 @@ family("Math", math_data, [
     'RADIANS(180)', 'DEGREES(PI())', 'ASIN(1)', 'ACOS(-1)', 'ASIN(2)', 'ACOS(0.5)',
     'ATAN2(1,1)', 'ATAN2(-1,0)', 'ATAN2(0,0)', 'ATAN2(1,-1)',
     'AND(RAND()>=0,RAND()<1)', 'SQRT(-1)', 'INT(-2.5)', 'EXP(1)', 'LN(0)',
+    # Whole columns: the cells past the sheet's last row count as blanks.
+    'COUNTIF(E1:E65536,"")', 'COUNTIF(E1:E65536,"<>10")', 'COUNTBLANK(E1:E65536)',
+    'SUMIF(F1:F65536,"x",G1:G65536)', 'SUMPRODUCT(E1:E65536,G1:G65536)', 'COUNTA(F1:F65536)',
 ])
 
 # --- statistics -------------------------------------------------------------
@@ -169,7 +172,7 @@ family("Stats", stats_data, [
     'STDEVP(G1)', 'VARP(2,4,"6")', 'STDEV(F1:F5)',
     'MODE(D1:D10)', 'MODE(F1:F5)', 'MODE(1,2,3)', 'MODE(E1:E6,2)',
     'AVERAGEA(E1:E6)', 'MAXA(E1:E6)', 'MINA(E1:E6)', 'AVERAGEA(1,TRUE)', 'MAXA(-1,FALSE)', 'MINA(D1:D10)',
-    'AVERAGE(E1:E6)', 'MAX(E1:E6)', 'COUNT(E1:E6)',
+    'AVERAGE(E1:E6)', 'MAX(E1:E6)', 'COUNT(E1:E6)', 'MEDIAN(D1:D65536)', 'LARGE(D1:D65536,2)',
 ])
 
 # --- lookup -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "xls/base/variant.h"
 #include "xls/formula/criteria.h"
+#include "xls/formula/functions/fn_area.h"
 #include "xls/formula/functions_date.h"
 #include "xls/formula/functions_math.h"
 #include "xls/formula/xlsfunc.h"
@@ -126,7 +127,7 @@ bool holidays_arg(TXLSCallArgs& a, int32_t i, std::vector<double>& out) {
   Variant value;
   int32_t error = fn::kNoError;
   if (a.AreaOrValue(i, area, value)) {
-    area.Each([&](const Variant& v) {
+    UsedPart(a, area).Each([&](const Variant& v) {
       if (IsErrorValue(v)) {
         error = static_cast<int32_t>(v.AsInt64());
         return false;

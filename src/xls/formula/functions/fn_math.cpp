@@ -2,6 +2,7 @@
 // and FLOOR, powers and logarithms, products, the criteria functions
 // (SUMIF, COUNTIF and their multi-range and averaging forms), counting,
 // EVEN, ODD, FACT, angles and RAND.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "xls/base/variant.h"
 #include "xls/formula/criteria.h"
+#include "xls/formula/functions/fn_area.h"
 #include "xls/formula/functions_math.h"
 #include "xls/formula/xlsfunc.h"
 #include "xls/formula/xlsvalue.h"
@@ -125,7 +127,7 @@ Variant Product(TXLSCallArgs& a) {
   Variant value;
   for (int32_t i = 0; i < a.Count() && error == fn::kNoError; ++i) {
     if (a.AreaOrValue(i, area, value)) {
-      area.Each([&](const Variant& v) {
+      UsedPart(a, area).Each([&](const Variant& v) {
         if (IsErrorValue(v)) {
           error = static_cast<int32_t>(v.AsInt64());
         } else if (IsNumberValue(v)) {
@@ -193,9 +195,17 @@ Variant SumProduct(TXLSCallArgs& a) {
   // Single values stand for arrays of one element: only areas of one cell
   // go with them.
   if (!constants.empty() && (rows != 1 || cols != 1)) return Variant::Error(ecValue);
+  // Past any area's used part its cells are empty and every term is 0.
+  int32_t used_rows = rows;
+  int32_t used_cols = cols;
+  for (const TXLSArea& x : areas) {
+    const TXLSArea used = UsedPart(a, x);
+    used_rows = std::min(used_rows, used.Rows());
+    used_cols = std::min(used_cols, used.Cols());
+  }
   double sum = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t c = 0; c < cols; ++c) {
+  for (int32_t r = 0; r < used_rows; ++r) {
+    for (int32_t c = 0; c < used_cols; ++c) {
       double term = factor;
       for (const TXLSArea& x : areas) {
         const Variant v = x.Cell(r, c);
@@ -251,10 +261,9 @@ bool read_criteria(TXLSCallArgs& a, int32_t first, CriteriaSet& set) {
 
 // Calls f(r, c) for each position of the ranges where every criterion
 // holds. False when a cell read failed.
+// Only positions before `rows` and `cols` are visited.
 template <class F>
-bool each_match(TXLSCallArgs& a, const CriteriaSet& set, F&& f) {
-  const int32_t rows = set.ranges[0].Rows();
-  const int32_t cols = set.ranges[0].Cols();
+bool each_match(TXLSCallArgs& a, const CriteriaSet& set, int32_t rows, int32_t cols, F&& f) {
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < cols; ++c) {
       bool all = true;
@@ -276,7 +285,28 @@ Variant gather(TXLSCallArgs& a, const CriteriaSet& set, const TXLSArea* values, 
   double sum = 0;
   double count = 0;
   int32_t error = fn::kNoError;
-  const bool ok = each_match(a, set, [&](int32_t r, int32_t c) {
+  // Positions past the used part of every range hold empty cells only:
+  // they are counted at once, and hold no values to sum.
+  const int32_t rows = set.ranges[0].Rows();
+  const int32_t cols = set.ranges[0].Cols();
+  int32_t used_rows = 0;
+  int32_t used_cols = 0;
+  for (const TXLSArea& range : set.ranges) {
+    const TXLSArea used = UsedPart(a, range);
+    used_rows = std::max(used_rows, used.Rows());
+    used_cols = std::max(used_cols, used.Cols());
+  }
+  if (what != Gather::kCount) {
+    const TXLSArea used = UsedPart(a, *values);
+    used_rows = std::min(rows, used.Rows());
+    used_cols = std::min(cols, used.Cols());
+  } else {
+    bool blanks_match = true;
+    for (const fn::TCriterion& criterion : set.criteria)
+      blanks_match = blanks_match && criterion.Matches(Variant::Null());
+    if (blanks_match) count += double(rows) * cols - double(used_rows) * used_cols;
+  }
+  const bool ok = each_match(a, set, used_rows, used_cols, [&](int32_t r, int32_t c) {
     if (what == Gather::kCount) {
       ++count;
       return true;
@@ -355,7 +385,7 @@ Variant CountA(TXLSCallArgs& a) {
   Variant value;
   for (int32_t i = 0; i < a.Count(); ++i) {
     if (a.AreaOrValue(i, area, value)) {
-      area.Each([&](const Variant& v) {
+      UsedPart(a, area).Each([&](const Variant& v) {
         if (!IsBlankValue(v)) ++count;
         return true;
       });
@@ -371,8 +401,11 @@ Variant CountA(TXLSCallArgs& a) {
 Variant CountBlank(TXLSCallArgs& a) {
   const TXLSArea area = a.Area(0);
   if (a.Failed()) return a.Error();
-  double count = 0;
-  area.Each([&](const Variant& v) {
+  // Past the used part every cell is empty.
+  const TXLSArea used = UsedPart(a, area);
+  double count =
+      double(area.Rows()) * area.Cols() * area.Sheets() - double(used.Rows()) * used.Cols() * used.Sheets();
+  used.Each([&](const Variant& v) {
     std::u16string buffer;
     if (IsBlankValue(v) || (v.IsText() && TextOf(v, buffer).empty())) ++count;
     return true;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xls/base/variant.h"
+#include "xls/formula/functions/fn_area.h"
 #include "xls/formula/functions_stats.h"
 #include "xls/formula/xlsfunc.h"
 #include "xls/formula/xlsvalue.h"
@@ -65,7 +66,7 @@ bool collect(TXLSCallArgs& a, int32_t first, int32_t last, Collect how, std::vec
   Variant value;
   for (int32_t i = first; i < last && error == fn::kNoError; ++i) {
     if (a.AreaOrValue(i, area, value)) {
-      area.Each([&](const Variant& v) { return collect_cell(v, how, out, error); });
+      UsedPart(a, area).Each([&](const Variant& v) { return collect_cell(v, how, out, error); });
     } else if (!a.Missing(i)) {
       collect_direct(value, out, error);
     }
@@ -109,7 +110,7 @@ Variant Rank(TXLSCallArgs& a) {
   if (a.Failed()) return a.Error();
   std::vector<double> values;
   int32_t error = fn::kNoError;
-  area.Each([&](const Variant& v) {
+  UsedPart(a, area).Each([&](const Variant& v) {
     if (IsNumberValue(v)) values.push_back(v.AsDouble());
     return true;
   });

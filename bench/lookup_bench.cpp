@@ -69,6 +69,16 @@ void BM_MatchSortedText(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchSortedText)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
+// The table's columns given whole (A1:B65536): the search stops at the
+// sheet's last used row, so it costs what the 10,000 rows cost.
+void BM_VLookupSortedWholeColumn(benchmark::State& state) {
+  Table t("=VLOOKUP(C1,A1:B65536,2)");
+  int64_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.Lookup(xls::Variant::Double(KeyAt(i++) + 0.5)));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VLookupSortedWholeColumn)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+
 // An exact search walks the column: on average half of it.
 void BM_VLookupExact(benchmark::State& state) {
   Table t("=VLOOKUP(C1,A1:B10000,2,FALSE)");

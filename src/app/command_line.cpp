@@ -127,8 +127,9 @@ std::string UsageText() {
          kProgramName +
          " --write-settings [--settings FILE] [SETTING...]\n"
          "\n"
-         "Feeds a networked text display from an Excel 97-2003 workbook (.xls): polls the workbook\n"
-         "every poll period and cycles the display through its sheets, one TCP connection per sheet.\n"
+         "Feeds a networked text display from a spreadsheet workbook (Excel .xls, .xlsx or .xlsm;\n"
+         "OpenDocument .ods or .fods, told apart by their content): polls the workbook every poll\n"
+         "period and cycles the display through its sheets, one TCP connection per sheet.\n"
          "\n"
          "Options:\n"
          "  --headless            run without a window and without a display server: the same\n"

@@ -14,6 +14,7 @@
 
 #include "support/biff_builder.h"
 #include "support/paths.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -137,6 +138,31 @@ TEST(XlsDump, BooleansAndErrorsAsTheirKindsAndTexts) {
             "{\"open\":1,\"sheets\":[{\"name\":\"Sheet1\",\"cells\":["
             "{\"r\":1,\"c\":1,\"t\":11,\"v\":true,\"x\":\"TRUE\",\"h\":1},"
             "{\"r\":1,\"c\":2,\"t\":10,\"v\":\"#DIV/0!\",\"x\":\"#DIV/0!\",\"h\":1}]}]}\n");
+}
+
+// An .xlsx: its parts for records, and the cells it left out for cells.
+TEST(XlsDump, OpenXmlWorkbookPartsAndCellsBeyondTheSheet) {
+  static const testing_paths::TempFolder folder("xlsdump-xlsx");
+  const std::string path = folder.Write(
+      "book.xls",  // the name says nothing: the content does
+      zip_test::BuildXlsx({{"S",
+                            "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"IW1\"><v>3</v></c></row>"
+                            "<row r=\"65537\"><c r=\"A65537\"><v>4</v></c></row>"}}));
+  const DumpRun cells = Dump("cells " + path);
+  EXPECT_EQ(cells.exit_code, 0);
+  EXPECT_EQ(cells.out,
+            "{\"open\":1,\"beyond\":2,\"sheets\":[{\"name\":\"S\",\"cells\":["
+            "{\"r\":1,\"c\":1,\"t\":5,\"v\":2.0,\"h\":1}]}]}\n");
+  const DumpRun records = Dump("records " + path);
+  EXPECT_EQ(records.exit_code, 0);
+  EXPECT_NE(records.out.find(" [Content_Types].xml\n"), std::string::npos) << records.out;
+  EXPECT_NE(records.out.find(" xl/worksheets/sheet1.xml\n"), std::string::npos) << records.out;
+  // A damaged one says why in its JSON.
+  const std::string bad =
+      folder.Write("bad.xlsx", zip_test::BuildXlsx({{"S", "<row><c><v>x</v></c></row>"}}));
+  const DumpRun damaged = Dump("cells " + bad);
+  EXPECT_EQ(damaged.out.rfind("{\"open\":-7,\"error\":\"'xl/worksheets/sheet1.xml', line 2, column ", 0), 0u)
+      << damaged.out;
 }
 
 bool IsAscii(const std::string& s) {

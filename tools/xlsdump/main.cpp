@@ -1,7 +1,8 @@
 // xlsdump: a small inspector of workbook files.
 //
 //   xlsdump cells FILE     every cell value the workbook model reads, as JSON
-//   xlsdump records FILE   the records of the workbook stream, one a line
+//   xlsdump records FILE   the records of the workbook stream, one a line (of
+//                          an .xlsx or .ods: its parts and their sizes)
 //   xlsdump frames FILE    the poll over FILE and the frames each sheet sends
 //   xlsdump frames --board FILE   the same, each sheet as the display shows it
 //   xlsdump frames --as-formatted FILE   the poll with "As formatted" on
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +44,7 @@
 #include "xls/model/workbook.h"
 #include "xls/read/biff/ole.h"
 #include "xls/read/biff/xlsread_stream.h"
+#include "xls/read/zip_archive.h"
 
 namespace {
 
@@ -56,11 +59,13 @@ constexpr char kHelp[] =
     "  or:  xlsdump format [--width N] [--1904] [--text] [--id N] -- CODE VALUE...\n"
     "  or:  xlsdump --help | --version\n"
     "\n"
-    "Inspects an Excel 97-2003 workbook (.xls, BIFF5 or BIFF8) the way Brisklet Hollmere reads it.\n"
+    "Inspects a workbook the way Brisklet Hollmere reads it: Excel 97-2003 (.xls, BIFF5 or BIFF8),\n"
+    "Office Open XML (.xlsx, .xlsm) or OpenDocument (.ods, .fods), told apart by their content.\n"
     "\n"
     "Commands:\n"
     "  cells FILE    print every cell value the workbook model reads, as one line of JSON\n"
-    "  records FILE  list the records of the workbook stream, one a line\n"
+    "  records FILE  list the records of the workbook stream, one a line; of an .xlsx or .ods\n"
+    "                workbook (a ZIP archive), its parts and their sizes\n"
     "  frames FILE   run the window's poll over FILE and print the frames each sheet's send\n"
     "                writes, without a window or a display\n"
     "  format CODE VALUE...  print each VALUE as the number format CODE shows it, one a line;\n"
@@ -83,8 +88,13 @@ constexpr char kHelp[] =
     "\n"
     "The JSON of cells:\n"
     "  {\"open\": OPEN, \"sheets\": [{\"name\": NAME, \"cells\": [CELL, ...]}, ...]}\n"
-    "  OPEN is the result of opening FILE: 1 read, -1 malformed, -2 not a compound document,\n"
-    "  -3 no workbook stream, 100 the stream ended inside a sheet. Each sheet lists its\n"
+    "  OPEN is the result of opening FILE: 1 read, -1 malformed, -2 not a workbook of a kind\n"
+    "  read (not a compound document, ZIP or flat OpenDocument file), -3 no workbook stream,\n"
+    "  -4 an encrypted workbook, -5 a binary .xlsb workbook, -6 a ZIP file without a workbook,\n"
+    "  -7 an .xlsx or .ods with a damaged part, 100 the stream ended inside a sheet. After OPEN\n"
+    "  come \"error\": TEXT, the reader's reason, when it gives one, and \"beyond\": COUNT, the\n"
+    "  cells of an .xlsx or .ods past A1:IV65536 that were left out, when there are any.\n"
+    "  Each sheet lists its\n"
     "  non-empty cells row by row, left to right; a covered cell of a merged area is empty.\n"
     "  CELL is {\"r\": ROW, \"c\": COLUMN, \"t\": TYPE, \"v\": VALUE, \"x\": TEXT, \"h\": ALIGNMENT}:\n"
     "    r, c  the 1-based row and column\n"
@@ -107,6 +117,8 @@ constexpr char kHelp[] =
     "  OFFSET ID NAME LENGTH  each record's byte offset in the stream, its id (hexadecimal), its\n"
     "                         name (? when unknown) and its body length; a last line says when\n"
     "                         the stream ends inside a record\n"
+    "  SIZE PACKED NAME       of a ZIP workbook: each part's inflated and compressed size in\n"
+    "                         bytes and its name, in the archive's order\n"
     "\n"
     "The lines of frames:\n"
     "  sheet N D1 LINES SECONDS  one for each sheet the poll found: its number, its D1 value,\n"
@@ -223,7 +235,10 @@ int DumpCells(const std::string& path) {
   xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
   const int result = book->Open(path);
   JsonWriter out;
-  out.Raw("{\"open\":").Raw(std::to_string(result)).Raw(",\"sheets\":[");
+  out.Raw("{\"open\":").Raw(std::to_string(result));
+  if (!book->OpenError.empty()) out.Raw(",\"error\":").Value(book->OpenError);
+  if (book->CellsBeyondExtent > 0) out.Raw(",\"beyond\":").Raw(std::to_string(book->CellsBeyondExtent));
+  out.Raw(",\"sheets\":[");
   xls::IXLSWorkSheets* sheets = book->Sheets();
   for (int32_t i = 1; i <= sheets->Count(); ++i) {
     xls::IXLSWorksheet* sheet = sheets->Item(i);
@@ -239,7 +254,31 @@ int DumpCells(const std::string& path) {
   return 0;
 }
 
+bool StartsLikeZip(const std::string& path) {
+  uint8_t head[4] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n == static_cast<ssize_t>(sizeof head) && xls::LooksLikeZip(head, sizeof head);
+}
+
+// The parts of a ZIP workbook: inflated size, compressed size, name.
+int DumpParts(const std::string& path) {
+  std::string error;
+  const std::unique_ptr<xls::TXLSZipArchive> archive = xls::TXLSZipArchive::OpenFile(path, error);
+  if (!archive) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
+    return 1;
+  }
+  for (const xls::TXLSZipEntry& e : archive->Entries())
+    std::printf("%12llu %12llu %s\n", static_cast<unsigned long long>(e.size),
+                static_cast<unsigned long long>(e.packed_size), e.name.c_str());
+  return 0;
+}
+
 int DumpRecords(const std::string& path) {
+  if (StartsLikeZip(path)) return DumpParts(path);
   std::string error;
   auto file = xls::TXLSCompoundFile::Open(path, &error);
   if (!file) {

@@ -152,7 +152,7 @@ TEST(XlsDump, OpenXmlWorkbookPartsAndCellsBeyondTheSheet) {
   EXPECT_EQ(cells.exit_code, 0);
   EXPECT_EQ(cells.out,
             "{\"open\":1,\"beyond\":2,\"sheets\":[{\"name\":\"S\",\"cells\":["
-            "{\"r\":1,\"c\":1,\"t\":5,\"v\":2.0,\"h\":1}]}]}\n");
+            "{\"r\":1,\"c\":1,\"t\":5,\"v\":2.0,\"x\":\"2\",\"h\":1}]}]}\n");
   const DumpRun records = Dump("records " + path);
   EXPECT_EQ(records.exit_code, 0);
   EXPECT_NE(records.out.find(" [Content_Types].xml\n"), std::string::npos) << records.out;

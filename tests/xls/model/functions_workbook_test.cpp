@@ -99,23 +99,6 @@ std::string Semicolons(const std::string& formula) {
   return out;
 }
 
-// Formulas whose file form the token decoder does not read yet: calls of
-// add-in functions through an external name, and SUM of one argument that
-// the file writes as an attribute token after a function giving a
-// reference (SUM(INDEX(...))). Their text form is checked below; their file
-// form joins in when the decoder reads them.
-bool FileFormPending(const Case& c) {
-  if (c.sheet == "AddIn") return true;
-  for (const char* f : {"=EDATE(", "=EOMONTH(", "=WORKDAY(", "=NETWORKDAYS("}) {
-    if (c.formula.starts_with(f)) return true;
-  }
-  if (!c.formula.starts_with("=SUM(")) return false;
-  for (const char* f : {"=SUM(INDEX(", "=SUM(OFFSET(", "=SUM(INDIRECT(", "=SUM(CHOOSE("}) {
-    if (c.formula.starts_with(f)) return true;
-  }
-  return false;
-}
-
 // The workbook that holds a family's sheet: the dates of the 1904 system
 // have one of their own.
 struct Family {
@@ -140,7 +123,6 @@ TEST_P(FunctionFamily, GivesTheRecalculatedTruth) {
   ASSERT_FALSE(cases.empty()) << family;
   // As the file holds them.
   for (const Case& c : cases) {
-    if (FileFormPending(c)) continue;
     std::string got;
     EXPECT_TRUE(Matches(sheet->Cells()->Item(c.row, 1)->Value(), c.expected, got))
         << family << "!A" << c.row << " " << c.formula << ": expected " << c.expected << ", got " << got

@@ -196,7 +196,7 @@ else
   chmod a-w "$bin"
   status=0
   "${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME HOME="$home" \
-    timeout --preserve-status -s TERM 2 "$bin/brisklet-hollmere" --headless --workbook "$tmp/none.xls" \
+    timeout --preserve-status -s TERM 2 "$bin/brisklet-hollmere" --headless \
     --display 127.0.0.1:9 </dev/null >/dev/null 2>&1 || status=$?
   chmod u+w "$bin"
   [ "$status" -eq 0 ] || fail "the installed program, run headless and stopped by SIGTERM, exited $status"

@@ -731,11 +731,13 @@ void Parse(std::u16string_view code, TCompiled& out) {
   }
   size_t pos = 0;
   std::string error;
+  std::vector<size_t> starts;  // where each section's text begins
   for (;;) {
     if (out.sections.size() == 4) {
       error = "more than four sections";
       break;
     }
+    starts.push_back(pos);
     out.sections.emplace_back();
     TSectionParser parser(code, out.sections.back(), error);
     pos = parser.Run(pos);
@@ -768,22 +770,7 @@ void Parse(std::u16string_view code, TCompiled& out) {
     // Settle it again as text: its digits and points are plain characters.
     TSection again;
     std::string e;
-    size_t start = 0;
-    for (int i = 0; i < out.text_section; ++i) {
-      // Find the start of the text section by skipping sections.
-      bool quoted = false;
-      while (start < code.size()) {
-        char16_t c = code[start++];
-        if (c == u'"')
-          quoted = !quoted;
-        else if (!quoted && c == u'\\')
-          ++start;
-        else if (!quoted && c == u'[') {
-          while (start < code.size() && code[start] != u']') ++start;
-        } else if (!quoted && c == u';')
-          break;
-      }
-    }
+    const size_t start = starts[size_t(out.text_section)];
     again.kind = TSection::kText;
     TSectionParser parser(code, again, e);
     parser.Run(start);

@@ -6,6 +6,7 @@
 // parts).
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "xls/numfmt/format_code.h"
@@ -18,6 +19,13 @@ constexpr int kMaxFracDigits = 30;
 constexpr size_t kMaxCodeLength = 1024;
 
 char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+bool EqualsLower(std::u16string_view a, std::u16string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != lower[i]) return false;
+  return true;
+}
 
 bool StartsWithIgnoreCase(std::u16string_view s, size_t at, std::u16string_view word) {
   if (s.size() - at < word.size()) return false;
@@ -59,6 +67,40 @@ std::u16string DateCodeText(TKind kind, uint8_t n) {
       break;
   }
   return std::u16string(n == 0 ? 1 : n, c);
+}
+
+// The LCID of a locale prefix: hexadecimal ("407", "F800", "10407": the
+// high bits name a calendar or digits, the low 16 the locale) or a
+// language tag ("de-DE", "x-sysdate"); nothing for a text that is neither.
+std::optional<uint16_t> LocaleId(std::u16string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t lcid = 0;
+  bool hex = text.size() <= 8;
+  for (char16_t c : text) {
+    int d = (c >= u'0' && c <= u'9')   ? c - u'0'
+            : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+            : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                       : -1;
+    hex = hex && d >= 0;
+    lcid = lcid * 16 + uint32_t(d < 0 ? 0 : d);
+  }
+  if (hex) return uint16_t(lcid & 0xFFFF);
+  if (text == u"x-sysdate") return uint16_t(0xF800);
+  if (text == u"x-systime") return uint16_t(0xF400);
+  // A language tag: its language names the month and day names.
+  static const struct {
+    std::u16string_view language;
+    uint16_t lcid;
+  } kLanguages[] = {{u"en", 0x409}, {u"de", 0x407}, {u"fr", 0x40C}, {u"es", 0xC0A}, {u"it", 0x410},
+                    {u"nl", 0x413}, {u"pt", 0x416}, {u"sv", 0x41D}, {u"da", 0x406}, {u"nb", 0x414},
+                    {u"nn", 0x814}, {u"no", 0x414}, {u"fi", 0x40B}};
+  const std::u16string_view language = text.substr(0, text.find(u'-'));
+  for (char16_t c : language)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return std::nullopt;
+  if (language.size() < 2 || language.size() > 3) return std::nullopt;
+  for (const auto& l : kLanguages)
+    if (EqualsLower(language, l.language)) return l.lcid;
+  return uint16_t(0x409);  // another language: its names are not ours to show, English stands in
 }
 
 // A token before its meaning in the section is settled.
@@ -379,29 +421,18 @@ bool TSectionParser::Bracket(size_t& pos) {
     s_.cond_value = v;
     return true;
   }
-  // Currency and locale: [$SYMBOL-LCID], [$-LCID], [$SYMBOL].
+  // Currency and locale: [$SYMBOL-LCID], [$-LCID], [$SYMBOL], and the
+  // language tags newer files write ([$-en-US], [$-de-DE,1]).
   if (in[0] == u'$') {
     std::u16string_view rest = in.substr(1);
-    size_t dash = rest.rfind(u'-');
-    std::u16string_view symbol = dash == std::u16string_view::npos ? rest : rest.substr(0, dash);
+    size_t dash = rest.find(u'-');
+    std::u16string_view symbol = rest;
     if (dash != std::u16string_view::npos) {
-      std::u16string_view hex = rest.substr(dash + 1);
-      uint32_t lcid = 0;
-      bool ok = !hex.empty() && hex.size() <= 8;
-      for (char16_t c : hex) {
-        int d = (c >= u'0' && c <= u'9')   ? c - u'0'
-                : (c >= u'a' && c <= u'f') ? c - u'a' + 10
-                : (c >= u'A' && c <= u'F') ? c - u'A' + 10
-                                           : -1;
-        if (d < 0) ok = false;
-        lcid = lcid * 16 + uint32_t(d < 0 ? 0 : d);
-      }
-      if (ok) {
-        s_.lcid = uint16_t(lcid & 0xFFFF);
-      } else if (hex == u"x-sysdate" || hex == u"x-systime") {
-        s_.lcid = hex == u"x-sysdate" ? 0xF800 : 0xF400;
-      } else {
-        symbol = rest;  // a dash that belongs to the symbol
+      std::u16string_view locale = rest.substr(dash + 1);
+      locale = locale.substr(0, locale.find(u','));
+      if (std::optional<uint16_t> lcid = LocaleId(locale)) {
+        s_.lcid = *lcid;
+        symbol = rest.substr(0, dash);
       }
     }
     LitText(symbol);

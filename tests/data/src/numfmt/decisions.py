@@ -110,3 +110,10 @@ decide("00.00E+00", 12345, "lo", "two integer placeholders: the exponent is a mu
 decide("###.##E+00", 0.00012345, "lo", "three integer placeholders: the exponent is a multiple of three")
 decide("General", -0.000123456789, "ssf", GENERAL_COLUMN)
 decide("General", 123456789.987654, "ssf", GENERAL_COLUMN)
+
+# Language tags stand for their LCID (de-DE is 407); LibreOffice does not
+# read them in an .xls and shows the serial, ssf shows English names.
+decide("[$-de-DE]dddd", 45000, "Mittwoch", "de-DE names German days, as [$-407] does")
+decide("[$-en-US]mmmm", 45000, "ssf", "en-US names English months")
+decide("[$-fr-FR,1]mmmm", 45000, "mars", "fr-FR names French months, as [$-40C] does; ',1' is the calendar")
+decide("[$-x-sysdate]dddd, mmmm dd, yyyy", 45000, "ssf", "the system's long date, en-US here")

@@ -133,6 +133,9 @@ CASES = [
     ('@" suffix"', "abc"), ('"pre"@', 5), ("General", 1234567.891), ("General", -0.000123456789),
     ("General", 1e-300), ("General", 123456789.987654), ("0.0", -0.04), ("000", -1), ("-0", 5), ("-0", -5),
     ("0.00 %", 0.5), ("%0", 0.5), ("[>=100][Red]0;[Blue]0", 150), ('[<0.5]"low";[>=0.5]"high"', 0.3),
+    # Language tags in place of an LCID, as newer files write them.
+    ("[$-de-DE]dddd", 45000), ("[$-en-US]mmmm", 45000), ("[$-fr-FR,1]mmmm", 45000),
+    ("[$-x-sysdate]dddd, mmmm dd, yyyy", 45000), ("[$Fr.-100C]0", 5), ("[$USD] 0", 5),
     # Booleans and built-in texts.
     ("0.00", True), ("General", False),
 ]

@@ -28,6 +28,7 @@ NEWER = {
     "COUNTIFS": (-1, 2, 30, "V", "RV+"),
     "SUMIFS": (-1, 3, 30, "V", "RRV+"),
     "AVERAGEIF": (-1, 2, 3, "V", "RVR"),
+    "AVERAGEIFS": (-1, 3, 30, "V", "RRV+"),
 }
 magic.all_funcs_by_name.update(NEWER)
 # Argument counts xlwt's table has narrower than the spreadsheet allows.
@@ -219,6 +220,8 @@ family("Lookup", lookup_data, [
     # Sorted searches over columns that run on into blank cells.
     'VLOOKUP(65,N2:O40,2)', 'MATCH(60,N2:N100)', 'MATCH("kiwi",P2:P50)', 'MATCH(25,N2:N9999,1)',
     'VLOOKUP(5,N2:O40,2)', 'MATCH("zebra",P2:P65536)',
+    # R1C1 texts, absolute and relative to the formula's cell (A100, A101).
+    'SUM(INDIRECT("R2C4:R4C4",FALSE))', 'INDIRECT("R[-98]C[4]",FALSE)', 'INDIRECT("Text!R3C4",FALSE)',
 ])
 
 # --- information ------------------------------------------------------------
@@ -282,7 +285,7 @@ family("AddIn", addin_data, [
     'COUNTIFS(D1:D10,">5",E1:E5,"x")',
     'SUMIFS(F1:F10,D1:D10,">5",E1:E10,"x*")', 'SUMIFS(F1:F10,E1:E10,"x")', 'SUMIFS(F1:F10,D1:D10,"<>10")',
     'AVERAGEIF(D1:D10,">5")', 'AVERAGEIF(E1:E10,"x",F1:F10)', 'AVERAGEIF(D1:D10,">1000")',
-    'AVERAGEIF(E1:E10,"?",D1:D10)',
+    'AVERAGEIF(E1:E10,"?",D1:D10)', 'AVERAGEIFS(F1:F10,D1:D10,">5",E1:E10,"x")', 'AVERAGEIFS(F1:F10,D1:D10,"<0")',
 ])
 
 

@@ -68,6 +68,25 @@ TEST(ShownBoard, AsFormattedSendsTheTimesAndNumbersAsTheSpreadsheetShowsThem) {
   }
 }
 
+TEST(ShownBoard, AsFormattedKeepsAFormatsPadding) {
+  // _) leaves a space after the number, on the field's right edge; a text
+  // under @_) stands on the left with its space.
+  const std::string data = testing_paths::TestDataDir();
+  Polled p(data + "/shown-padding-xlwt.xls", true);
+  ASSERT_EQ(p.status, "Poll Complete.");
+  const auto rows = shown_test::ReadCsv(data + "/shown-padding-xlwt-Pad.csv");
+  const std::vector<std::string> sent = SentFields(p.rig.snapshot, 1);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], NumberField(shown_test::CsvCell(rows, 4, 1)) +
+                         NumberField(shown_test::CsvCell(rows, 4, 2)) +
+                         NumberField(shown_test::CsvCell(rows, 4, 3)) +
+                         FormatField(shown_test::CsvCell(rows, 4, 4), hollmere::kAlignLeft, 6));
+  EXPECT_EQ(sent[0], "1,234 ######   42 AB    ");
+  std::string second;
+  for (int col = 1; col <= 4; ++col) second += NumberField(shown_test::CsvCell(rows, 5, col));
+  EXPECT_EQ(sent[1], second);
+}
+
 TEST(ShownBoard, TheTimingBoardInBothModes) {
   const std::string book = testing_paths::SourceDir() + "/examples/timing-board.xls";
   const auto rows = shown_test::ReadCsv(testing_paths::TestDataDir() + "/timing-board-Race.csv");

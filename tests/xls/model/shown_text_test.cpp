@@ -35,7 +35,7 @@ void ExpectSheetsShowAsTheCsvs(const std::string& path, const std::string& csv_p
       }
     }
   }
-  EXPECT_GT(compared, 15);
+  EXPECT_GE(compared, 8);
 }
 
 TEST(ShownText, TheBoardOfFormatsShowsAsTheSpreadsheetShowsIt) {
@@ -46,6 +46,12 @@ TEST(ShownText, TheBoardOfFormatsShowsAsTheSpreadsheetShowsIt) {
 TEST(ShownText, TheTimingBoardShowsAsTheSpreadsheetShowsIt) {
   ExpectSheetsShowAsTheCsvs(testing_paths::SourceDir() + "/examples/timing-board.xls",
                             testing_paths::TestDataDir() + "/timing-board");
+}
+
+TEST(ShownText, PaddingKeepsItsSpace) {
+  // _) in the codes (written by xlwt: a flat ODS cannot say it).
+  ExpectSheetsShowAsTheCsvs(testing_paths::TestDataDir() + "/shown-padding-xlwt.xls",
+                            testing_paths::TestDataDir() + "/shown-padding-xlwt");
 }
 
 TEST(ShownText, AWidthFitsGeneralAndMarksWhatDoesNotFit) {

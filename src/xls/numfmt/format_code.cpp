@@ -645,10 +645,8 @@ void TSectionParser::SettleNumber() {
       }
       case TRaw::kDigitLit:
         if (s_.fraction && i > slash_at && i < den_end) {
+          // The whole number is the denominator, shown by its kFixedDen token.
           if (s_.fixed_den < 1000000) s_.fixed_den = s_.fixed_den * 10 + (t.ch - u'0');
-          if (i + 1 == den_end || raw_[i + 1].raw != TRaw::kDigitLit) {
-            // Emitted once, at the end of the number, as the denominator.
-          }
           break;
         }
         EmitLiteral(std::u16string(1, t.ch));

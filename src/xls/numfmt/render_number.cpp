@@ -216,6 +216,8 @@ void RenderScientific(const TSection& s, double x, bool minus, const TRenderCont
   int ilen = 0, exponent = 0;
   if (x == 0) {
     std::memset(fbuf, '0', sizeof fbuf);
+    ibuf[0] = '0';  // zero still shows one digit, whatever the placeholders
+    ilen = 1;
   } else {
     TDecimal d = ToDecimal(x);
     int e = d.exp;
@@ -251,7 +253,7 @@ void RenderScientific(const TSection& s, double x, bool minus, const TRenderCont
       case TKind::kPoint:
         if (s.int_digits == 0 && !int_point_done) AppendAscii(out, ibuf, ilen);
         int_point_done = true;
-        out.push_back(u'.');
+        if (keep > 0) out.push_back(u'.');  // a mantissa shows no point without decimals
         break;
       case TKind::kDigit:
         if (t.part == TPart::kInt) {

@@ -117,3 +117,11 @@ decide("[$-de-DE]dddd", 45000, "Mittwoch", "de-DE names German days, as [$-407] 
 decide("[$-en-US]mmmm", 45000, "ssf", "en-US names English months")
 decide("[$-fr-FR,1]mmmm", 45000, "mars", "fr-FR names French months, as [$-40C] does; ',1' is the calendar")
 decide("[$-x-sysdate]dddd, mmmm dd, yyyy", 45000, "ssf", "the system's long date, en-US here")
+
+# A mantissa without decimals to show shows no point either; ssf shows '#'
+# decimals as zeros.
+for code, v in (("###.##E+00", 0), ("###.##E+00", 1), ("#.##E+00", 12), ("##0.###E+0", 1000)):
+    decide(code, v, "lo", "'#' decimals show no trailing zeros, and no point when none remain")
+decide("[s].00", 1234.5678, "106666657.92", "1234.5678 days are 106666657.92 seconds; LibreOffice shows the serial")
+decide("[$-F800]dddd, mmmm dd, yyyy", 44990, "lo",
+       "[$-F800] asks for the system's long date (en-US: dddd, mmmm d, yyyy) whatever the code says after it")

@@ -91,6 +91,16 @@ class TXLSModelTarget final : public IXLSReadTarget {
     }
     calc.Parser().Names().Add(std::move(defined));
   }
+  void AddDefinedNameText(const std::u16string& name, int sheet, bool builtin,
+                          std::u16string_view text) override {
+    TXLSCalculator& calc = book_.EnsureCalculator();
+    TXLSDefinedName defined;
+    defined.name = name;
+    defined.sheet = sheet;
+    defined.builtin = builtin;
+    if (!text.empty()) defined.tree = calc.Parser().ParseText(text);
+    calc.Parser().Names().Add(std::move(defined));
+  }
   void AddExternBook() override { book_.EnsureCalculator().Parser().Names().AddBook(); }
   void AddExternName(const std::u16string& name) override {
     book_.EnsureCalculator().Parser().Names().AddExternName(name);

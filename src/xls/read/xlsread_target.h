@@ -76,6 +76,13 @@ class IXLSReadTarget {
     (void)name, (void)sheet, (void)builtin, (void)body, (void)tokens_offset, (void)tokens_length;
     (void)biff_version;
   }
+  // A defined name whose formula is text in the engine's syntax (an .xlsx
+  // or .ods name; see SetFormulaText); the sheets it names must be added
+  // already. A text the parser refuses makes a name that gives #NAME?.
+  virtual void AddDefinedNameText(const std::u16string& name, int sheet, bool builtin,
+                                  std::u16string_view text) {
+    (void)name, (void)sheet, (void)builtin, (void)text;
+  }
   // External names: a SUPBOOK (BIFF5/BIFF7: an EXTERNSHEET record) starts
   // a book, whose EXTERNNAMEs follow it; EXTERNSHEET entry `entry`
   // (0-based) refers to book `book` (0-based, in record order).

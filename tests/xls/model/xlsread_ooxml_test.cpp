@@ -153,6 +153,27 @@ TEST(OoxmlReader, FormulasWithAndWithoutTheirValues) {
   for (const Case& c : cases) EXPECT_EQ(o.Show(1, c.row, c.col), c.shown) << c.row << "," << c.col;
 }
 
+// Names of the workbook and of one sheet, used by formulas before and
+// after them in the file.
+TEST(OoxmlReader, DefinedNames) {
+  const std::string names =
+      "<definedNames><definedName name=\"Rate\">Data!$A$1</definedName>"
+      "<definedName name=\"Local\" localSheetId=\"0\">10</definedName>"
+      "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Calc!$A$1:$B$2</definedName>"
+      "</definedNames>";
+  Opened o = Open(BuildXlsx({{"Calc",
+                              "<row r=\"1\"><c r=\"A1\"><f>Rate*2</f></c><c r=\"B1\"><f>Local+1</f></c>"
+                              "</row>"},
+                             {"Data",
+                              "<row r=\"1\"><c r=\"A1\"><v>4</v></c><c r=\"B1\"><f>Local</f><v>7</v></c>"
+                              "</row>"}},
+                            {}, names));
+  ASSERT_EQ(o.result, 1) << o.error;
+  EXPECT_EQ(o.Show(1, 1, 1), "n:8");
+  EXPECT_EQ(o.Show(1, 1, 2), "n:11");
+  EXPECT_EQ(o.Show(2, 1, 2), "n:7");  // Calc's name is not Data's: the stored value
+}
+
 TEST(OoxmlReader, WorkbookPartsMergesAndExtent) {
   const std::string data =
       "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"

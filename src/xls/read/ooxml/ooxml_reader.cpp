@@ -111,10 +111,22 @@ struct TSheetEntry {
   std::string rel_id;
 };
 
+struct TNameEntry {
+  std::u16string name;
+  int local_sheet = -1;  // 0-based among the workbook's <sheet>s; -1 the whole workbook
+  std::string text;
+};
+
 class TWorkbookReader final : public TXmlHandler {
  public:
   bool date1904 = false;
   std::vector<TSheetEntry> sheets;
+  std::vector<TNameEntry> names;
+
+  bool Text(std::string_view t) override {
+    if (in_name_) names.back().text.append(t);
+    return true;
+  }
 
   bool StartElement(const TXmlName& name, const TXmlAttributes& a) override {
     if (name.ns != onMain) return true;
@@ -125,10 +137,25 @@ class TWorkbookReader final : public TXmlHandler {
       // Hidden and very hidden sheets are sheets all the same, as in a .xls.
       sheets.push_back(
           {OoxmlText(a.Get(kXmlNoNamespace, "name")), std::string(a.Get(onRelationships, "id"))});
+    } else if (name.local == "definedName") {
+      TNameEntry& n = names.emplace_back();
+      n.name = OoxmlText(a.Get(kXmlNoNamespace, "name"));
+      const std::string_view local = a.Get(kXmlNoNamespace, "localSheetId");
+      int id = -1;
+      if (!local.empty() && std::from_chars(local.data(), local.data() + local.size(), id).ec != std::errc())
+        id = -1;
+      n.local_sheet = id;
+      in_name_ = true;
     }
     return true;
   }
-  bool EndElement(const TXmlName&) override { return true; }
+  bool EndElement(const TXmlName& name) override {
+    if (name.Is(onMain, "definedName")) in_name_ = false;
+    return true;
+  }
+
+ private:
+  bool in_name_ = false;
 };
 
 // The shared strings: each <si> one text, its rich-text runs joined and
@@ -366,7 +393,9 @@ int ReadOoxmlWorkbook(const TXLSZipArchive& archive, const std::string& workbook
   target.SetDateMode1904(workbook.date1904);
   // The sheets first, so that formulas can name any of them.
   std::vector<TSheetJob> jobs;
+  std::vector<int> worksheet_of;  // per <sheet>: its 1-based worksheet, 0 for none
   for (const TSheetEntry& s : workbook.sheets) {
+    worksheet_of.push_back(0);
     const auto it = rels.by_id.find(s.rel_id);
     if (it == rels.by_id.end()) {
       error = "the sheet '" + std::string(s.rel_id) + "' of '" + workbook_part + "' has no relationship";
@@ -376,6 +405,22 @@ int ReadOoxmlWorkbook(const TXLSZipArchive& archive, const std::string& workbook
     if (static_cast<int>(jobs.size()) >= kMaxSheets) break;
     target.AddWorksheet(s.name);
     jobs.emplace_back().part = ResolveTarget(workbook_part, it->second.target);
+    worksheet_of.back() = static_cast<int>(jobs.size());
+  }
+  // The names once the sheets they name exist, and before the formulas
+  // that use them. A built-in name ("_xlnm.Print_Area") goes by its usual
+  // name; a name of a chart sheet has no sheet here and is left out.
+  for (const TNameEntry& n : workbook.names) {
+    int sheet = 0;
+    if (n.local_sheet >= 0) {
+      if (static_cast<size_t>(n.local_sheet) >= worksheet_of.size() || worksheet_of[n.local_sheet] == 0)
+        continue;
+      sheet = worksheet_of[n.local_sheet];
+    }
+    constexpr std::u16string_view kBuiltIn = u"_xlnm.";
+    const bool builtin = n.name.compare(0, kBuiltIn.size(), kBuiltIn) == 0;
+    target.AddDefinedNameText(builtin ? n.name.substr(kBuiltIn.size()) : n.name, sheet, builtin,
+                              OoxmlFormulaToEngine(n.text));
   }
   // The styles before the sheets, which need to know which formats exist.
   for (const auto& [id, rel] : rels.by_id) {

@@ -47,6 +47,10 @@ decide("0*x", 5, "lo", "without a column width a fill adds nothing")
 # the usual [<0]; ssf shows the magnitude.
 decide("[<=-1]0;[>=1]0;0.00", -5, "lo", "a section chosen by its condition shows the sign")
 decide("[<1]0.00;0", -5, "lo", "a section chosen by its condition shows the sign")
+# A value that the only number section's condition does not take shows in
+# General (as Excel's own TEXT results in poi-FormatChoiceTests.xls).
+for code, v in (('[<10]#" Wow"', 10), ('[=10]#" Wow"', 1), ('[<>10]#" Wow"', 10)):
+    decide(code, v, "lo", "a value no section takes shows in General")
 
 # General inside a section.
 decide('General" kg"', 12.5, "lo", "General is a placeholder among the section's texts")

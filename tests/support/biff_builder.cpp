@@ -142,6 +142,24 @@ Bytes OneSheetBook(const Stream& cells, const std::u16string& sheet) {
   return s.bytes();
 }
 
+Bytes ListSheetOffsets(Bytes stream) {
+  const auto u16 = [&](size_t at) { return static_cast<uint16_t>(stream[at] | stream[at + 1] << 8); };
+  std::vector<size_t> listed;  // where each BOUNDSHEET's body begins
+  std::vector<uint32_t> begins;
+  int depth = 0;
+  bool globals_done = false;
+  for (size_t at = 0; at + 4 <= stream.size(); at += 4 + u16(at + 2)) {
+    const uint16_t id = u16(at);
+    if (!globals_done && id == 0x0085) listed.push_back(at + 4);
+    if (id == 0x0809 && depth++ == 0 && globals_done) begins.push_back(static_cast<uint32_t>(at));
+    if (id == 0x000A && depth > 0 && --depth == 0) globals_done = true;
+  }
+  for (size_t i = 0; i < listed.size() && i < begins.size(); ++i) {
+    for (int b = 0; b < 4; ++b) stream[listed[i] + b] = static_cast<uint8_t>(begins[i] >> (8 * b));
+  }
+  return stream;
+}
+
 Bytes Compound(const Bytes& stream, const std::u16string& stream_name) {
   cfb_test::CfbBuilder b;
   b.AddStream(cfb_test::CfbBuilder::kRoot, stream_name, stream);

@@ -75,6 +75,11 @@ Stream FormatTables(uint16_t version = kBiff8);
 // then the worksheet substream whose records come from `cells`.
 Bytes OneSheetBook(const Stream& cells, const std::u16string& sheet = u"Sheet1");
 
+// The stream with each BOUNDSHEET's offset set to where the substream it
+// lists begins (the n-th BOF after the globals, nested ones not counted),
+// as a spreadsheet program writes it; the builder's BOUNDSHEET leaves 0.
+Bytes ListSheetOffsets(Bytes stream);
+
 // Wraps a workbook stream into a compound document under `stream_name`.
 Bytes Compound(const Bytes& stream, const std::u16string& stream_name = u"Workbook");
 

@@ -50,14 +50,16 @@ std::unique_ptr<TXLSFileStorage> CopyStorage(const TXLSCompoundFile& file, const
   return storage;
 }
 
-int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format) {
+int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int* file_format,
+                 std::string* error) {
   if (!file) return rrNotCompound;
   // The records are read as they come, a chunk of the file at a time (or
   // in place, for bytes already in memory), so the workbook stream is never
   // copied whole and the file stays open until the last record.
   std::unique_ptr<IXLSByteSource> stream;
-  TXLSStreamResult found = file->FindStream(u"Workbook", stream);
-  if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream);
+  std::string why;
+  TXLSStreamResult found = file->FindStream(u"Workbook", stream, &why);
+  if (found == TXLSStreamResult::kNotFound) found = file->FindStream(u"Book", stream, &why);
   if (found == TXLSStreamResult::kNotFound) {
     // A password-protected .xlsx is a compound document whose package is
     // encrypted in this stream.
@@ -66,7 +68,13 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
     return rrNoWorkbookStream;
   }
   // A stream whose chain ends early is read as far as it goes: its records
-  // stop short, which the record loop reports.
+  // stop short, which the record loop reports. One whose chain goes on past
+  // its size has its size from one save and its sectors from another: its
+  // records may read whole and still mix the two.
+  if (found == TXLSStreamResult::kMismatched) {
+    if (error) *error = why;
+    return rrMalformed;
+  }
 
   TVbaCandidates vba;
   vba.biff5 = CopyStorage(*file, u"_VBA_PROJECT");
@@ -80,7 +88,10 @@ int ReadCompound(TXLSWorkbook& book, std::unique_ptr<TXLSCompoundFile> file, int
   // they count until the first change to its cells, also where the read
   // stopped short and kept what it had read.
   if (book.Calculator) book.Calculator->SetStoredResultStamp(book.ChangeStamp);
-  if (result != rrOk) return result;
+  if (result != rrOk) {
+    if (error) *error = reader.failure;
+    return result;
+  }
   book.VBAStorage = std::move(reader.biff_version < kBiff8 ? vba.biff5 : vba.biff8);
   if (file_format) *file_format = reader.biff_version < kBiff8 ? 1 : 2;
   return rrOk;
@@ -184,7 +195,7 @@ int ReadWorkbookFile(TXLSWorkbook& book, const std::string& path, int* file_form
     }
     default:
       ::close(fd);
-      return ReadCompound(book, TXLSCompoundFile::Open(path), file_format);
+      return ReadCompound(book, TXLSCompoundFile::Open(path), file_format, error);
   }
 }
 
@@ -207,7 +218,7 @@ int ReadWorkbookBytes(TXLSWorkbook& book, const uint8_t* data, size_t size, int*
       });
     }
     default:
-      return ReadCompound(book, TXLSCompoundFile::OpenBytes(data, size), file_format);
+      return ReadCompound(book, TXLSCompoundFile::OpenBytes(data, size), file_format, error);
   }
 }
 

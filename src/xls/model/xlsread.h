@@ -14,7 +14,9 @@
 //    -1  rrMalformed         malformed or truncated data (a record body
 //                            shorter than its header says, a first BOF that
 //                            is not a BIFF5/BIFF8 workbook-globals BOF, a
-//                            FONT record whose length does not fit its name)
+//                            FONT record whose length does not fit its name,
+//                            a worksheet that does not begin where the sheet
+//                            list places it: the error text says where)
 //    -2  rrNotCompound       not a compound document (missing, unreadable,
 //                            not a compound file)
 //    -3  rrNoWorkbookStream  compound document without a workbook stream
@@ -43,7 +45,8 @@ class TXLSWorkbook;
 // (when given) is 1 for BIFF5 and 2 for BIFF8, for the workbook's
 // `FileFormat` and `OpenedFormat`; otherwise it is left alone.
 // `*error` (when given) gets the reader's own account of a failure where
-// it has one (the part and place of an .xlsx or .ods that failed).
+// it has one (the part and place of an .xlsx or .ods that failed, the
+// place of a sheet that is not where its workbook lists it).
 int ReadWorkbookFile(TXLSWorkbook& book, const std::string& path, int* file_format = nullptr,
                      std::string* error = nullptr);
 

@@ -16,7 +16,8 @@ enum ReadResult : int32_t {
   rrNotHandled = 0,
   // Malformed or truncated data: a record body shorter than its header
   // says, a first BOF that is not a BIFF5/BIFF8 workbook-globals BOF, a
-  // FONT record whose length does not fit its name.
+  // FONT record whose length does not fit its name, a worksheet that does
+  // not begin where the workbook's sheet list places it.
   rrMalformed = -1,
   // Not a compound document (missing, unreadable, not a compound file).
   rrNotCompound = -2,

@@ -243,7 +243,8 @@ struct TXLSCompoundFile::Impl {
     size_t chain_first = 0;
     size_t chain_count = 0;
     uint64_t available = 0;
-    std::string problem;  // why the stream is shorter than its size
+    std::string problem;   // why the stream is shorter than its size
+    std::string mismatch;  // why its chain does not end where its size does
     // Storages: children in tree order, and their positions sorted by name.
     std::vector<TXLSElementStat> children;
     std::vector<uint32_t> by_name;
@@ -729,6 +730,17 @@ void TXLSCompoundFile::Impl::ClaimStream(uint32_t id) {
     }
     held += unit;
   }
+  // A whole chain ends with the last sector its size needs. Every program
+  // writes it so; one that goes on belongs to another size, and so another
+  // save, than the directory entry read.
+  if (fault.empty() && e.chain_count > 0 && e.chain_count == needed) {
+    const uint32_t last = chain_sectors.back();
+    const uint32_t next = e.in_mini ? (last < mini_fat.size() ? mini_fat[last] : kFreeSect)
+                                    : (last < fat.size() ? fat[last] : kFreeSect);
+    if (next != kEndOfChain)
+      e.mismatch = what + ": its chain goes on past the " + std::to_string(needed) +
+                   " sectors of its size (" + std::to_string(e.size) + " bytes), to " + DescribeLink(next);
+  }
   e.available = std::min(held, e.size);
   if (e.available < e.size) {
     if (fault.empty()) fault = what + ": chain ends after " + std::to_string(e.chain_count) + " sectors";
@@ -902,7 +914,8 @@ TXLSStreamResult TXLSCompoundFile::ReadStream(uint32_t stream_id, std::vector<ui
     SetError(error, e.problem);
     return TXLSStreamResult::kTruncated;
   }
-  return TXLSStreamResult::kOk;
+  SetError(error, e.mismatch);
+  return e.mismatch.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kMismatched;
 }
 
 TXLSStreamResult TXLSCompoundFile::OpenStream(uint32_t stream_id, std::unique_ptr<IXLSByteSource>& out,
@@ -921,8 +934,12 @@ TXLSStreamResult TXLSCompoundFile::OpenStream(uint32_t stream_id, std::unique_pt
   } else {
     out = std::make_unique<TMemoryStreamSource>(impl_->memory.data(), impl_->Extents(e));
   }
-  SetError(error, e.problem);
-  return e.problem.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kTruncated;
+  if (!e.problem.empty()) {
+    SetError(error, e.problem);
+    return TXLSStreamResult::kTruncated;
+  }
+  SetError(error, e.mismatch);
+  return e.mismatch.empty() ? TXLSStreamResult::kOk : TXLSStreamResult::kMismatched;
 }
 
 TXLSStreamResult TXLSCompoundFile::FindStream(std::u16string_view name, std::vector<uint8_t>& out,

@@ -47,6 +47,10 @@ enum class TXLSStreamResult {
   kOk,         // the whole stream
   kNotFound,   // no stream of that name in that storage
   kTruncated,  // the stream's chain ends before its size: the bytes it holds
+  // The chain goes on past the stream's size: the size and the chain were
+  // written by different saves (a file overwritten while it is read); the
+  // bytes its size gives.
+  kMismatched,
 };
 
 class TXLSCompoundFile {

@@ -249,13 +249,27 @@ int Window1(TXLSReader& reader, const TXLSRecordBody& body) {
 }
 
 int BoundSheet(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint32_t offset = 0;
   uint8_t type = 0;
+  const bool has_offset = body.ReadU32(0, offset);
+  // A sheet's substream follows the globals, so its offset lies past this
+  // record, inside the stream and past the sheet listed before it.
+  if (!has_offset || offset <= reader.record_offset || offset >= reader.stream_size ||
+      (reader.last_listed_offset != 0 && offset <= reader.last_listed_offset)) {
+    reader.sheet_list_consistent = false;
+  }
+  if (has_offset) reader.last_listed_offset = offset;
   if (!body.ReadU8(5, type) || type != 0) return rrOk;  // only worksheets get a sheet
   if (reader.target.SheetCount() >= kMaxWorksheets) return rrOk;
   size_t off = 6;
   std::u16string name;
-  if (!body.ReadShortString(off, false, reader.Biff8(), name, reader.TextCodePage())) return rrOk;
+  if (!body.ReadShortString(off, false, reader.Biff8(), name, reader.TextCodePage())) {
+    // The sheets after it no longer match their entries in the list.
+    reader.sheet_list_consistent = false;
+    return rrOk;
+  }
   reader.target.AddWorksheet(name);
+  reader.sheet_offsets.push_back(offset);
   return rrOk;
 }
 

@@ -143,6 +143,13 @@ inline int TXLSReader::cell_record(uint16_t id, const TXLSRecordBody& body) {
 }
 
 inline int TXLSReader::dispatch(uint16_t id, const TXLSBlobArray& group) {
+  // Every record of the stream passes here or through dispatch_record, in
+  // order, so their sizes add up to where each one begins.
+  record_offset = next_offset_;
+  for (size_t i = 0; i < group.Count(); ++i) {
+    const TXLSRecordBody* body = group.Body(i);
+    next_offset_ += 4 + (body != nullptr ? body->Length() : 0);
+  }
   if (const TXLSRecordBody* first = group.Body(0)) {
     if (const int r = cell_record(id, *first); r != rrNotHandled) return r;
   }
@@ -150,6 +157,8 @@ inline int TXLSReader::dispatch(uint16_t id, const TXLSBlobArray& group) {
 }
 
 inline int TXLSReader::dispatch_record(uint16_t id, const TXLSRecordBody* body) {
+  record_offset = next_offset_;
+  next_offset_ += 4 + (body != nullptr ? body->Length() : 0);
   if (body != nullptr) {
     if (const int r = cell_record(id, *body); r != rrNotHandled) return r;
   }
@@ -169,6 +178,7 @@ struct TXLSReader::DirectSink {
 };
 
 int TXLSReader::ReadStream(IXLSByteSource& source) {
+  stream_size = source.Size();
   TXLSRunCursor stream(source);
   DirectSink sink{*this};
   int result = RunRecordLoopOver(stream, sink);
@@ -262,10 +272,28 @@ int TXLSReader::HandleBof(const TXLSRecordBody& body) {
     // Sheets are only created in the globals, so whether this substream has
     // a sheet to fill is known here, once.
     sheet_exists = sheet_number >= 1 && sheet_number <= target.SheetCount();
+    if (!SheetBeginsWhereListed()) return rrMalformed;
   }
   // Chart, macro, workspace and module substreams change nothing: their
   // records are passed over until their EOF.
   return biff_version != 0 ? rrOk : rrMalformed;
+}
+
+// A file overwritten in place while it is read, or caught half saved, can
+// hold the globals of one version and the sheets of another: the sheet
+// list then places the sheets elsewhere than the stream has them, and
+// filling the sheets by order alone would show one file's cells with the
+// other's strings. Where the list is consistent, each worksheet must begin
+// where it says; where it is not (writers that leave the offsets out), the
+// order alone counts, as it always has.
+bool TXLSReader::SheetBeginsWhereListed() {
+  // The count wraps after 65,535 substreams; none of those has a sheet.
+  if (!sheet_list_consistent || sheet_number == 0 || sheet_number > sheet_offsets.size()) return true;
+  const uint32_t listed = sheet_offsets[sheet_number - 1];
+  if (record_offset == listed) return true;
+  failure = "sheet " + std::to_string(sheet_number) + " begins at offset " + std::to_string(record_offset) +
+            " of the workbook stream, not at " + std::to_string(listed) + " where the sheet list places it";
+  return false;
 }
 
 void TXLSReader::ApplyAfterLoopSettings() {

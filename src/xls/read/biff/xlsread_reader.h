@@ -86,6 +86,20 @@ class TXLSReader final : public IXLSGroupSink {
   uint32_t sst_read = 0;
   uint32_t sst_total = 0;
 
+  // Where the record being handled begins in the workbook stream, and the
+  // stream's size.
+  uint64_t record_offset = 0;
+  uint64_t stream_size = 0;
+  // The sheet list that the BOUNDSHEET records give: the stream offset of
+  // each worksheet that got a sheet, in order, and whether the offsets of
+  // every sheet (charts and macro sheets too) are consistent: each after
+  // its own record, inside the stream, and beyond the one before it.
+  std::vector<uint32_t> sheet_offsets;
+  bool sheet_list_consistent = true;
+  uint64_t last_listed_offset = 0;
+  // Why the read stopped, where the result code alone does not say it.
+  std::string failure;
+
   uint16_t active_tab = 0;
   uint16_t first_tab = 0;
   bool frozen_panes = false;
@@ -136,7 +150,12 @@ class TXLSReader final : public IXLSGroupSink {
   // A worksheet with a sheet to fill is being read, outside any nested
   // substream and note text: the cell records take the inline road.
   bool cells_inline_ = false;
+  // Where the next record begins: the sizes of the records handled so far.
+  uint64_t next_offset_ = 0;
   int HandleBof(const TXLSRecordBody& body);
+  // False, with `failure` set, when the worksheet BOF just read is not
+  // where the consistent sheet list places it.
+  bool SheetBeginsWhereListed();
   void ApplyAfterLoopSettings();
 };
 

@@ -635,6 +635,40 @@ TEST(HostileFiles, PartialLastSectorEndsTheStreamThere) {
   }
 }
 
+// A directory entry and a FAT of different saves (a file overwritten in
+// place while it is read): the stream's chain goes on past what its size
+// needs. Its bytes are those of its size, and the open says the two do not
+// belong together.
+TEST(HostileFiles, AChainLongerThanItsSizeIsAMismatch) {
+  struct Case {
+    const char* name;
+    size_t stored;  // what the stream holds: its chain
+    uint64_t size;  // what its directory entry then says
+    TXLSStreamResult result;
+  } cases[] = {
+      {"FAT stream, size within its last sector", 4600, 4097, TXLSStreamResult::kOk},
+      {"FAT stream, a sector shorter", 4600, 4096, TXLSStreamResult::kMismatched},
+      {"mini stream, size within its last mini sector", 200, 193, TXLSStreamResult::kOk},
+      {"mini stream, a mini sector shorter", 200, 192, TXLSStreamResult::kMismatched},
+  };
+  for (const Case& c : cases) {
+    CfbBuilder b;
+    const uint32_t id = b.AddStream(CfbBuilder::kRoot, u"Workbook", PatternBytes(c.stored));
+    CfbImage img = b.Build();
+    img.SetSize(id, c.size);
+    auto f = OpenImage(img);
+    ASSERT_TRUE(f) << c.name;
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_EQ(f->ReadStream(id, out, &error), c.result) << c.name;
+    EXPECT_EQ(out.size(), c.size) << c.name;
+    if (c.result == TXLSStreamResult::kMismatched) {
+      EXPECT_NE(error.find("its chain goes on past the"), std::string::npos) << c.name << ": " << error;
+    }
+    EXPECT_EQ(DrainStream(*f, u"Workbook", c.result).bytes, out) << c.name;
+  }
+}
+
 // Some writers do not pad the last sector. Moved to the end of the file and
 // cut there, a sector of the mini stream or of the directory still serves
 // what its real bytes hold.

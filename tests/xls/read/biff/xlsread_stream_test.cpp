@@ -335,6 +335,120 @@ TEST(Substreams, AfterLoopSettingsOnlyOnSuccess) {
   EXPECT_TRUE(t.With("activate ").empty());
 }
 
+// --- the sheet list's offsets ---
+
+// A workbook of two worksheets with a chart sheet between them; the first
+// worksheet holds `numbers` numbers (1, 2, ...), the second the number 99.
+Stream ListedBook(uint16_t version, int numbers) {
+  const bool biff8 = version == kBiff8;
+  Stream s;
+  s.Bof(version, kGlobals).BoundSheet(u"One", 0, biff8).BoundSheet(u"Chart", 2, biff8);
+  s.BoundSheet(u"Two", 0, biff8).Eof();
+  s.Bof(version, kWorksheet);
+  for (int i = 1; i <= numbers; ++i) s.Number(static_cast<uint16_t>(i - 1), 0, 0, i);
+  s.Eof();
+  s.Bof(version, kChart).Eof();
+  return s.Bof(version, kWorksheet).Number(0, 0, 0, 99).Eof();
+}
+
+size_t GlobalsSize(const Bytes& stream) {
+  size_t at = 0;
+  while (at + 4 <= stream.size() && (stream[at] | stream[at + 1] << 8) != 0x000A)
+    at += 4 + (stream[at + 2] | stream[at + 3] << 8);
+  return at + 4;
+}
+
+// Where the offset field of the n-th BOUNDSHEET (0-based) lies.
+size_t ListedAt(const Bytes& stream, int n) {
+  size_t at = 0;
+  for (; at + 4 <= stream.size(); at += 4 + (stream[at + 2] | stream[at + 3] << 8)) {
+    if ((stream[at] | stream[at + 1] << 8) == 0x0085 && n-- == 0) break;
+  }
+  return at + 4;
+}
+uint32_t Listed(const Bytes& s, int n) {
+  const size_t at = ListedAt(s, n);
+  return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | uint32_t{s[at + 3]} << 24;
+}
+Bytes WithListed(Bytes s, int n, uint32_t offset) {
+  const size_t at = ListedAt(s, n);
+  for (int b = 0; b < 4; ++b) s[at + b] = static_cast<uint8_t>(offset >> (8 * b));
+  return s;
+}
+
+// The globals (and sheet list) of the version whose first sheet holds one
+// number, followed by the sheets of the version where it holds two: what a
+// file overwritten in place holds while the writer is past its globals.
+Bytes Mixed(uint16_t version) {
+  Bytes mixed = ListSheetOffsets(ListedBook(version, 1).bytes());
+  const Bytes later = ListSheetOffsets(ListedBook(version, 2).bytes());
+  const size_t globals = GlobalsSize(mixed);
+  mixed.resize(globals);
+  mixed.insert(mixed.end(), later.begin() + static_cast<std::ptrdiff_t>(globals), later.end());
+  return mixed;
+}
+
+// What the reader says of Mixed(version): where sheet 2 is, and where the
+// list of the version with one number places it.
+std::string MovedText(uint16_t version) {
+  const uint32_t two = Listed(ListSheetOffsets(ListedBook(version, 2).bytes()), 2);
+  const uint32_t placed = Listed(Mixed(version), 2);
+  EXPECT_EQ(two, placed + 14 + 4);  // one NUMBER record further on
+  return "sheet 2 begins at offset " + std::to_string(two) + " of the workbook stream, not at " +
+         std::to_string(placed) + " where the sheet list places it";
+}
+
+TEST(SheetList, AWorksheetMustBeginWhereAConsistentListPlacesIt) {
+  const Bytes listed = ListSheetOffsets(ListedBook(kBiff8, 2).bytes());
+  const Bytes mixed = Mixed(kBiff8);
+  const uint32_t placed = Listed(mixed, 2);
+  const std::vector<std::string> both = {"number 1 0 0 0 1", "number 1 1 0 0 2", "number 2 0 0 0 99"};
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int result;
+    std::vector<std::string> numbers;
+    std::string failure;
+  } cases[] = {
+      {"each sheet where the list says", listed, 1, both, ""},
+      {"the list of one version, the sheets of another",
+       mixed,
+       -1,
+       {"number 1 0 0 0 1", "number 1 1 0 0 2"},
+       MovedText(kBiff8)},
+      {"the same in BIFF5", Mixed(kBiff5), -1, {"number 1 0 0 0 1", "number 1 1 0 0 2"}, MovedText(kBiff5)},
+      // Lists that are not consistent are not used: the sheets are filled
+      // in order, as before.
+      {"offsets left at 0", ListedBook(kBiff8, 2).bytes(), 1, both, ""},
+      {"offsets out of order", WithListed(mixed, 0, placed + 1), 1, both, ""},
+      {"an offset past the end", WithListed(mixed, 1, static_cast<uint32_t>(mixed.size())), 1, both, ""},
+      {"an offset inside the globals", WithListed(mixed, 0, 10), 1, both, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingTarget t;
+    xls::TXLSReader reader(t);
+    EXPECT_EQ(reader.ReadStream(c.stream.data(), c.stream.size()), c.result) << c.name;
+    EXPECT_EQ(t.With("number "), c.numbers) << c.name;
+    EXPECT_EQ(reader.failure, c.failure) << c.name;
+  }
+}
+
+TEST(SheetList, AListThatLosesASheetIsNotUsed) {
+  // The second BOUNDSHEET's name runs past its record: it creates no sheet,
+  // so the list no longer lines up with the sheets, and order alone counts.
+  Stream s;
+  s.Bof(kBiff8, kGlobals).BoundSheet(u"One").Record(0x0085, Body().U32(0).U8(0).U8(0).U8(9).U8(0));
+  s.BoundSheet(u"Two").Eof();
+  s.Bof(kBiff8, kWorksheet).Number(0, 0, 0, 1).Eof();
+  s.Bof(kBiff8, kWorksheet).Number(0, 0, 0, 2).Eof();
+  s.Bof(kBiff8, kWorksheet).Number(0, 0, 0, 3).Eof();
+  const Bytes stream = ListSheetOffsets(s.bytes());
+  RecordingTarget t;
+  EXPECT_EQ(ReadRecords(stream, t), 1);
+  EXPECT_EQ(t.With("sheet "), (std::vector<std::string>{"sheet One", "sheet Two"}));
+  EXPECT_EQ(t.With("number "), (std::vector<std::string>{"number 1 0 0 0 1", "number 2 0 0 0 2"}));
+}
+
 }  // namespace
 
 namespace {

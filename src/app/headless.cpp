@@ -175,7 +175,7 @@ int RunHeadless(const HeadlessRun& run) {
   window.LogNote("Started: " + DescribeSettings(window) + ", " + SettingsFileText(run.settings));
 
   DisplaySnapshot snapshot;
-  const std::unique_ptr<Poller> poller = MakeWorkbookPoller();
+  const std::unique_ptr<Poller> poller = MakeWorkbookPoller(/*wait_while_saved=*/true);
   SignalAwareWait signals(signal_fd);
   DisplayTransmitter sender(window, snapshot, run.connect_timeout_ms, &signals);
   PollScheduler scheduler(window, snapshot, *poller, sender);

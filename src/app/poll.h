@@ -20,6 +20,14 @@ class PollError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure that the next second may not repeat (the file is being
+// saved): the scheduler polls again a second later instead of after the
+// whole poll period.
+class PollAgainSoon : public PollError {
+ public:
+  using PollError::PollError;
+};
+
 inline constexpr char kNoSheetsMessage[] = "Could not open file or invalid # of sheets.";
 
 // How a display cell's value becomes its text.
@@ -42,7 +50,10 @@ class Poller {
   virtual void Fill(const std::string& file_name, DisplaySnapshot& snapshot) = 0;
 };
 
-// The poller that reads workbook files.
-std::unique_ptr<Poller> MakeWorkbookPoller();
+// The poller that reads workbook files. A read during which the file
+// changed fails; with `wait_while_saved` (the window and the service), so
+// does a file modified less than a second ago ("being saved"), to be read
+// a second later. Tools and tests read a file as it is.
+std::unique_ptr<Poller> MakeWorkbookPoller(bool wait_while_saved = false);
 
 }  // namespace hollmere

@@ -81,6 +81,7 @@ void PollScheduler::Button1Click() {
   // The manual poll pushes the next automatic one 60 times further out than
   // the tick's own reload does.
   state_.PollCountdown = Wrap(int64_t{PollRate()} * 60);
+  if (poll_again_soon_) state_.PollCountdown = 1;  // being saved: read again a second later
   // The clock runs again, so the button must offer to stop it: left at
   // "Go" it would promise the opposite of what a click does.
   if (window_.Button2Caption() != "Pause") Resume();
@@ -179,7 +180,7 @@ void PollScheduler::NoteSheetsNeverShown(const std::string& file_name) {
 void PollScheduler::PollAndRestartCountdown() {
   window_.SetTimer1Enabled(false);
   PollWorkbook();
-  state_.PollCountdown = PollRate();
+  state_.PollCountdown = poll_again_soon_ ? 1 : PollRate();  // being saved: read again a second later
   window_.SetTimer1Enabled(true);
 }
 
@@ -196,13 +197,20 @@ void PollScheduler::PollWorkbook() {
   spare_->CodePage = options.code_page;
   const std::string file_name = UnquoteFileName(window_.FileNameText());
   std::string error;
+  bool again_soon = false;
   try {
     poller_.cell_text = window_.AsFormatted() ? CellTextMode::kFormatted : CellTextMode::kPlain;
     poller_.Fill(file_name, *spare_);
     snapshot_.Swap(*spare_);
+  } catch (const PollAgainSoon& e) {
+    error = std::string("Error: ") + e.what();
+    again_soon = true;
   } catch (const std::exception& e) {
     error = std::string("Error: ") + e.what();
   }
+  poll_again_soon_ = again_soon;
+  // A file being saved is read again on the next tick, not a period later.
+  if (again_soon) state_.PollCountdown = 1;
   if (!options.next_sheet_after_poll) {
     state_.CurrentSheet = 0;
     state_.SecondsLeft = 0;

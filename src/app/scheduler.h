@@ -68,7 +68,9 @@ class PollScheduler {
   // as it was. Ends with CurrentSheet and SecondsLeft at 0, so the cycle
   // starts again at sheet 1, unless the options say to go on with the next
   // sheet: then the sheet on display keeps its time, and the next one comes
-  // from the new workbook (sheet 1 when there is no next one).
+  // from the new workbook (sheet 1 when there is no next one). A poll
+  // failing with PollAgainSoon (a file being saved) leaves the countdown
+  // at 1: the next tick polls again.
   void PollWorkbook();
 
   // A poll now, and the next automatic one a whole period later (the
@@ -91,6 +93,7 @@ class PollScheduler {
   SchedulerState state_;
   std::unique_ptr<DisplaySnapshot> spare_;  // filled by each poll, made at the first
   std::string never_shown_checked_;         // the workbook and timing last looked at
+  bool poll_again_soon_ = false;            // the last poll is to be made again on the next tick
 };
 
 }  // namespace hollmere

@@ -68,6 +68,15 @@ bool StartsLikeCompoundFile(const std::string& path) {
   return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
+// What a read that stopped part-way says of the damage: the reader's own
+// account where it has one (a part of an .xlsx or .ods, a sheet that is
+// not where its workbook lists it).
+std::string DamageReason(int32_t open_result, const std::string& open_error) {
+  if (!open_error.empty()) return "damaged: " + open_error;
+  if (open_result == xls::rrStreamEnd) return "damaged: it ends before its last sheet does";
+  return "damaged";
+}
+
 // Why a workbook gave no sheets: what the file system says about the path,
 // else what the reader's result code says. Asked only after a failure, so a
 // good poll costs nothing more.
@@ -99,10 +108,8 @@ std::string NoSheetsReason(const std::string& path, int32_t open_result, const s
       return xls::kBinaryWorkbookText;
     case xls::rrNoWorkbookInZip:
       return xls::kZipWithoutWorkbookText;
-    case xls::rrDamagedPart:  // the reader says which part and where
-      return open_error.empty() ? "damaged" : "damaged: " + open_error;
-    default:  // malformed records, or the stream ends inside a sheet
-      return "damaged";
+    default:  // malformed records, the stream ends inside a sheet, a damaged part
+      return DamageReason(open_result, open_error);
   }
 }
 
@@ -208,15 +215,18 @@ class XlsPoller : public Poller {
     auto* workbook = new xls::TXLSWorkbook();
     XLSRef<IXLSWorkbook> book(workbook);
     CloseOnExit closer(*book);
-    // A file that does not open shows as no sheets; a .xls damaged part-way
-    // gives the sheets read up to the damage, which are used as they are (an
-    // .xlsx or .ods with a damaged part gives none).
+    // A file that does not open shows as no sheets.
     const int32_t result = book->Open(file_name);
     xls::IXLSWorkSheets* sheets = book->Sheets();
     const int32_t count = sheets ? sheets->Count() : 0;
     // More than 255 sheets fail like none: the snapshot cannot hold them.
     snapshot.SheetCount = count > kMaxSheets ? 0 : count;
     if (count < 1) FailNoSheets(file_name, NoSheetsReason(file_name, result, workbook->OpenError));
+    // One damaged part-way fails too, although it gave sheets: they may be
+    // a file caught half saved, or the sheets of one version behind the
+    // globals (and strings) of another, and the display keeps the last
+    // workbook read whole instead.
+    if (result != xls::rrOk) FailNoSheets(file_name, DamageReason(result, workbook->OpenError));
     if (count > kMaxSheets)
       FailNoSheets(file_name, std::to_string(count) + " sheets, at most " + std::to_string(kMaxSheets));
     // The texts go into the display's code page as they are read; the

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   // After the application: it sets the C library's locale from the
   // environment, and this reads the user's conventions and puts "C" back.
   xls::InitLocaleFromEnvironment();
-  hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(), settings);
+  hollmere_gui::TForm1 form(hollmere::MakeWorkbookPoller(/*wait_while_saved=*/true), settings);
   if (signal_fd >= 0) {
     auto* notifier = new QSocketNotifier(signal_fd, QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&form, signal_fd] {

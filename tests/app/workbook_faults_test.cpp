@@ -21,6 +21,7 @@
 #include "app/scheduler.h"
 #include "support/fake_window.h"
 #include "support/paths.h"
+#include "support/poll_rig.h"
 #include "xls/base/text.h"
 
 namespace {
@@ -89,14 +90,19 @@ class WorkbookFaults : public ::testing::Test {
   }
 
   // One tick that polls; its status. The timer is on again afterwards and
-  // the countdown shows the next poll.
+  // the countdown shows the next poll: a period later, or (for the first
+  // few in a row) a second later when the file changed while it was read.
   std::string PollTick() {
     scheduler_.MutableState().PollCountdown = 1;
     window_.panels[kPanelCountdown].clear();
     scheduler_.Timer1Timer();
     EXPECT_TRUE(window_.timer_enabled);
-    EXPECT_EQ(window_.panels[kPanelCountdown], "Next Poll - 21 seconds");
-    return window_.panels[kPanelStatus];
+    const std::string& status = window_.panels[kPanelStatus];
+    const std::string& next = window_.panels[kPanelCountdown];
+    if (status.ends_with("': the file changed while it was read") && next == "Next Poll - 2 seconds")
+      return status;
+    EXPECT_EQ(next, "Next Poll - 21 seconds") << status;
+    return status;
   }
   // A tick that does not poll: sends a sheet when the last poll loaded any.
   void PlainTick() {
@@ -143,10 +149,17 @@ TEST_F(WorkbookFaults, AFileCutShortAnywhereEndsThePollWithItsOwnStatus) {
 
 // A writer that rewrites the file in place, in small pieces and without
 // truncating it first, alternating two workbooks: the polls see prefixes
-// and mixtures of both.
+// and mixtures of both, and a poll that completes shows one of the two
+// whole.
 TEST_F(WorkbookFaults, AFileRewrittenDuringThePollsEndsEachPollWithItsOwnStatus) {
-  const std::string books[] = {ReadBytes(Data("snapshot-good.xls")),
-                               ReadBytes(Data("snapshot-negative.xls"))};
+  const std::string books[] = {ReadBytes(Data("torn-old.xls")), ReadBytes(Data("torn-new.xls"))};
+  std::string boards[2];
+  for (int i = 0; i < 2; ++i) {
+    WriteBytes(path_, books[i]);
+    ASSERT_EQ(PollTick(), kComplete);
+    boards[i] = hollmere_test::WholeBoard(snapshot_);
+  }
+  ASSERT_NE(boards[0], boards[1]);
   WriteBytes(path_, books[0]);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -164,6 +177,9 @@ TEST_F(WorkbookFaults, AFileRewrittenDuringThePollsEndsEachPollWithItsOwnStatus)
   for (int i = 0; i < 200; ++i) {
     const std::string status = PollTick();
     EXPECT_TRUE(IsPollStatus(status)) << status;
+    if (status != kComplete) continue;
+    const std::string board = hollmere_test::WholeBoard(snapshot_);
+    EXPECT_TRUE(board == boards[0] || board == boards[1]) << board;
   }
   stop = true;
   writer.join();

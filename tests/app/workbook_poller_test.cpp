@@ -132,6 +132,69 @@ TEST(WorkbookPollFailures, StatusSaysWhereAndWhy) {
   }
 }
 
+// A two-sheet book in the display layout; sheet 1 has `lines` lines.
+biff_test::Stream TwoSheetBook(int lines, bool last_eof = true) {
+  biff_test::Stream s;
+  s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
+  s.BoundSheet(u"One").BoundSheet(u"Two").Eof();
+  s.Bof(biff_test::kBiff8, biff_test::kWorksheet)
+      .Number(0, 3, 15, 1)
+      .Number(1, 3, 15, lines)
+      .Number(2, 3, 15, 1);
+  for (int n = 1; n <= lines; ++n) s.Number(static_cast<uint16_t>(n + 2), 0, 15, n);
+  s.Eof();
+  s.Bof(biff_test::kBiff8, biff_test::kWorksheet).Number(0, 3, 15, 2).Number(1, 3, 15, 0).Number(2, 3, 15, 1);
+  if (last_eof) s.Eof();
+  return s;
+}
+
+// Where the BOUNDSHEET of the n-th sheet (0-based) places it.
+uint32_t ListedOffset(const biff_test::Bytes& s, int n) {
+  for (size_t at = 0; at + 4 <= s.size(); at += 4 + (s[at + 2] | s[at + 3] << 8)) {
+    if ((s[at] | s[at + 1] << 8) == 0x0085 && n-- == 0)
+      return s[at + 4] | s[at + 5] << 8 | s[at + 6] << 16 | uint32_t{s[at + 7]} << 24;
+  }
+  return 0;
+}
+
+// A read that stops part-way fails the poll, although it gave sheets: they
+// may be a file half saved, or one save's sheets behind another's list. The
+// display keeps the last workbook read whole.
+TEST(WorkbookPollFailures, ABookDamagedPartWayFailsAndSaysWhere) {
+  testing_paths::TempFolder folder("poll-damaged");
+  // The list of the save where sheet 1 had one line, the sheets of the one
+  // where it has two.
+  const biff_test::Bytes before = biff_test::ListSheetOffsets(TwoSheetBook(1).bytes());
+  const biff_test::Bytes after = biff_test::ListSheetOffsets(TwoSheetBook(2).bytes());
+  const size_t globals = static_cast<size_t>(ListedOffset(before, 0));
+  biff_test::Bytes mixed(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(globals));
+  mixed.insert(mixed.end(), after.begin() + static_cast<std::ptrdiff_t>(globals), after.end());
+  biff_test::Bytes cut = before;
+  cut.resize(cut.size() - 10);  // inside sheet 2's last record
+  struct Case {
+    const char* name;
+    biff_test::Bytes stream;
+    std::string why;
+  } cases[] = {
+      {"one save's list, another's sheets", mixed,
+       "damaged: sheet 2 begins at offset " + std::to_string(ListedOffset(after, 1)) +
+           " of the workbook stream, not at " + std::to_string(ListedOffset(before, 1)) +
+           " where the sheet list places it"},
+      {"the last sheet without its end", biff_test::ListSheetOffsets(TwoSheetBook(1, false).bytes()),
+       "damaged: it ends before its last sheet does"},
+      {"a record cut short", cut, "damaged"},
+  };
+  for (const Case& c : cases) {
+    Poll p;
+    ASSERT_EQ(p.Run(Data("snapshot-good.xls")), "Poll Complete.");
+    const std::string path = folder.Write("board.xls", biff_test::Compound(c.stream));
+    EXPECT_EQ(p.Run(path), "Error: Could not open file or invalid # of sheets. - '" + path + "': " + c.why)
+        << c.name;
+    EXPECT_EQ(p.snapshot.SheetCount, 3) << c.name;  // the last good workbook
+    EXPECT_EQ(p.Line(1, 1), "Title|3.5|0.3333|12") << c.name;
+  }
+}
+
 TEST(WorkbookPollFailures, AnUnreadableFileSaysSo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores read permission";
   testing_paths::TempFolder folder("poll-unreadable");

@@ -6,10 +6,24 @@
 #include <string>
 
 #include "app/scheduler.h"
+#include "app/send.h"
 #include "app/workbook_poller.h"
 #include "support/fake_window.h"
 
 namespace hollmere_test {
+
+// What the display is sent from `snapshot`, all sheets: each sheet's
+// control values and the frames of its lines. Two snapshots that give the
+// same text show the same.
+inline std::string WholeBoard(const hollmere::DisplaySnapshot& snapshot) {
+  std::string out = std::to_string(snapshot.SheetCount) + " sheets\n";
+  for (int s = 1; s <= snapshot.SheetCount && s <= hollmere::kMaxSheets; ++s) {
+    out += std::to_string(snapshot.D1Value(s)) + " " + std::to_string(snapshot.LineCount(s)) + " " +
+           std::to_string(snapshot.DisplaySeconds(s)) + "\n";
+    for (const std::string& frame : hollmere::BuildSheetFrames(snapshot, s, 6)) out += frame + "\n";
+  }
+  return out;
+}
 
 class NoSend : public hollmere::SheetSender {
  public:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "support/biff_builder.h"
@@ -30,6 +31,11 @@ ToolRun Xlsdump(const std::string& args) {
 }
 
 std::string Data(const std::string& name) { return testing_paths::TestDataDir() + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(XlsdumpFrames, PrintsEachSheetAndItsFramesThenTheStatus) {
   const ToolRun run = Xlsdump("frames " + Data("snapshot-negative.xls"));
@@ -148,6 +154,33 @@ TEST(XlsdumpFrames, CodePageGivesTheDisplaysBytes) {
   }
   EXPECT_EQ(Xlsdump("frames --code-page 932 " + book).status, 2);
   EXPECT_EQ(Xlsdump("cells --code-page 1250 " + book).status, 2);
+}
+
+// A workbook caught while `dd bs=512 conv=notrunc` writes another version
+// over it: each state the tool is shown prints one whole version's frames,
+// or fails with exit status 1.
+TEST(XlsdumpFrames, AFileHalfOverwrittenShowsOneWholeVersionOrFails) {
+  const testing_paths::TempFolder folder("xlsdump-torn");
+  const std::string old_path = Data("torn-old.xls"), new_path = Data("torn-new.xls");
+  const ToolRun whole[] = {Xlsdump("frames " + old_path), Xlsdump("frames " + new_path)};
+  ASSERT_EQ(whole[0].status, 0);
+  ASSERT_EQ(whole[1].status, 0);
+  const std::string books[] = {ReadFile(old_path), ReadFile(new_path)};
+  for (int top = 0; top < 2; ++top) {
+    const std::string& over = books[top];
+    const std::string& under = books[1 - top];
+    for (size_t n = 512; n < over.size(); n += 512) {
+      const std::string state = over.substr(0, n) + (n < under.size() ? under.substr(n) : "");
+      const ToolRun run = Xlsdump("frames " + folder.Write("board.xls", state));
+      const std::string at = (top ? "old over new, " : "new over old, ") + std::to_string(n) + " bytes";
+      if (run.status == 1) {
+        EXPECT_NE(run.out.find("status Error: "), std::string::npos) << at << "\n" << run.out;
+      } else {
+        EXPECT_EQ(run.status, 0) << at;
+        EXPECT_TRUE(run.out == whole[0].out || run.out == whole[1].out) << at << "\n" << run.out;
+      }
+    }
+  }
 }
 
 }  // namespace

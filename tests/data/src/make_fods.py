@@ -153,6 +153,20 @@ BOOKS = {
                   "D4": "=RANK([.C4];[.C$4:.C$6])", "D5": "=RANK([.C5];[.C$4:.C$6])",
                   "D6": "=RANK([.C6];[.C$4:.C$6])"}),
     ],
+    # One board saved twice, the second time with sheet 2 edited (other
+    # texts, a line more): a file overwritten in place with the other
+    # passes through states that hold parts of both.
+    "torn-old": [
+        ("Scores", {**ctl(1, 2, 5), "A4": "Lions", "B4": 3, "A5": "Tigers", "B5": 2}),
+        ("Times", {**ctl(2, 2, 4), "A4": "Open", "B4": "09:00", "A5": "Close", "B5": "17:30"}),
+        ("Notice", {**ctl(3, 1, 3), "A4": "Welcome"}),
+    ],
+    "torn-new": [
+        ("Scores", {**ctl(1, 2, 5), "A4": "Lions", "B4": 3, "A5": "Tigers", "B5": 2}),
+        ("Times", {**ctl(2, 3, 4), "A4": "Doors", "B4": "08:30", "A5": "Kick-off", "B5": "10:00",
+                   "A6": "Closing", "B6": "18:15"}),
+        ("Notice", {**ctl(3, 1, 3), "A4": "Welcome"}),
+    ],
     # The example workbook that the README's try-it section uses.
     "scoreboard": [
         ("Scores", {**ctl(1, 4, 5),

@@ -281,11 +281,44 @@ void RenderScientific(const TSection& s, double x, bool minus, const TRenderCont
   }
 }
 
+// The 15-digit form without a decimal conversion, for the values most cells
+// hold (1e-5 to 1e15): value * 10^k as a 15-digit integer. The product is
+// off by at most a sixteenth of a unit, so where its fraction is not near
+// one half, the integer it rounds to is the correctly rounded digits; near
+// one half only the full conversion can tell, and false sends it there.
+bool FastDecimal(double value, TDecimal& d) {
+  static const double kPowers[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,
+                                   1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
+  if (!(value >= 1e-5 && value < 1e15)) return false;
+  int e = 14;
+  while (e > -5 && value < kPowers[e + 5]) --e;
+  const double p = value * Pow10(14 - e);
+  const double whole = std::floor(p);
+  const double fraction = p - whole;
+  if (std::fabs(fraction - 0.5) < 0.1) return false;
+  uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
+  if (n < 100000000000000u || n > 1000000000000000u) return false;  // e was off by one
+  if (n == 1000000000000000u) {                                     // 9.99...95 rounding up to 10
+    n /= 10;
+    ++e;
+  }
+  for (int i = 14; i >= 0; --i) {
+    d.digits[i] = char('0' + n % 10);
+    n /= 10;
+  }
+  int len = 15;
+  while (len > 1 && d.digits[len - 1] == '0') --len;
+  d.n = len;
+  d.exp = e;
+  return true;
+}
+
 }  // namespace
 
 TDecimal ToDecimal(double value) {
   TDecimal d;
   if (!(value > 0) || !std::isfinite(value)) return d;
+  if (FastDecimal(value, d)) return d;
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   // "d.dddddddddddddde+XX"

@@ -550,7 +550,8 @@ class TokenDecoder {
   // name's, where newer functions are written with the prefix "_xlfn."
   // before their own name (and a formula of #NAME?, for programs that do
   // not know them).
-  std::u16string call_name(const TXLSSyntaxItem& name) const {
+  std::u16string call_name(const TXLSSyntaxItem& name, bool& prefixed) const {
+    prefixed = false;
     std::u16string text = name.Text;
     if (text.empty() && names_ != nullptr) {
       if (const TXLSDefinedName* defined = names_->At(name.Code)) text = defined->name;
@@ -559,6 +560,7 @@ class TokenDecoder {
     if (text.size() > kNewer.size() &&
         AsciiUpper(std::u16string_view(text).substr(0, kNewer.size())) == kNewer) {
       text.erase(0, kNewer.size());
+      prefixed = true;
     }
     return text;
   }
@@ -575,9 +577,12 @@ class TokenDecoder {
     std::unique_ptr<TXLSSyntaxItem> node = stack_.Pop(&depth);
     std::unique_ptr<TXLSSyntaxItem> name = std::move(node->Items.front());
     node->Items.erase(node->Items.begin());
-    if (name->Kind == nkName) node->Text = call_name(*name);
+    bool prefixed = false;
+    if (name->Kind == nkName) node->Text = call_name(*name, prefixed);
     const THashFuncEntry* entry = node->Text.empty() ? nullptr : functions_.Find(AsciiUpper(node->Text));
-    if (entry != nullptr && entry->Number >= kAddInFunctionBase) {
+    // With the prefix a built-in function may come this way too: LibreOffice
+    // writes ERROR.TYPE as "_xlfn.ERROR.TYPE".
+    if (entry != nullptr && (entry->Number >= kAddInFunctionBase || prefixed)) {
       node->Code = entry->Number;
       node->Text = AsciiUpper(node->Text);
     }

@@ -6,7 +6,7 @@
 // and follows the spreadsheet's documented behaviour). One table per
 // family (a sheet of the workbook); each formula is checked as the file
 // holds it and again as formula text, with "," and with ";" between the
-// arguments.
+// arguments; and as LibreOffice writes them when it saves the workbook again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,6 +141,31 @@ TEST_P(FunctionFamily, GivesTheRecalculatedTruth) {
   }
 }
 
+// The same workbook saved again by LibreOffice, which writes the formulas
+// its own way (CHOOSE with its jump table, truth constants, newer
+// functions through defined names with the "_xlfn." prefix) and stores its
+// results with them. A cell written first makes the stored results stale,
+// so the values are the engine's own.
+class LibreOfficeSaved : public testing::TestWithParam<const char*> {};
+
+TEST_P(LibreOfficeSaved, FormsGiveTheSame) {
+  const std::string family = GetParam();
+  xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
+  ASSERT_EQ(book->Open(testing_paths::TestDataDir() + "/functions-lo.xls"), 1);
+  xls::IXLSWorkSheets* sheets = book->Sheets();
+  const int32_t index = sheets->IndexOfName(xls::Utf8ToWide(family));
+  ASSERT_GE(index, 1) << family;
+  xls::IXLSWorksheet* sheet = sheets->Item(index);
+  sheet->Cells()->Item(1000, 20)->SetValue(Variant::Double(0));
+  for (const Case& c : ReadTruth()) {
+    if (c.sheet != family || c.expected == "?") continue;
+    std::string got;
+    EXPECT_TRUE(Matches(sheet->Cells()->Item(c.row, 1)->Value(), c.expected, got))
+        << family << "!A" << c.row << " " << c.formula << " (saved by LibreOffice): expected " << c.expected
+        << ", got " << got;
+  }
+}
+
 constexpr const char* kBook = "functions-xlwt.xls";
 INSTANTIATE_TEST_SUITE_P(Workbook, FunctionFamily,
                          testing::Values(Family{"Text", kBook}, Family{"Math", kBook}, Family{"Stats", kBook},
@@ -150,5 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Workbook, FunctionFamily,
                          [](const testing::TestParamInfo<Family>& info) {
                            return std::string(info.param.sheet);
                          });
+INSTANTIATE_TEST_SUITE_P(Workbook, LibreOfficeSaved,
+                         testing::Values("Text", "Math", "Stats", "Lookup", "Info", "Date", "AddIn"));
 
 }  // namespace

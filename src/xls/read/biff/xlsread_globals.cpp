@@ -175,15 +175,23 @@ int ExternSheet(TXLSReader& reader, const TXLSRecordBody& body) {
     if (!body.ReadU16(off, supbook) || !body.ReadU16(off + 2, first) || !body.ReadU16(off + 4, last)) {
       break;  // only the entries inside the body
     }
-    // SUPBOOK 0 is taken to be this workbook; other entries still use up
-    // their number.
-    if (supbook == 0) reader.target.RegisterExternSheet(int(i) + 1, first + 1, last + 1);
+    // Entries of this workbook's SUPBOOK are its sheets; other entries
+    // still use up their number.
+    if (supbook == reader.own_supbook) reader.target.RegisterExternSheet(int(i) + 1, first + 1, last + 1);
     reader.target.SetExternSheetBook(int(i), supbook);
   }
   return rrOk;
 }
 
-int SupBook(TXLSReader& reader, const TXLSRecordBody&) {
+// SUPBOOK: this workbook's is the sheet count and the marker 0x0401; an
+// add-in's is 1 and 0x3A01, another workbook's a count and its name.
+int SupBook(TXLSReader& reader, const TXLSRecordBody& body) {
+  uint16_t marker = 0;
+  if (!reader.own_supbook_seen && body.ReadU16(2, marker) && marker == 0x0401) {
+    reader.own_supbook = reader.supbook_count;
+    reader.own_supbook_seen = true;
+  }
+  if (reader.supbook_count < 0xFFFF) ++reader.supbook_count;
   reader.target.AddExternBook();
   return rrOk;
 }

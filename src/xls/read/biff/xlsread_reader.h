@@ -105,6 +105,12 @@ class TXLSReader final : public IXLSGroupSink {
   bool frozen_panes = false;
   bool fit_to_page = false;
   uint16_t sheet_number = 0;  // 1-based current worksheet substream
+  // The SUPBOOKs read so far, and which of them stands for this workbook
+  // (the first with the internal marker; 0 until one is seen): a program
+  // may put an add-in's SUPBOOK first.
+  uint16_t supbook_count = 0;
+  uint16_t own_supbook = 0;
+  bool own_supbook_seen = false;
   int font_count = 0;
   int xf_count = 0;
 

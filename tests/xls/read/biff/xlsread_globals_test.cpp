@@ -277,6 +277,16 @@ TEST(GlobalsRecords, ExternSheetRegistersOwnWorkbookEntries) {
   EXPECT_EQ(ReadGlobals(r).With("extern "), (Lines{"extern 1 1 3", "extern 3 4 4"}));
 }
 
+// Gnumeric writes an add-in's SUPBOOK before the workbook's own: the entries
+// of the one with the internal marker are the sheets.
+TEST(GlobalsRecords, ExternSheetFindsTheWorkbooksOwnSupBook) {
+  Stream r;
+  r.Record(0x01AE, Body().U16(1).U16(0x3A01));  // an add-in
+  r.Record(0x01AE, Body().U16(7).U16(0x0401));  // this workbook, seven sheets
+  r.Record(0x0017, Body().U16(2).U16(0).U16(0xFFFE).U16(0xFFFE).U16(1).U16(2).U16(3));
+  EXPECT_EQ(ReadGlobals(r).With("extern "), (Lines{"extern 2 3 4"}));
+}
+
 TEST(GlobalsRecords, Window1NeedsMoreThan15Bytes) {
   Stream s;
   s.Bof(kBiff8, kGlobals).BoundSheet(u"A").BoundSheet(u"B");

@@ -443,11 +443,8 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
     case nkNumber:
     case nkString:
     case nkError:
-      status = eval_constant(*node, out);
-      break;
     case nkMissing:
-      out = Variant();
-      status = csOk;
+      status = eval_constant(*node, out);
       break;
     case nkParen:
       status = eval_node(sheet_index, node->Item(1), requested, out);
@@ -694,13 +691,17 @@ int32_t TXLSCalculator::eval_as_reference(int32_t sheet_index, const TXLSSyntaxI
 
 // ---- Operators ----
 
-int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) {
+// Out of line: the temporaries of the constants stay off eval_node's frame.
+[[gnu::noinline]] int32_t TXLSCalculator::eval_constant(const TXLSSyntaxItem& node, Variant& out) {
   switch (node.Kind) {
     case nkNumber:
       out = Variant::Double(node.Number);
       break;
     case nkError:
       out = Variant::Error(node.Code);
+      break;
+    case nkMissing:
+      out = Variant();
       break;
     default:
       out = Variant::WideShared(node.SharedTextOf());

@@ -48,9 +48,12 @@ bool WaitUntil(F done, int ms) {
 
 // What the display receives for sheet 1 of a workbook, worked out by the
 // same core in this process.
-std::string SheetOneBytes(const std::string& workbook) {
+std::string SheetOneBytes(const std::string& workbook,
+                          hollmere::CellTextMode mode = hollmere::CellTextMode::kPlain) {
   hollmere::DisplaySnapshot snapshot;
-  hollmere::MakeWorkbookPoller()->Fill(workbook, snapshot);
+  const std::unique_ptr<hollmere::Poller> poller = hollmere::MakeWorkbookPoller();
+  poller->cell_text = mode;
+  poller->Fill(workbook, snapshot);
   std::string bytes;
   for (const std::string& frame : hollmere::BuildSheetFrames(snapshot, 1, 6)) bytes += frame;
   return bytes;
@@ -262,6 +265,25 @@ TEST_F(Program, SighupReadsTheSettingsFileAgain) {
   EXPECT_TRUE(WaitUntil([&] { return display.Received(SheetOneBytes(workbook)); }, 15000)) << ReadText(err_);
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(5000), 0);
+}
+
+TEST_F(Program, AsFormattedForOneRunOfTheService) {
+  // The timing board, whose formatted lines differ from its plain ones in
+  // every number; --as-formatted holds for the run and is not saved.
+  const std::string workbook = testing_paths::SourceDir() + "/examples/timing-board.xls";
+  const std::string formatted = SheetOneBytes(workbook, hollmere::CellTextMode::kFormatted);
+  ASSERT_NE(formatted.find("Heat 1 09:000:41.3   55%"), std::string::npos);
+  ASSERT_NE(formatted, SheetOneBytes(workbook));
+  RecordingDisplay display;
+  const std::string settings = temp_.File("s.oxp");
+  ChildProcess child({::Program(), "--headless", "--settings", settings, "--display", display.Address(),
+                      "--workbook", workbook, "--as-formatted"},
+                     out_, err_, kNoDisplay);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(formatted); }, 15000)) << ReadText(err_);
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(5000), 0);
+  const auto stored = hollmere::OxpFile::Parse(hollmere::ReadWholeFile(settings).value_or(""));
+  EXPECT_EQ(stored.Find(hollmere::kAsFormattedValue, hollmere::kSettingsKey), nullptr);
 }
 
 ino_t Inode(const std::string& path) {

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "xls/base/text.h"
+#include "xls/numfmt/format_code.h"
 
 namespace xls::numfmt {
 namespace {
@@ -122,6 +126,42 @@ TEST(GeneralAtWidth, FitsTheColumn) {
   EXPECT_EQ(FormatGeneral(1.23456789e-14), u"1.23457E-14");
   EXPECT_EQ(FormatGeneral(-1.5e-300), u"-1.5E-300");
   EXPECT_EQ(FormatGeneral(1.7976931348623157e308), u"1.7977E+308");
+}
+
+// Every rounding starts from the value's 15-significant-digit form, which
+// the engine makes without a decimal conversion where it safely can; it must
+// be the standard library's correctly rounded %.14e, digit for digit.
+TEST(DecimalForm, IsTheCorrectlyRounded15DigitForm) {
+  auto reference = [](double v) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    std::string text(buf, res.ptr);
+    const size_t e = text.find('e');
+    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits + "e" + std::to_string(std::stoi(text.substr(e + 1)));
+  };
+  auto ours = [](double v) {
+    const detail::TDecimal d = detail::ToDecimal(v);
+    return std::string(d.digits, size_t(d.n)) + "e" + std::to_string(d.exp);
+  };
+  std::mt19937_64 rng(20);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) values.push_back(unit(rng) * std::pow(10.0, int(rng() % 26) - 8));
+  for (int k = 1; k < 20000; ++k) {  // decimal halves and values beside the powers of ten
+    values.insert(values.end(), {k / 200.0, k * 0.005, k / 1000.0 + 0.0005, k * 1e-5, 1e15 - k});
+  }
+  for (int e = -6; e <= 15; ++e) {
+    const double p = std::pow(10.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 9.999999999999995});
+  }
+  int wrong = 0;
+  for (double v : values) {
+    if (ours(v) != reference(v) && ++wrong <= 5)
+      ADD_FAILURE() << v << ": " << ours(v) << " vs " << reference(v);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(FormatCache, CompilesACodeOnceAndStaysBounded) {

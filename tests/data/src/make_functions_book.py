@@ -222,6 +222,7 @@ family("Lookup", lookup_data, [
     'VLOOKUP(5,N2:O40,2)', 'MATCH("zebra",P2:P65536)',
     # R1C1 texts, absolute and relative to the formula's cell (A100, A101).
     'SUM(INDIRECT("R2C4:R4C4",FALSE))', 'INDIRECT("R[-98]C[4]",FALSE)', 'INDIRECT("Text!R3C4",FALSE)',
+    'ADDRESS(1,1,1,TRUE,"AB12")', 'ADDRESS(1,1,4,TRUE,"It\'s")', 'ADDRESS(1,1,1,TRUE,"2024")',
 ])
 
 # --- information ------------------------------------------------------------

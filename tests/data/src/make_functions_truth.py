@@ -126,6 +126,9 @@ decide("=INDIRECT(\"'Math'!G10\")", "n:10", "A1 texts name other sheets with !")
 decide('=SUM(INDIRECT("Stats!D1:D10"))', "n:39", "A1 texts name other sheets with !")
 decide('=ADDRESS(2,3,1,TRUE,"Sheet 2")', "s:'Sheet 2'!$C$2", "the sheet is joined with !")
 decide('=ADDRESS(3,1,1,TRUE,"Data")', "s:Data!$A$3", "the sheet is joined with !")
+decide('=ADDRESS(1,1,1,TRUE,"AB12")', "s:'AB12'!$A$1", "a sheet name that reads as a cell is quoted")
+decide('=ADDRESS(1,1,4,TRUE,"It\'s")', "s:'It''s'!A1", "an apostrophe in a quoted sheet name is doubled")
+decide('=ADDRESS(1,1,1,TRUE,"2024")', "s:'2024'!$A$1", "a sheet name starting with a digit is quoted")
 # Information.
 decide("=ERROR.TYPE(SQRT(-1))", "n:6", "#NUM! is error type 6")
 # Dates.

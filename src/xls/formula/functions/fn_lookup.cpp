@@ -289,10 +289,24 @@ Variant Indirect(TXLSCallArgs& a) {
   return a.Reference(ref);
 }
 
+// The name reads as a cell address (letters then digits, "AB12"), which a
+// reference must quote.
+bool looks_like_cell(std::u16string_view name) {
+  size_t i = 0;
+  while (i < name.size() && ((name[i] >= u'A' && name[i] <= u'Z') || (name[i] >= u'a' && name[i] <= u'z')))
+    ++i;
+  if (i == 0 || i > 3 || i == name.size()) return false;
+  for (; i < name.size(); ++i) {
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  }
+  return true;
+}
+
 // A sheet name as a reference writes it: in quotes (doubled inside) unless
-// it is letters, digits and "_" not starting with a digit.
+// it is letters, digits and "_" not starting with a digit nor reading as a
+// cell address.
 std::u16string sheet_prefix(std::u16string_view name) {
-  bool plain = !name.empty() && !(name[0] >= u'0' && name[0] <= u'9');
+  bool plain = !name.empty() && !(name[0] >= u'0' && name[0] <= u'9') && !looks_like_cell(name);
   for (char16_t c : name) {
     const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
                     c == u'_' || c == u'.' || c > 0x7F;

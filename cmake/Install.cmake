@@ -7,9 +7,34 @@ set(HOLLMERE_INSTALLED_PROGRAMS "")
 foreach(program ${HOLLMERE_PROGRAMS})
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Stripped (as cpack installs them), a program also loses the
+    # compilers' .comment notes, as Debian's own packages do.
+    if(CMAKE_OBJCOPY)
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+endif()")
+    endif()
     list(APPEND HOLLMERE_INSTALLED_PROGRAMS ${program})
   endif()
 endforeach()
+
+# The installed programs read files and network input of any origin, so
+# they are built as Debian hardens its packages: the C library's fortified
+# calls, and relocations bound at start and then made read-only. Optimised
+# builds only (the fortified calls need the optimiser); the sanitizer and
+# fuzzing builds install nothing.
+if(NOT HOLLMERE_SANITIZE AND NOT HOLLMERE_FUZZ)
+  set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+  foreach(target xls hollmere_core hollmere_gui ${HOLLMERE_INSTALLED_PROGRAMS})
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    endif()
+  endforeach()
+  foreach(program ${HOLLMERE_INSTALLED_PROGRAMS})
+    target_link_options(${program} PRIVATE "$<${optimised}:LINKER:-z,relro,-z,now>")
+  endforeach()
+endif()
 
 # The window's desktop entry and icon.
 if(TARGET brisklet-hollmere)

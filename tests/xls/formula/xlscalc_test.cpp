@@ -947,7 +947,7 @@ void RunOnStack(size_t bytes, const std::function<void()>& fn) {
 
 constexpr size_t kEightMegabytes = 8u << 20;
 
-// Unoptimised clang builds with AddressSanitizer give every parameter and
+// Unoptimised builds with AddressSanitizer give every parameter and
 // local of every frame a guarded stack slot of its own, which makes the
 // evaluator's frames several times larger than the limits are set for
 // (about 2.4 KB instead of 0.5 KB per =A1+1 link). There a deep chain may
@@ -957,6 +957,10 @@ constexpr size_t kEightMegabytes = 8u << 20;
 #if __has_feature(address_sanitizer)
 #define XLS_TEST_OVERSIZED_FRAMES 1
 #endif
+#endif
+// g++ does the same at -O0 with AddressSanitizer.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__OPTIMIZE__) && defined(__SANITIZE_ADDRESS__)
+#define XLS_TEST_OVERSIZED_FRAMES 1
 #endif
 #ifdef XLS_TEST_OVERSIZED_FRAMES
 constexpr bool kOversizedFrames = true;

@@ -20,8 +20,6 @@ namespace xls {
 
 namespace {
 
-constexpr int32_t kSumNumber = 4;
-
 bool is_blank(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 bool is_date(const Variant& v) { return v.Type() == varDate; }
 bool is_error(const Variant& v) { return v.Type() == varError; }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "support/paths.h"
 #include "support/zip_builder.h"
 
 namespace {
@@ -149,6 +151,31 @@ TEST(ZipArchive, UnderstatedSizeIsBoundedToo) {
       error));
   EXPECT_LT(total, size_t{24} << 20);
   EXPECT_FALSE(error.empty());
+}
+
+// A second handle reads the same archive, also when the path has been
+// given to another file since (a workbook saved again between the two).
+TEST(ZipArchive, ReopenReadsTheSameArchive) {
+  const auto first = BuildZip({{"a.xml", "first"}});
+  const auto second = BuildZip({{"a.xml", "second, saved later"}});
+  testing_paths::TempFolder folder("zip-reopen");
+  const std::string path = folder.Write("book.xlsx", first);
+  std::string error;
+  auto archive = TXLSZipArchive::OpenFile(path, error);
+  ASSERT_TRUE(archive) << error;
+  const std::string replacement = folder.Write("new.xlsx", second);
+  ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+  const auto from_bytes = TXLSZipArchive::OpenBytes(first.data(), first.size(), error);
+  ASSERT_TRUE(from_bytes) << error;
+  std::vector<std::unique_ptr<TXLSZipArchive>> handles;
+  handles.push_back(archive->Reopen(error));
+  handles.push_back(from_bytes->Reopen(error));
+  for (const auto& handle : handles) {
+    ASSERT_TRUE(handle) << error;
+    std::string out;
+    ASSERT_TRUE(handle->ReadAll(*handle->Find("a.xml"), out, error)) << error;
+    EXPECT_EQ(out, "first");
+  }
 }
 
 TEST(ZipArchive, NotAZip) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "xls/read/ooxml/ooxml_parts.h"
@@ -312,9 +313,24 @@ class TSheetPool {
  public:
   TSheetPool(const TXLSZipArchive& archive, const TOoxmlSheetContext& context, std::vector<TSheetJob>& jobs)
       : archive_(archive), context_(context), jobs_(jobs) {
+    context_.cancel = &cancel_;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>({jobs.size(), kMaxThreads, cores});
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    const size_t wanted = std::min<size_t>({jobs.size(), kMaxThreads, cores});
+    // Each thread reads through a handle of its own. Where no second handle
+    // or no thread can be had (no /proc, a limit on threads), the sheets
+    // are parsed here as they are waited for.
+    for (size_t i = 0; i < wanted; ++i) {
+      std::string ignored;
+      std::unique_ptr<TXLSZipArchive> handle = archive_.Reopen(ignored);
+      if (!handle) break;
+      TXLSZipArchive* h = handle.get();
+      try {
+        threads_.emplace_back([this, h] { work(*h); });
+      } catch (const std::system_error&) {
+        break;
+      }
+      handles_.push_back(std::move(handle));
+    }
   }
   // Every thread is finished with the jobs before they go.
   ~TSheetPool() {
@@ -324,59 +340,55 @@ class TSheetPool {
   TSheetPool(const TSheetPool&) = delete;
   TSheetPool& operator=(const TSheetPool&) = delete;
 
-  // Waits until job i is parsed.
+  // Job i, parsed.
   TSheetJob& Wait(size_t i) {
+    if (threads_.empty()) {
+      parse(archive_, jobs_[i]);
+      return jobs_[i];
+    }
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return jobs_[i].done; });
     return jobs_[i];
   }
-  // Stops what still runs at its next row (a failure elsewhere).
-  void Cancel() { cancel_ = true; }
-  const std::atomic<bool>* CancelFlag() const { return &cancel_; }
 
  private:
   static constexpr size_t kMaxThreads = 4;
 
-  void work() {
-    std::string open_error;
-    std::unique_ptr<TXLSZipArchive> handle;
+  void parse(const TXLSZipArchive& archive, TSheetJob& job) {
+    TOoxmlSheetLog log;
+    std::string error;
+    bool ok = false;
     try {
-      handle = archive_.Reopen(open_error);
-    } catch (...) {
-      open_error = "out of memory";
+      ok = ParseOoxmlSheet(archive, job.part, context_, log, error);
+    } catch (const std::exception& e) {
+      error = std::string("'") + job.part + "': " + e.what();
     }
-    TOoxmlSheetContext context = context_;
-    context.cancel = &cancel_;
+    {
+      std::lock_guard lock(mutex_);
+      job.log = std::move(log);
+      job.error = std::move(error);
+      job.ok = ok;
+      job.done = true;
+    }
+    done_.notify_all();
+  }
+
+  void work(const TXLSZipArchive& handle) {
     for (;;) {
       const size_t i = next_.fetch_add(1);
       if (i >= jobs_.size()) return;
-      TSheetJob& job = jobs_[i];
-      TOoxmlSheetLog log;
-      std::string error = open_error;
-      bool ok = false;
-      try {
-        ok = handle && ParseOoxmlSheet(*handle, job.part, context, log, error);
-      } catch (const std::exception& e) {
-        error = std::string("'") + job.part + "': " + e.what();
-      }
-      {
-        std::lock_guard lock(mutex_);
-        job.log = std::move(log);
-        job.error = std::move(error);
-        job.ok = ok;
-        job.done = true;
-      }
-      done_.notify_all();
+      parse(handle, jobs_[i]);
     }
   }
 
   const TXLSZipArchive& archive_;
-  const TOoxmlSheetContext context_;
+  TOoxmlSheetContext context_;
   std::vector<TSheetJob>& jobs_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> cancel_{false};
   std::mutex mutex_;
   std::condition_variable done_;
+  std::vector<std::unique_ptr<TXLSZipArchive>> handles_;
   std::vector<std::thread> threads_;  // last: joined before the rest goes
 };
 

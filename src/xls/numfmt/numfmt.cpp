@@ -115,13 +115,6 @@ class TCompiledFormat final : public TNumberFormat {
       FitWidth(ctx, out);
       return;
     }
-    // A code of one section with a condition the value fails has nothing to
-    // show it with: the spreadsheet shows such a value in General.
-    if (c_.number_sections == 1 && c_.sections[0].cond != TCondOp::kNone && !Holds(c_.sections[0], v)) {
-      detail::AppendGeneral(v, ctx.width, out);
-      FitWidth(ctx, out);
-      return;
-    }
     bool minus = false;
     const TSection& s = c_.sections[Choose(v, minus)];
     if (s.kind == TSection::kDate) {

@@ -110,7 +110,12 @@ class TCompiledFormat final : public TNumberFormat {
   }
 
   void FormatNumber(double v, const TRenderContext& ctx, std::u16string& out) const {
-    if (c_.general_only) {
+    // A value that fails the condition of a code's only number section has
+    // no section to show it, and shows in General: Excel's own TEXT gives
+    // "10" for 10 under [<10]#" Wow".
+    const bool no_section =
+        c_.number_sections == 1 && c_.sections[0].cond != TCondOp::kNone && !Holds(c_.sections[0], v);
+    if (c_.general_only || no_section) {
       detail::AppendGeneral(v, ctx.width, out);
       FitWidth(ctx, out);
       return;

@@ -1,10 +1,17 @@
 #include "xls/read/odf/odf_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -135,9 +142,178 @@ struct TStringHash {
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// Where the handler puts the workbook's cells: the target itself, or a log
+// of them that a table parsed on another thread fills, for the target in
+// the tables' order.
+class TOdsSink {
+ public:
+  virtual ~TOdsSink() = default;
+  // The new sheet's 1-based number, or 0 when the target takes no more.
+  virtual int AddSheet(std::u16string_view name) = 0;
+  virtual void Number(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) = 0;
+  virtual void Text(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) = 0;
+  virtual void Boolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) = 0;
+  virtual void Error(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) = 0;
+  virtual void Blank(int sheet, uint16_t row, uint16_t col, uint16_t xf) = 0;
+  virtual void Formula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TFormula& f) = 0;
+  virtual void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
+                     uint16_t last_col) = 0;
+};
+
+class TTargetSink final : public TOdsSink {
+ public:
+  explicit TTargetSink(IXLSReadTarget& target) : target_(target) {}
+  int AddSheet(std::u16string_view name) override {
+    const int before = target_.SheetCount();
+    target_.AddWorksheet(std::u16string(name));
+    return target_.SheetCount() > before ? target_.SheetCount() : 0;
+  }
+  void Number(int sheet, uint16_t row, uint16_t col, uint16_t xf, double value) override {
+    target_.SetNumber(sheet, row, col, xf, value);
+  }
+  void Text(int sheet, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) override {
+    target_.SetText(sheet, row, col, xf, text);
+  }
+  void Boolean(int sheet, uint16_t row, uint16_t col, uint16_t xf, bool value) override {
+    target_.SetBoolean(sheet, row, col, xf, value);
+  }
+  void Error(int sheet, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) override {
+    target_.SetError(sheet, row, col, xf, code);
+  }
+  void Blank(int sheet, uint16_t row, uint16_t col, uint16_t xf) override {
+    target_.SetBlank(sheet, row, col, xf);
+  }
+  void Formula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TFormula& f) override {
+    TXLSStoredResult result;
+    result.kind = f.result;
+    result.number = f.number;
+    result.code = f.code;
+    result.text = f.result_text;
+    if (row == f.origin_row && col == f.origin_col) {
+      target_.SetFormulaText(sheet, row, col, xf, f.text, result);
+    } else {
+      target_.SetSharedFormulaText(sheet, row, col, xf, f.origin_row, f.origin_col, f.text, result);
+    }
+  }
+  void Merge(int sheet, uint16_t first_row, uint16_t last_row, uint16_t first_col,
+             uint16_t last_col) override {
+    target_.Merge(sheet, first_row, last_row, first_col, last_col);
+  }
+
+ private:
+  IXLSReadTarget& target_;
+};
+
+// The cells of one table in the order they came, for a sink later. The
+// table's sheet is sheet 1 of the log; the cells the handler hands over
+// when the document ends (formulas naming other sheets, merged areas) are
+// kept apart, for after every table's own cells.
+class TLogSink final : public TOdsSink {
+ public:
+  int AddSheet(std::u16string_view name) override {
+    name_ = name;
+    return 1;
+  }
+  void Number(int, uint16_t row, uint16_t col, uint16_t xf, double value) override {
+    add(TCall::kNumber, row, col, xf).number = value;
+  }
+  void Text(int, uint16_t row, uint16_t col, uint16_t xf, std::u16string_view text) override {
+    TCall& c = add(TCall::kText, row, col, xf);
+    c.index = static_cast<uint32_t>(texts_.size());
+    c.length = static_cast<uint32_t>(text.size());
+    texts_ += text;
+  }
+  void Boolean(int, uint16_t row, uint16_t col, uint16_t xf, bool value) override {
+    add(TCall::kBoolean, row, col, xf).code = value ? 1 : 0;
+  }
+  void Error(int, uint16_t row, uint16_t col, uint16_t xf, uint8_t code) override {
+    add(TCall::kError, row, col, xf).code = code;
+  }
+  void Blank(int, uint16_t row, uint16_t col, uint16_t xf) override { add(TCall::kBlank, row, col, xf); }
+  void Formula(int, uint16_t row, uint16_t col, uint16_t xf, const TFormula& f) override {
+    TCall& c = add(TCall::kFormula, row, col, xf);
+    // Each formula once, however many cells repeat it.
+    if (formulas_.empty() || last_formula_ != &f) {
+      formulas_.push_back(f);
+      last_formula_ = &f;
+    }
+    c.index = static_cast<uint32_t>(formulas_.size() - 1);
+  }
+  void Merge(int, uint16_t first_row, uint16_t last_row, uint16_t first_col, uint16_t last_col) override {
+    TCall& c = add(TCall::kMerge, first_row, first_col, 0);
+    c.index = last_row;
+    c.length = last_col;
+  }
+  // From here on, the calls of the document's end.
+  void BeginLate() { late_from_ = calls_.size(); }
+
+  // The table's own calls (late: those of the document's end) into `sink`
+  // as sheet `sheet` (0: the sheet was refused; nothing goes).
+  void Replay(TOdsSink& sink, int sheet, bool late) const {
+    if (sheet == 0) return;
+    const size_t from = late ? late_from_ : 0, to = late ? calls_.size() : late_from_;
+    for (size_t i = from; i < to; ++i) {
+      const TCall& c = calls_[i];
+      switch (c.kind) {
+        case TCall::kNumber:
+          sink.Number(sheet, c.row, c.col, c.xf, c.number);
+          break;
+        case TCall::kText:
+          sink.Text(sheet, c.row, c.col, c.xf, std::u16string_view(texts_).substr(c.index, c.length));
+          break;
+        case TCall::kBoolean:
+          sink.Boolean(sheet, c.row, c.col, c.xf, c.code != 0);
+          break;
+        case TCall::kError:
+          sink.Error(sheet, c.row, c.col, c.xf, c.code);
+          break;
+        case TCall::kBlank:
+          sink.Blank(sheet, c.row, c.col, c.xf);
+          break;
+        case TCall::kFormula:
+          sink.Formula(sheet, c.row, c.col, c.xf, formulas_[c.index]);
+          break;
+        case TCall::kMerge:
+          sink.Merge(sheet, c.row, static_cast<uint16_t>(c.index), c.col, static_cast<uint16_t>(c.length));
+          break;
+      }
+    }
+  }
+  const std::u16string& Name() const { return name_; }
+
+ private:
+  struct TCall {
+    enum Kind : uint8_t { kNumber, kText, kBoolean, kError, kBlank, kFormula, kMerge };
+    Kind kind;
+    uint8_t code = 0;
+    uint16_t row, col, xf;
+    uint32_t index = 0, length = 0;  // kText: in texts_; kFormula: in formulas_; kMerge: the last row, column
+    double number = 0;
+  };
+  TCall& add(TCall::Kind kind, uint16_t row, uint16_t col, uint16_t xf) {
+    calls_.push_back(TCall{kind, 0, row, col, xf});
+    return calls_.back();
+  }
+
+  std::u16string name_;
+  std::vector<TCall> calls_;
+  std::u16string texts_;
+  std::vector<TFormula> formulas_;
+  const TFormula* last_formula_ = nullptr;
+  size_t late_from_ = SIZE_MAX;
+};
+
+// The XF of each cell style, worked out before the tables are parsed on
+// other threads, which then only look them up.
+using TSharedXF = std::unordered_map<std::string, TCellXF, TStringHash, std::equal_to<>>;
+
 class TOdsHandler final : public TXmlHandler {
  public:
-  TOdsHandler(IXLSReadTarget& target, TOdsStyles& styles) : target_(target), styles_(styles) {}
+  // `formats` takes the cell formats (XFs and number formats) and the date
+  // system; without it (a table parsed on another thread) the cell styles
+  // come from `shared`, which must then be given.
+  TOdsHandler(TOdsSink& sink, IXLSReadTarget* formats, TOdsStyles& styles, const TSharedXF* shared = nullptr)
+      : sink_(sink), formats_(formats), styles_(styles), shared_(shared) {}
 
   bool StartElement(const TXmlName& name, const TXmlAttributes& a) override {
     if (styles_depth_ > 0) {
@@ -215,29 +391,39 @@ class TOdsHandler final : public TXmlHandler {
   // After the last part: the formulas that waited for every sheet, then
   // the merged areas (whose covered cells hold nothing).
   void Finish() {
-    for (const TDeferredCell& d : deferred_) set_formula(d.sheet, d.row, d.col, d.xf, formulas_[d.formula]);
+    for (const TDeferredCell& d : deferred_) sink_.Formula(d.sheet, d.row, d.col, d.xf, formulas_[d.formula]);
     deferred_.clear();
     for (const TMerge& m : merges_) {
       const uint32_t last_row = std::min(m.first_row + m.rows - 1, kRows - 1);
       const uint32_t last_col = std::min(m.first_col + m.cols - 1, kCols - 1);
-      target_.Merge(m.sheet, static_cast<uint16_t>(m.first_row), static_cast<uint16_t>(last_row),
-                    static_cast<uint16_t>(m.first_col), static_cast<uint16_t>(last_col));
+      sink_.Merge(m.sheet, static_cast<uint16_t>(m.first_row), static_cast<uint16_t>(last_row),
+                  static_cast<uint16_t>(m.first_col), static_cast<uint16_t>(last_col));
     }
     merges_.clear();
-    if (beyond_ > 0) target_.SetCellsBeyondExtent(beyond_);
+  }
+  // Cells with content left out past the extent, so far.
+  uint64_t Beyond() const { return beyond_; }
+  double DateOffset() const { return date_offset_; }
+  void SetDateOffset(double offset) { date_offset_ = offset; }
+
+  // The XF of every cell style there is, and of the default one (""), for
+  // handlers on other threads.
+  TSharedXF ShareFormats() {
+    TSharedXF shared;
+    shared.emplace(std::string(), cell_xf({}));
+    for (const std::string& name : styles_.CellStyleNames()) shared.emplace(name, cell_xf(name));
+    return shared;
   }
 
  private:
   bool begin_table(const TXmlAttributes& a) {
     end_table();
-    const int before = target_.SheetCount();
-    target_.AddWorksheet(wide(a.Get(onTable, "name")));
-    sheet_ = target_.SheetCount() > before ? target_.SheetCount() : 0;  // 0: past the sheet limit
+    // Columns without a style of their own take the document's default.
+    std::fill(std::begin(column_xf_), std::end(column_xf_), cell_xf({}));
+    sheet_ = sink_.AddSheet(wide(a.Get(onTable, "name")));  // 0: past the sheet limit
     in_table_ = true;
     row_ = 0;
     column_count_ = 0;
-    // Columns without a style of their own take the document's default.
-    std::fill(std::begin(column_xf_), std::end(column_xf_), cell_xf({}));
     return true;
   }
   void end_table() { in_table_ = false; }
@@ -246,7 +432,7 @@ class TOdsHandler final : public TXmlHandler {
     double days = 0;
     if (ParseOdfDate(a.Get(onTable, "date-value"), days) && days == k1904Offset) {
       date_offset_ = k1904Offset;
-      target_.SetDateMode1904(true);
+      if (formats_ != nullptr) formats_->SetDateMode1904(true);
     }
     // Other null dates (a few programs offer 1 January 1900) keep the
     // model's own count: dates show as the calendar dates they are.
@@ -291,41 +477,28 @@ class TOdsHandler final : public TXmlHandler {
   void store(uint16_t row, const TRowCell& c) {
     switch (c.kind) {
       case TRowCell::kNumber:
-        target_.SetNumber(sheet_, row, c.col, c.xf, c.number);
+        sink_.Number(sheet_, row, c.col, c.xf, c.number);
         break;
       case TRowCell::kText:
-        target_.SetText(sheet_, row, c.col, c.xf,
-                        std::u16string_view(row_text_).substr(c.text_start, c.text_length));
+        sink_.Text(sheet_, row, c.col, c.xf,
+                   std::u16string_view(row_text_).substr(c.text_start, c.text_length));
         break;
       case TRowCell::kBoolean:
-        target_.SetBoolean(sheet_, row, c.col, c.xf, c.code != 0);
+        sink_.Boolean(sheet_, row, c.col, c.xf, c.code != 0);
         break;
       case TRowCell::kError:
-        target_.SetError(sheet_, row, c.col, c.xf, c.code);
+        sink_.Error(sheet_, row, c.col, c.xf, c.code);
         break;
       case TRowCell::kBlank:
-        target_.SetBlank(sheet_, row, c.col, c.xf);
+        sink_.Blank(sheet_, row, c.col, c.xf);
         break;
       case TRowCell::kFormula:
         if (formulas_[c.formula].deferred) {
           deferred_.push_back(TDeferredCell{sheet_, row, c.col, c.xf, c.formula});
         } else {
-          set_formula(sheet_, row, c.col, c.xf, formulas_[c.formula]);
+          sink_.Formula(sheet_, row, c.col, c.xf, formulas_[c.formula]);
         }
         break;
-    }
-  }
-
-  void set_formula(int sheet, uint16_t row, uint16_t col, uint16_t xf, const TFormula& f) {
-    TXLSStoredResult result;
-    result.kind = f.result;
-    result.number = f.number;
-    result.code = f.code;
-    result.text = f.result_text;
-    if (row == f.origin_row && col == f.origin_col) {
-      target_.SetFormulaText(sheet, row, col, xf, f.text, result);
-    } else {
-      target_.SetSharedFormulaText(sheet, row, col, xf, f.origin_row, f.origin_col, f.text, result);
     }
   }
 
@@ -333,13 +506,22 @@ class TOdsHandler final : public TXmlHandler {
   // which is also XF 15, what cells of xf 0 read.
   TCellXF cell_xf(std::string_view style) {
     if (have_last_ && style == last_style_) return last_xf_;
+    if (shared_ != nullptr) {
+      auto found = shared_->find(style);
+      if (found == shared_->end()) found = shared_->find(std::string_view());
+      if (found == shared_->end()) return TCellXF{};
+      last_style_ = found->first;
+      last_xf_ = found->second;
+      have_last_ = true;
+      return last_xf_;
+    }
     auto it = xf_by_style_.find(style);
     if (it == xf_by_style_.end()) {
       if (!have_default_xf_) {
         have_default_xf_ = true;
         const TOdsCellFormat& d = styles_.Format({});
         default_key_ = BuildCellXFKey(format_id(d.code), d.horizontal);
-        target_.SetXF(15, default_key_);
+        formats_->SetXF(15, default_key_);
       }
       const TOdsCellFormat& format = styles_.Format(style);
       TCellXF xf;
@@ -360,7 +542,7 @@ class TOdsHandler final : public TXmlHandler {
     auto [it, added] = format_ids_.try_emplace(code, 0);
     if (added) {
       it->second = static_cast<uint16_t>(std::min<size_t>(164 + format_ids_.size() - 1, 0xFFFF));
-      target_.SetNumberFormat(it->second, code);
+      formats_->SetNumberFormat(it->second, code);
     }
     return it->second;
   }
@@ -373,7 +555,7 @@ class TOdsHandler final : public TXmlHandler {
     if (added) {
       const size_t position = kFirstReaderXF + xf_by_key_.size() - 1;
       it->second = static_cast<uint16_t>(std::min<size_t>(position, 0xFFFF));
-      target_.SetXF(it->second, key);
+      formats_->SetXF(it->second, key);
     }
     return it->second;
   }
@@ -613,8 +795,10 @@ class TOdsHandler final : public TXmlHandler {
     col_ = std::min<uint32_t>(col_ + repeat, kCols);
   }
 
-  IXLSReadTarget& target_;
+  TOdsSink& sink_;
+  IXLSReadTarget* formats_;
   TOdsStyles& styles_;
+  const TSharedXF* shared_;
 
   int styles_depth_ = 0;  // inside office:styles or office:automatic-styles
   bool styles_common_ = false;
@@ -664,6 +848,311 @@ int parse_failed(const TXmlParser& parser, std::string& error) {
   return rrDamagedPart;
 }
 
+// content.xml is inflated into memory, and its tables parsed on several
+// threads as they arrive, up to this size; a larger one is streamed on this
+// thread alone.
+constexpr uint64_t kInMemoryContent = uint64_t{256} << 20;
+constexpr size_t kMaxThreads = 4;
+constexpr std::string_view kTableNamespace = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+
+// The end of the tag starting at `at` (just past its ">") with quoted
+// attribute values passed over, or npos when it does not end in `xml`.
+size_t tag_end(std::string_view xml, size_t at) {
+  char quote = 0;
+  for (size_t i = at + 1; i < xml.size(); ++i) {
+    const char c = xml[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// One table parsed on its own, into its log.
+struct TTableJob {
+  size_t begin = 0, end = 0;
+  TLogSink log;
+  uint64_t beyond = 0;
+  std::string error;
+  bool ok = false;
+  bool done = false;
+};
+
+// Tables parsed on a few threads as they are handed in, each into its log,
+// while this thread inflates the rest and parses what lies between them.
+class TTablePool {
+ public:
+  TTablePool(std::string_view root_tag, std::string root_name, TSharedXF shared, double date_offset)
+      : root_tag_(root_tag),
+        close_("</" + root_name + ">"),
+        shared_(std::move(shared)),
+        date_offset_(date_offset) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(kMaxThreads, cores);
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~TTablePool() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    more_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  TTablePool(const TTablePool&) = delete;
+  TTablePool& operator=(const TTablePool&) = delete;
+
+  // The bytes of the table, which stay where they are until the pool goes.
+  void Add(const char* begin, const char* end) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.emplace_back();
+      jobs_.back().begin = reinterpret_cast<size_t>(begin);
+      jobs_.back().end = reinterpret_cast<size_t>(end);
+    }
+    more_.notify_one();
+  }
+  size_t Count() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+  }
+  TTableJob& Wait(size_t i) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return jobs_[i].done; });
+    return jobs_[i];
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      TTableJob* job = nullptr;
+      size_t number = 0;
+      {
+        std::unique_lock lock(mutex_);
+        more_.wait(lock, [&] { return closed_ || next_ < jobs_.size(); });
+        if (next_ >= jobs_.size()) return;
+        number = next_++;
+        job = &jobs_[number];  // a deque's elements stay where they are
+      }
+      parse(*job, number);
+      {
+        std::lock_guard lock(mutex_);
+        job->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  void parse(TTableJob& job, size_t number) {
+    const std::string where = "'content.xml', table " + std::to_string(number + 1) + ": ";
+    try {
+      // A table holds no styles; any it does hold go to styles of its own.
+      TOdsStyles styles;
+      TOdsHandler handler(job.log, nullptr, styles, &shared_);
+      handler.SetDateOffset(date_offset_);
+      TXmlParser parser(handler, OdfNamespaces());
+      const char* table = reinterpret_cast<const char*>(job.begin);
+      const size_t size = job.end - job.begin;
+      job.ok = parser.Feed(root_tag_.data(), root_tag_.size(), false) && parser.Feed(table, size, false) &&
+               parser.Feed(close_.data(), close_.size(), true);
+      if (job.ok) {
+        job.log.BeginLate();
+        handler.Finish();
+        job.beyond = handler.Beyond();
+      } else {
+        job.error = where + parser.Error();
+      }
+    } catch (const std::bad_alloc&) {
+      job.ok = false;
+      job.error = where + "out of memory";
+    }
+  }
+
+  const std::string_view root_tag_;
+  const std::string close_;
+  const TSharedXF shared_;
+  const double date_offset_;
+  std::mutex mutex_;
+  std::condition_variable more_, done_;
+  std::deque<TTableJob> jobs_;
+  size_t next_ = 0;
+  bool closed_ = false;
+  std::vector<std::thread> threads_;  // last: joined before the rest goes
+};
+
+// content.xml inflated into one buffer, its tables cut out as they arrive.
+//
+// A raw "<" in XML always starts markup, outside comments, character-data
+// sections and processing instructions. So a document with none of those,
+// whose namespaces are all declared on its root element, and whose tables
+// hold no tables, cuts at its "<table:table" tags into tables that parse
+// on their own (after the root's start tag, which declares the prefixes),
+// and the rest, which stays whole without them. Anything else goes to one
+// parser once the whole part is in.
+class TContentSplitter {
+ public:
+  TContentSplitter(TOdsHandler& handler, char* buffer, size_t capacity)
+      : handler_(handler), buffer_(buffer), capacity_(capacity), parser_(handler, OdfNamespaces()) {}
+
+  // The next inflated bytes; false (with `error`) when they do not fit the
+  // size the archive gave or the XML between the tables fails.
+  bool Add(const char* data, size_t size, std::string& error) {
+    if (size > capacity_ - filled_) {
+      error = "'content.xml' is larger than its archive says";
+      return false;
+    }
+    std::memcpy(buffer_ + filled_, data, size);
+    filled_ += size;
+    if (split_) scan(false);
+    return main_ok_ || fail(error);
+  }
+
+  // After the last bytes: the rest parsed, the tables handed to `sink` in
+  // their order. rrOk or rrDamagedPart with `error`.
+  int Finish(TOdsSink& sink, IXLSReadTarget& target, std::string& error) {
+    if (split_) scan(true);
+    if (!split_ || !pool_) {
+      // In one piece (the handler's earlier bytes are parsed again).
+      pool_.reset();
+      TXmlParser parser(handler_, OdfNamespaces());
+      if (!parser.Feed(buffer_, filled_, true)) {
+        error = "'content.xml', " + parser.Error();
+        return rrDamagedPart;
+      }
+      handler_.Finish();
+      if (handler_.Beyond() > 0) target.SetCellsBeyondExtent(handler_.Beyond());
+      return rrOk;
+    }
+    if (!parser_.Feed(buffer_ + fed_, filled_ - fed_, true)) return fail_with(error);
+    const size_t count = pool_->Count();
+    std::vector<int> sheets(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const TTableJob& job = pool_->Wait(i);
+      if (!job.ok) {
+        error = job.error;
+        return rrDamagedPart;
+      }
+      sheets[i] = sink.AddSheet(job.log.Name());
+      job.log.Replay(sink, sheets[i], false);
+    }
+    uint64_t beyond = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const TTableJob& job = pool_->Wait(i);
+      job.log.Replay(sink, sheets[i], true);
+      beyond += job.beyond;
+    }
+    handler_.Finish();
+    beyond += handler_.Beyond();
+    if (beyond > 0) target.SetCellsBeyondExtent(beyond);
+    return rrOk;
+  }
+
+ private:
+  // Looks at the markup that has arrived (all of it at the end; else up to
+  // a margin, so that no name is cut).
+  void scan(bool end) {
+    const size_t limit = end ? filled_ : (filled_ > 64 ? filled_ - 64 : 0);
+    const std::string_view xml(buffer_, filled_);
+    // Namespaces declared anywhere but on the root could give the table
+    // prefix another meaning.
+    if (root_end_ != 0 &&
+        xml.substr(checked_, limit - std::min(checked_, limit)).find("xmlns") != std::string_view::npos)
+      return give_up();
+    checked_ = std::max(checked_, limit > 5 ? limit - 5 : 0);
+    while (split_) {
+      const void* found = std::memchr(buffer_ + at_, '<', limit > at_ ? limit - at_ : 0);
+      if (found == nullptr) {
+        at_ = std::max(at_, limit);
+        return;
+      }
+      const size_t lt = static_cast<size_t>(static_cast<const char*>(found) - buffer_);
+      if (lt + 16 > filled_ && !end) return;  // wait for the rest of the name
+      const char next = lt + 1 < filled_ ? buffer_[lt + 1] : '\0';
+      if (next == '!' || (next == '?' && lt != 0)) return give_up();
+      if (next == '?') {
+        at_ = lt + 1;
+        continue;
+      }
+      if (root_end_ == 0) {
+        const size_t e = tag_end(xml, lt);
+        if (e == std::string_view::npos) {
+          if (end) give_up();
+          return;
+        }
+        if (!root(xml.substr(lt, e - lt))) return give_up();
+        root_end_ = checked_ = at_ = e;
+        continue;
+      }
+      const std::string_view rest = xml.substr(lt);
+      if (rest.starts_with("<table:table") && rest.size() > 12 &&
+          std::string_view(" \t\r\n>/").find(rest[12]) != std::string_view::npos) {
+        if (in_table_) return give_up();  // a table inside a table
+        in_table_ = true;
+        table_begin_ = lt;
+      } else if (rest.starts_with("</table:table>")) {
+        if (!in_table_) return give_up();
+        in_table_ = false;
+        table(lt + 14);
+        if (!split_) return;
+      }
+      at_ = lt + 1;
+    }
+  }
+
+  bool root(std::string_view tag) {
+    if (tag.ends_with("/>") || tag.find(kTableNamespace) == std::string_view::npos ||
+        tag.find("xmlns:table=\"") == std::string_view::npos || tag.find("xmlns=") != std::string_view::npos)
+      return false;
+    size_t n = 1;
+    while (n < tag.size() && std::string_view(" \t\r\n>/").find(tag[n]) == std::string_view::npos) ++n;
+    root_tag_ = tag;
+    root_name_ = std::string(tag.substr(1, n - 1));
+    return true;
+  }
+
+  void table(size_t end) {
+    // The bytes before the table, then the table to the pool. Before the
+    // first one: the automatic styles and the null date, which the tables
+    // need.
+    if (!parser_.Feed(buffer_ + fed_, table_begin_ - fed_, false)) {
+      main_ok_ = false;
+      return;
+    }
+    if (!pool_)
+      pool_ =
+          std::make_unique<TTablePool>(root_tag_, root_name_, handler_.ShareFormats(), handler_.DateOffset());
+    pool_->Add(buffer_ + table_begin_, buffer_ + end);
+    fed_ = end;
+  }
+
+  void give_up() { split_ = false; }
+  bool fail(std::string& error) {
+    error = "'content.xml', " + parser_.Error();
+    return false;
+  }
+  int fail_with(std::string& error) {
+    fail(error);
+    return rrDamagedPart;
+  }
+
+  TOdsHandler& handler_;
+  char* buffer_;
+  const size_t capacity_;
+  size_t filled_ = 0;
+  TXmlParser parser_;  // the document without its tables
+  bool main_ok_ = true;
+  bool split_ = true;
+  size_t at_ = 0, checked_ = 0, root_end_ = 0, fed_ = 0, table_begin_ = 0;
+  bool in_table_ = false;
+  std::string_view root_tag_;
+  std::string root_name_;
+  std::unique_ptr<TTablePool> pool_;  // last: its threads end before the rest goes
+};
+
 }  // namespace
 
 int ReadOdsWorkbook(const TXLSZipArchive& archive, IXLSReadTarget& target, std::string& error) {
@@ -673,25 +1162,43 @@ int ReadOdsWorkbook(const TXLSZipArchive& archive, IXLSReadTarget& target, std::
     return rrDamagedPart;
   }
   TOdsStyles styles;
-  TOdsHandler handler(target, styles);
+  TTargetSink sink(target);
+  TOdsHandler handler(sink, &target, styles);
   if (const TXLSZipEntry* entry = archive.Find("styles.xml")) {
     TXmlParser parser(handler, OdfNamespaces());
     if (!parser.ParseEntry(archive, *entry)) return parse_failed(parser, error);
     styles.ForgetAutomatic();
   }
-  TXmlParser parser(handler, OdfNamespaces());
-  if (!parser.ParseEntry(archive, *content)) return parse_failed(parser, error);
+  if (content->size <= kInMemoryContent && std::thread::hardware_concurrency() > 1) {
+    // The buffer is the size the archive gives; the splitter refuses more.
+    const std::unique_ptr<char[]> buffer(new char[content->size + 1]);
+    TContentSplitter splitter(handler, buffer.get(), content->size);
+    std::string add_error;
+    if (!archive.Read(
+            *content, [&](const char* data, size_t size) { return splitter.Add(data, size, add_error); },
+            error)) {
+      if (!add_error.empty()) error = add_error;
+      return rrDamagedPart;
+    }
+    return splitter.Finish(sink, target, error);
+  } else {
+    TXmlParser parser(handler, OdfNamespaces());
+    if (!parser.ParseEntry(archive, *content)) return parse_failed(parser, error);
+  }
   handler.Finish();
+  if (handler.Beyond() > 0) target.SetCellsBeyondExtent(handler.Beyond());
   return rrOk;
 }
 
 int ReadFlatOdsWorkbook(const TXmlByteSource& source, const std::string& name, IXLSReadTarget& target,
                         std::string& error) {
   TOdsStyles styles;
-  TOdsHandler handler(target, styles);
+  TTargetSink sink(target);
+  TOdsHandler handler(sink, &target, styles);
   TXmlParser parser(handler, OdfNamespaces());
   if (!parser.ParseSource(source, name)) return parse_failed(parser, error);
   handler.Finish();
+  if (handler.Beyond() > 0) target.SetCellsBeyondExtent(handler.Beyond());
   return rrOk;
 }
 

@@ -2,13 +2,17 @@
 // content.xml holds the tables and styles.xml the named styles) and flat
 // .fods (one XML document holding both), into the reader's target.
 //
-// The XML is streamed, never held whole: each table becomes a worksheet in
-// order, each cell a value through the target, with its cell style as a
-// format code and an alignment. Repeated rows and columns are expanded only
-// inside the model's extent (65,536 rows, 256 columns): a repeat beyond it
-// costs nothing. Formulas are translated into the engine's text and handed
-// over once every table is known (they may name a table that comes later),
-// each with the value the document stores for it.
+// No tree of the XML is built: each table becomes a worksheet in order,
+// each cell a value through the target, with its cell style as a format
+// code and an alignment. content.xml is inflated into memory (up to 256 MB;
+// a larger one is streamed) and its tables parsed on up to four threads as
+// they arrive, each into a log that goes to the target in the tables'
+// order, so the target is only ever called from the caller's thread.
+// Repeated rows and columns are expanded only inside the model's extent
+// (65,536 rows, 256 columns): a repeat beyond it costs nothing, and the
+// cells left out are counted. Formulas are translated into the engine's
+// text and handed over once every table is known (they may name a table
+// that comes later), each with the value the document stores for it.
 //
 // Every failure (a part missing or damaged, XML that is not well formed or
 // that declares entities) fails the whole read with a reason; the target

@@ -445,6 +445,14 @@ TOdsCellFormat TOdsStyles::resolve(std::string_view name) const {
   return format;
 }
 
+std::vector<std::string> TOdsStyles::CellStyleNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, style] : automatic_cells_) names.push_back(name);
+  for (const auto& [name, style] : common_cells_)
+    if (automatic_cells_.count(name) == 0) names.push_back(name);
+  return names;
+}
+
 const TOdsCellFormat& TOdsStyles::Format(std::string_view name) {
   const std::string key(name);
   auto it = resolved_.find(key);

@@ -62,6 +62,9 @@ class TOdsStyles {
   // part's have names of their own.
   void ForgetAutomatic();
 
+  // The names of every cell style read (named and automatic).
+  std::vector<std::string> CellStyleNames() const;
+
   // The format of the cell style `name` (empty: the default cell style);
   // a name no style has reads as the default one.
   const TOdsCellFormat& Format(std::string_view name);

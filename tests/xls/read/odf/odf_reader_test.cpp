@@ -372,5 +372,60 @@ TEST(OdsReader, ArchivesReadTheirContentAndFailWithoutIt) {
   }
 }
 
+// An archive's tables are parsed on several threads where the document
+// allows it; what the target gets is what one parser in order gives (the
+// flat reader's), also for documents that cannot be cut at their tables.
+TEST(OdsReader, TablesParsedApartGiveWhatOneParserGives) {
+  const std::string a =
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+      "<table:table-cell table:formula=\"of:=[$T3.A1]\" office:value-type=\"float\" office:value=\"3\"/>"
+      "</table:table-row>";
+  const std::string b =
+      "<table:table-row><table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\">"
+      "<text:p>b</text:p></table:table-cell><table:covered-table-cell/></table:table-row>";
+  const std::string c =
+      "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell office:value-type=\"float\" "
+      "office:value=\"3\"/></table:table-row>";
+  struct Case {
+    const char* what;
+    std::string tables;
+  };
+  const std::vector<Case> cases = {
+      {"three tables", Table("T1", a) + Table("T2", b) + Table("T3", c)},
+      {"a comment", Table("T1", a) + "<!-- <table:table> -->" + Table("T2", b) + Table("T3", c)},
+      {"a table in a cell", Table("T1", a) +
+                                Table("T2", "<table:table-row><table:table-cell>" + Table("inner", c) +
+                                                "</table:table-cell></table:table-row>") +
+                                Table("T3", c)},
+      {"a namespace declared again",
+       Table("T1", a) +
+           "<table:table xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" table:name=\"T2\">" +
+           b + "</table:table>" + Table("T3", c)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OdsRecordingTarget flat;
+    std::string error;
+    ASSERT_EQ(ReadFlat(Flat("", c.tables), flat, error), rrOk) << error;
+    const std::vector<uint8_t> ods = Zip(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", Content(c.tables)}});
+    auto archive = TXLSZipArchive::OpenBytes(ods.data(), ods.size(), error);
+    ASSERT_TRUE(archive) << error;
+    OdsRecordingTarget split;
+    ASSERT_EQ(ReadOdsWorkbook(*archive, split, error), rrOk) << error;
+    EXPECT_EQ(split.calls, flat.calls);
+  }
+  // A damaged table fails the whole read and says which.
+  const std::vector<uint8_t> ods =
+      Zip({{"content.xml",
+            Content(Table("T1", a) + Table("T2", "<table:table-row><table:table-cell>") + Table("T3", c))}});
+  std::string error;
+  auto archive = TXLSZipArchive::OpenBytes(ods.data(), ods.size(), error);
+  ASSERT_TRUE(archive) << error;
+  OdsRecordingTarget target;
+  EXPECT_EQ(ReadOdsWorkbook(*archive, target, error), rrDamagedPart);
+  EXPECT_NE(error.find("content.xml"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace xls

@@ -5,7 +5,7 @@
 # Readers, each reading every cell value of big8.ods and small.ods (from
 # ../shared/bench/gen_workloads.py): xlsbench (this project; it prints the
 # same checksum for big8.xls, which is read too for comparison), SheetJS
-# (npm xlsx in node, through peers/sheetjs_read.js; from $SHEETJS_DIR, a
+# (npm xlsx in node, dense mode, through peers/sheetjs_read.js; from $SHEETJS_DIR, a
 # folder where `npm install xlsx` was run, else installed into a temporary
 # folder) and odfpy (Debian's python3-odf, through peers/odfpy_read.py; slow
 # enough that one run of it is enough, and left out with ODFPY=0). Exits 1

@@ -212,6 +212,7 @@ class TLogSink final : public TOdsSink {
  public:
   int AddSheet(std::u16string_view name) override {
     name_ = name;
+    has_sheet_ = true;
     return 1;
   }
   void Number(int, uint16_t row, uint16_t col, uint16_t xf, double value) override {
@@ -279,6 +280,8 @@ class TLogSink final : public TOdsSink {
       }
     }
   }
+  // Whether the table was one (its element in the table namespace).
+  bool HasSheet() const { return has_sheet_; }
   const std::u16string& Name() const { return name_; }
 
  private:
@@ -296,6 +299,7 @@ class TLogSink final : public TOdsSink {
   }
 
   std::u16string name_;
+  bool has_sheet_ = false;
   std::vector<TCall> calls_;
   std::u16string texts_;
   std::vector<TFormula> formulas_;
@@ -342,6 +346,7 @@ class TOdsHandler final : public TXmlHandler {
     }
     if (name.ns == onOffice) {
       if (name.local == "styles" || name.local == "automatic-styles") {
+        ++context_changes_;
         styles_depth_ = 1;
         styles_common_ = name.local == "styles";
       } else if (name.local == "master-styles" || name.local == "settings" || name.local == "scripts" ||
@@ -403,6 +408,25 @@ class TOdsHandler final : public TXmlHandler {
   }
   // Cells with content left out past the extent, so far.
   uint64_t Beyond() const { return beyond_; }
+  // Outside every table, style section, cell and passed-over element: where
+  // a table starts a sheet.
+  bool AtTopLevel() const { return styles_depth_ == 0 && skip_depth_ == 0 && !in_cell_ && !in_table_; }
+  // Back to the start of a document, for parsing one again from its
+  // beginning (what it did to the formats and styles stays: the same
+  // document does the same again).
+  void Restart() {
+    styles_depth_ = skip_depth_ = 0;
+    in_table_ = in_cell_ = in_paragraph_ = collect_ = false;
+    sheet_ = 0;
+    row_ = col_ = 0;
+    beyond_ = 0;
+    formulas_.clear();
+    deferred_.clear();
+    merges_.clear();
+    row_cells_.clear();
+  }
+  // Style sections and null dates met so far, which the tables depend on.
+  uint32_t ContextChanges() const { return context_changes_; }
   double DateOffset() const { return date_offset_; }
   void SetDateOffset(double offset) { date_offset_ = offset; }
 
@@ -429,6 +453,7 @@ class TOdsHandler final : public TXmlHandler {
   void end_table() { in_table_ = false; }
 
   bool null_date(const TXmlAttributes& a) {
+    ++context_changes_;
     double days = 0;
     if (ParseOdfDate(a.Get(onTable, "date-value"), days) && days == k1904Offset) {
       date_offset_ = k1904Offset;
@@ -800,6 +825,7 @@ class TOdsHandler final : public TXmlHandler {
   TOdsStyles& styles_;
   const TSharedXF* shared_;
 
+  uint32_t context_changes_ = 0;
   int styles_depth_ = 0;  // inside office:styles or office:automatic-styles
   bool styles_common_ = false;
   int skip_depth_ = 0;  // inside an element whose content is passed over
@@ -1018,6 +1044,7 @@ class TContentSplitter {
     if (!split_ || !pool_) {
       // In one piece (the handler's earlier bytes are parsed again).
       pool_.reset();
+      handler_.Restart();
       TXmlParser parser(handler_, OdfNamespaces());
       if (!parser.Feed(buffer_, filled_, true)) {
         error = "'content.xml', " + parser.Error();
@@ -1028,6 +1055,11 @@ class TContentSplitter {
       return rrOk;
     }
     if (!parser_.Feed(buffer_ + fed_, filled_ - fed_, true)) return fail_with(error);
+    if (handler_.ContextChanges() != context_) {
+      // Styles or a null date after the tables: one parser after all.
+      split_ = false;
+      return Finish(sink, target, error);
+    }
     const size_t count = pool_->Count();
     std::vector<int> sheets(count, 0);
     for (size_t i = 0; i < count; ++i) {
@@ -1036,7 +1068,7 @@ class TContentSplitter {
         error = job.error;
         return rrDamagedPart;
       }
-      sheets[i] = sink.AddSheet(job.log.Name());
+      if (job.log.HasSheet()) sheets[i] = sink.AddSheet(job.log.Name());
       job.log.Replay(sink, sheets[i], false);
     }
     uint64_t beyond = 0;
@@ -1104,8 +1136,11 @@ class TContentSplitter {
   }
 
   bool root(std::string_view tag) {
-    if (tag.ends_with("/>") || tag.find(kTableNamespace) == std::string_view::npos ||
-        tag.find("xmlns:table=\"") == std::string_view::npos || tag.find("xmlns=") != std::string_view::npos)
+    const std::string bound = "xmlns:table=\"" + std::string(kTableNamespace) + "\"";
+    const std::string bound_single = "xmlns:table='" + std::string(kTableNamespace) + "'";
+    if (tag.ends_with("/>") || tag.find("xmlns=") != std::string_view::npos ||
+        tag.find(kTableNamespace) != tag.rfind(kTableNamespace) ||
+        (tag.find(bound) == std::string_view::npos && tag.find(bound_single) == std::string_view::npos))
       return false;
     size_t n = 1;
     while (n < tag.size() && std::string_view(" \t\r\n>/").find(tag[n]) == std::string_view::npos) ++n;
@@ -1122,9 +1157,14 @@ class TContentSplitter {
       main_ok_ = false;
       return;
     }
-    if (!pool_)
+    // Only a table where one parser would start a sheet with it, and while
+    // what it depends on stays as it was for the first.
+    if (!handler_.AtTopLevel() || (pool_ && handler_.ContextChanges() != context_)) return give_up();
+    if (!pool_) {
+      context_ = handler_.ContextChanges();
       pool_ =
           std::make_unique<TTablePool>(root_tag_, root_name_, handler_.ShareFormats(), handler_.DateOffset());
+    }
     pool_->Add(buffer_ + table_begin_, buffer_ + end);
     fed_ = end;
   }
@@ -1147,6 +1187,7 @@ class TContentSplitter {
   bool main_ok_ = true;
   bool split_ = true;
   size_t at_ = 0, checked_ = 0, root_end_ = 0, fed_ = 0, table_begin_ = 0;
+  uint32_t context_ = 0;  // the handler's context changes when the first table went
   bool in_table_ = false;
   std::string_view root_tag_;
   std::string root_name_;

@@ -733,106 +733,111 @@ void TSectionParser::SettleNumber() {
 
 }  // namespace
 
-void Parse(std::u16string_view code, TCompiled& out) {
+namespace {
+
+TSection GeneralSection() {
+  TSection s;
+  s.has_general = true;
+  TToken t;
+  t.kind = TKind::kGeneral;
+  s.tokens.push_back(t);
+  return s;
+}
+
+// The whole code as General, with the reason when it is malformed.
+void MakeGeneral(TCompiled& out, std::string error) {
   out = TCompiled{};
-  auto general = [&out] {
-    out.sections.assign(1, TSection{});
-    TSection& s = out.sections[0];
-    s.has_general = true;
-    TToken t;
-    t.kind = TKind::kGeneral;
-    s.tokens.push_back(t);
-    out.number_sections = 1;
-    out.text_section = -1;
-    out.any_condition = false;
-    out.is_date = false;
-    out.general_only = true;
-  };
-  if (code.size() > kMaxCodeLength) {
-    general();
-    out.error = "the code is longer than " + std::to_string(kMaxCodeLength) + " characters";
-    return;
-  }
-  // Quick road for the commonest code.
-  if (code.empty() || (code.size() == 7 && StartsWithIgnoreCase(code, 0, u"general"))) {
-    general();
-    return;
-  }
+  out.sections.push_back(GeneralSection());
+  out.number_sections = 1;
+  out.general_only = true;
+  out.error = std::move(error);
+}
+
+// The sections as the first pass reads them; `starts` gets where each
+// section's text begins. False (with `error`) for a malformed code.
+bool SplitSections(std::u16string_view code, TCompiled& out, std::vector<size_t>& starts,
+                   std::string& error) {
   size_t pos = 0;
-  std::string error;
-  std::vector<size_t> starts;  // where each section's text begins
   for (;;) {
     if (out.sections.size() == 4) {
       error = "more than four sections";
-      break;
+      return false;
     }
     starts.push_back(pos);
     out.sections.emplace_back();
-    TSectionParser parser(code, out.sections.back(), error);
-    pos = parser.Run(pos);
-    if (!error.empty()) break;
-    if (pos >= code.size()) break;
+    pos = TSectionParser(code, out.sections.back(), error).Run(pos);
+    if (!error.empty()) return false;
+    if (pos >= code.size()) return true;
     ++pos;  // the ';'
   }
-  if (!error.empty()) {
-    general();
-    out.error = error;
-    return;
-  }
-  // The section for texts: the fourth, or the last of fewer when it holds '@'.
-  int count = int(out.sections.size());
+}
+
+// The section for texts: the fourth, or the last of fewer when it holds
+// '@'. It is read again as text, where digits and points are plain
+// characters.
+void SettleTextSection(std::u16string_view code, const std::vector<size_t>& starts, TCompiled& out) {
+  const int count = int(out.sections.size());
   out.text_section = -1;
   out.number_sections = count;
   if (count == 4) {
     out.text_section = 3;
-    out.number_sections = 3;
   } else {
     const TSection& last = out.sections.back();
     bool has_at = false;
     for (const TToken& t : last.tokens) has_at = has_at || t.kind == TKind::kText;
-    if (has_at && last.kind != TSection::kDate) {
-      out.text_section = count - 1;
-      out.number_sections = count - 1;
-    }
+    if (has_at && last.kind != TSection::kDate) out.text_section = count - 1;
   }
-  if (out.text_section >= 0) {
-    // Settle it again as text: its digits and points are plain characters.
-    TSection again;
-    std::string e;
-    const size_t start = starts[size_t(out.text_section)];
-    again.kind = TSection::kText;
-    TSectionParser parser(code, again, e);
-    parser.Run(start);
-    again.kind = TSection::kText;
-    out.sections[size_t(out.text_section)] = std::move(again);
-  }
-  for (int i = 0; i < out.number_sections; ++i) {
-    // [$-F800] and [$-F400] ask for the system's long date and its time:
-    // the en-US ones.
-    TSection& sys = out.sections[size_t(i)];
-    if (sys.lcid == 0xF800 || sys.lcid == 0xF400) {
-      TSection again;
-      std::string e;
-      std::u16string_view code = sys.lcid == 0xF800 ? u"dddd, mmmm d, yyyy" : u"h:mm:ss AM/PM";
-      TSectionParser(code, again, e).Run(0);
-      again.cond = sys.cond;
-      again.cond_value = sys.cond_value;
-      sys = std::move(again);
-    }
-    const TSection& s = out.sections[size_t(i)];
-    if (s.cond != TCondOp::kNone) out.any_condition = true;
-    if (s.kind == TSection::kDate) out.is_date = true;
-  }
-  if (out.number_sections == 0) {
-    // Only a text section: numbers show in General.
-    TSection g;
-    g.has_general = true;
-    TToken t;
-    t.kind = TKind::kGeneral;
-    g.tokens.push_back(t);
-    out.sections.insert(out.sections.begin(), std::move(g));
+  if (out.text_section < 0) return;
+  out.number_sections = out.text_section;
+  TSection text;
+  text.kind = TSection::kText;
+  std::string ignored;  // the first pass read it without an error
+  TSectionParser(code, text, ignored).Run(starts[size_t(out.text_section)]);
+  out.sections[size_t(out.text_section)] = std::move(text);
+  if (out.number_sections == 0) {  // only a text section: numbers show in General
+    out.sections.insert(out.sections.begin(), GeneralSection());
     out.number_sections = 1;
     out.text_section = 1;
+  }
+}
+
+// [$-F800] and [$-F400] ask for the system's long date and its time
+// whatever the rest of the section says: the en-US ones.
+void ApplySystemFormat(TSection& s) {
+  if (s.lcid != 0xF800 && s.lcid != 0xF400) return;
+  TSection system;
+  std::string ignored;
+  TSectionParser(s.lcid == 0xF800 ? u"dddd, mmmm d, yyyy" : u"h:mm:ss AM/PM", system, ignored).Run(0);
+  system.cond = s.cond;
+  system.cond_value = s.cond_value;
+  s = std::move(system);
+}
+
+}  // namespace
+
+void Parse(std::u16string_view code, TCompiled& out) {
+  if (code.size() > kMaxCodeLength) {
+    MakeGeneral(out, "the code is longer than " + std::to_string(kMaxCodeLength) + " characters");
+    return;
+  }
+  // Quick road for the commonest code.
+  if (code.empty() || (code.size() == 7 && StartsWithIgnoreCase(code, 0, u"general"))) {
+    MakeGeneral(out, "");
+    return;
+  }
+  out = TCompiled{};
+  std::vector<size_t> starts;
+  std::string error;
+  if (!SplitSections(code, out, starts, error)) {
+    MakeGeneral(out, std::move(error));
+    return;
+  }
+  SettleTextSection(code, starts, out);
+  for (int i = 0; i < out.number_sections; ++i) {
+    TSection& s = out.sections[size_t(i)];
+    ApplySystemFormat(s);
+    if (s.cond != TCondOp::kNone) out.any_condition = true;
+    if (s.kind == TSection::kDate) out.is_date = true;
   }
 }
 

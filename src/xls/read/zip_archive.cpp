@@ -81,6 +81,12 @@ TXLSZipArchive::~TXLSZipArchive() {
 }
 
 std::unique_ptr<TXLSZipArchive> TXLSZipArchive::Reopen(std::string& error) const {
+  std::unique_ptr<TXLSZipArchive> again = reopen(error);
+  if (again) again->inflated_ = inflated_;
+  return again;
+}
+
+std::unique_ptr<TXLSZipArchive> TXLSZipArchive::reopen(std::string& error) const {
   if (bytes_ != nullptr) return OpenBytes(bytes_, bytes_size_, error, limits_);
   if (file_fd_ < 0) {
     error = "the ZIP archive cannot be opened again";
@@ -231,6 +237,11 @@ bool TXLSZipArchive::Read(const TXLSZipEntry& entry, const Sink& sink, std::stri
     }
     if (n == 0) break;
     total += static_cast<uint64_t>(n);
+    if (inflated_->fetch_add(static_cast<uint64_t>(n)) + static_cast<uint64_t>(n) > limits_.max_total_size) {
+      error = "'" + entry.name + "': the archive inflates past " +
+              std::to_string(limits_.max_total_size >> 20) + " MB in all, which is not read";
+      return false;
+    }
     if (total > allowed) {
       error = total > limits_.max_part_size
                   ? "'" + entry.name + "' inflates past " + std::to_string(limits_.max_part_size >> 20) +

@@ -12,6 +12,7 @@
 // wrong in the operator's words ("a truncated or damaged ZIP archive: ...").
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,11 @@ struct TXLSZipLimits {
   uint64_t max_part_size = uint64_t{1} << 30;  // 1 GB inflated per part
   uint64_t max_ratio = 1000;                   // inflated bytes per compressed byte
   uint64_t ratio_floor = uint64_t{1} << 20;    // below this, any ratio (tiny parts compress well)
+  // All parts read through one archive and the handles reopened from it,
+  // together: entries that share their compressed data (a zip bomb of
+  // overlapping entries) or a workbook that names one part many times
+  // cannot multiply the per-part limit.
+  uint64_t max_total_size = uint64_t{2} << 30;
 };
 
 struct TXLSZipEntry {
@@ -87,9 +93,12 @@ class TXLSZipArchive {
   static std::unique_ptr<TXLSZipArchive> finish_open(zip* archive, int code, std::string& error,
                                                      TXLSZipLimits limits);
   bool list(std::string& error);
+  std::unique_ptr<TXLSZipArchive> reopen(std::string& error) const;
 
   zip* archive_;
   TXLSZipLimits limits_;
+  // Bytes inflated so far, shared with the handles reopened from this one.
+  std::shared_ptr<std::atomic<uint64_t>> inflated_ = std::make_shared<std::atomic<uint64_t>>(0);
   // What Reopen opens again: a descriptor of the file (its own, kept open)
   // or the bytes.
   int file_fd_ = -1;

@@ -126,6 +126,24 @@ TEST(ZipArchive, InflationIsBounded) {
   }
 }
 
+// Parts read many times (a workbook naming one part for every sheet) stop
+// at the archive's total, over every handle reopened from it.
+TEST(ZipArchive, TheTotalInflatedIsBoundedOverAllHandles) {
+  const auto bytes = BuildZip({{"a.xml", std::string(400000, 'a')}});
+  xls::TXLSZipLimits limits;
+  limits.max_total_size = 1u << 20;
+  std::string error;
+  auto archive = TXLSZipArchive::OpenBytes(bytes.data(), bytes.size(), error, limits);
+  ASSERT_TRUE(archive) << error;
+  auto second = archive->Reopen(error);
+  ASSERT_TRUE(second) << error;
+  std::string out;
+  EXPECT_TRUE(archive->ReadAll(archive->Entries()[0], out, error)) << error;
+  EXPECT_TRUE(second->ReadAll(second->Entries()[0], out, error)) << error;
+  EXPECT_FALSE(archive->ReadAll(archive->Entries()[0], out, error));
+  EXPECT_NE(error.find("past 1 MB in all"), std::string::npos) << error;
+}
+
 // A directory that understates the size changes nothing: the bytes
 // inflated are counted.
 TEST(ZipArchive, UnderstatedSizeIsBoundedToo) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates tests/data/ods: every .xls workbook of tests/data saved again by
+# Regenerates tests/data/ods: every .xls workbook of tests/data and examples/ saved again by
 # LibreOffice as .ods, the number formats and alignments workbook of
 # make_ods_books.py (written by xlwt, saved by LibreOffice), one flat .fods,
 # and truth.json, the values the .ods files store as odfpy reads them.
@@ -14,6 +14,6 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 /usr/bin/python3 "$here/make_ods_books.py" styles "$work/styles-lo.xls"
 lo() { HOME="$work" soffice -env:UserInstallation="file://$work/profile" --headless "$@" >/dev/null 2>&1; }
-lo --convert-to ods --outdir "$out" "$data"/*.xls "$work/styles-lo.xls"
+lo --convert-to ods --outdir "$out" "$data"/*.xls "$data"/../../examples/*.xls "$work/styles-lo.xls"
 lo --convert-to fods --outdir "$out" "$data/reader-lo8.xls"
 /usr/bin/python3 "$here/make_ods_books.py" truth "$out/truth.json" "$out"/*.ods

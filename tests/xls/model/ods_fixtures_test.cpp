@@ -1,4 +1,4 @@
-// The .xls workbooks of tests/data saved again by LibreOffice as .ods
+// The .xls workbooks of tests/data and examples/ saved again by LibreOffice as .ods
 // (tests/data/ods, made by tests/data/src/make_ods_books.sh) read as the
 // same workbooks: the same sheets, values, formats and alignments. The
 // values the .ods files store are checked against odfpy's reading of them
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/paths.h"
 #include "xls/base/text.h"
@@ -60,9 +61,13 @@ bool Same(const Variant& a, const Variant& b) {
 // which the engine's own are tested elsewhere), alignments, formula or not.
 TEST(OdsFixtures, ReadAsTheWorkbooksTheyWereSavedFrom) {
   int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testing_paths::TestDataDir())) {
-    if (entry.path().extension() != ".xls") continue;
-    const std::string name = entry.path().stem().string();
+  std::vector<std::filesystem::path> books;
+  for (const std::string& dir :
+       {testing_paths::TestDataDir(), testing_paths::TestDataDir() + "/../../examples"})
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) books.push_back(entry.path());
+  for (const std::filesystem::path& path : books) {
+    if (path.extension() != ".xls") continue;
+    const std::string name = path.stem().string();
     // LibreOffice reads this BIFF5 file's texts in another code page and
     // leaves out none of its over-long texts, so its .ods is another workbook.
     if (name == "reader-gnumeric5") continue;
@@ -75,7 +80,7 @@ TEST(OdsFixtures, ReadAsTheWorkbooksTheyWereSavedFrom) {
       if (!std::filesystem::exists(ods)) continue;
       SCOPED_TRACE(ods);
       ++compared;
-      XLSRef<xls::TXLSWorkbook> a = Open(entry.path().string());
+      XLSRef<xls::TXLSWorkbook> a = Open(path.string());
       XLSRef<xls::TXLSWorkbook> b = Open(ods);
       ASSERT_EQ(a->Sheets()->Count(), b->Sheets()->Count());
       EXPECT_EQ(a->DateMode1904, b->DateMode1904);
@@ -97,6 +102,10 @@ TEST(OdsFixtures, ReadAsTheWorkbooksTheyWereSavedFrom) {
             if (va == name_error || vb == name_error) continue;
             EXPECT_TRUE(Same(va, vb) || (!same_kind && same_stored))
                 << "sheet " << s << " R" << r << "C" << c << ": " << va.Describe() << " vs " << vb.Describe();
+            // As the number formats show them.
+            EXPECT_EQ(xls::WideToUtf8(sa.Cells()->Item(r, c)->Text()),
+                      xls::WideToUtf8(sb.Cells()->Item(r, c)->Text()))
+                << "sheet " << s << " R" << r << "C" << c;
             EXPECT_EQ(sa.Cells()->Item(r, c)->HorizontalAlignment(),
                       sb.Cells()->Item(r, c)->HorizontalAlignment())
                 << "sheet " << s << " R" << r << "C" << c;

@@ -13,9 +13,11 @@
 #include "app/scheduler.h"
 #include "app/send.h"
 #include "support/biff_builder.h"
+#include "support/cfb_builder.h"
 #include "support/fake_window.h"
 #include "support/paths.h"
 #include "support/poll_rig.h"
+#include "support/zip_builder.h"
 #include "xls/base/text.h"
 
 namespace hollmere {
@@ -102,6 +104,14 @@ TEST(WorkbookPollFailures, StatusSaysWhereAndWhy) {
   const std::string junk = folder.Write("junk.xls", biff_test::Compound({1, 2, 3, 4, 5, 6, 7, 8}));
   const std::string missing = folder.File("missing.xls");
   const std::string dir = folder.Path().string();
+  // The kinds of file that are workbooks of no kind read, and an .xlsx with
+  // a damaged sheet: each named for what it is.
+  cfb_test::CfbBuilder encrypted_book;
+  encrypted_book.AddStream(cfb_test::CfbBuilder::kRoot, u"EncryptedPackage", cfb_test::PatternBytes(3000));
+  const std::string encrypted = folder.Write("locked.xlsx", encrypted_book.Build().bytes);
+  const std::string zip = folder.Write("photos.xls", zip_test::BuildZip({{"a.jpg", "JFIF"}}));
+  const std::string bad_xlsx =
+      folder.Write("board.xlsx", zip_test::BuildXlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"}}));
   struct Case {
     std::string file;
     std::string status;
@@ -119,6 +129,10 @@ TEST(WorkbookPollFailures, StatusSaysWhereAndWhy) {
       {cut, kNoSheets + " - '" + cut + "': damaged"},
       {junk, kNoSheets + " - '" + junk + "': damaged"},
       {no_sheets, kNoSheets + " - '" + no_sheets + "': no worksheets"},
+      {encrypted, kNoSheets + " - '" + encrypted + "': an encrypted workbook"},
+      {zip, kNoSheets + " - '" + zip + "': a ZIP file without a workbook"},
+      {bad_xlsx, kNoSheets + " - '" + bad_xlsx +
+                     "': damaged: 'xl/worksheets/sheet1.xml', line 2, column 202: mismatched tag"},
       {"", kNoSheets + " - no file name given"},
   };
   // No poll has succeeded yet, so a failed one leaves nothing to send.

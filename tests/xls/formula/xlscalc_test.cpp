@@ -804,6 +804,23 @@ TEST(Evaluate, ResultIsCachedUntilACellIsWritten) {
   EXPECT_TRUE(book.FormulaAt("B1").CachedValue.IsNull());
 }
 
+// A formula that calls NOW or TODAY, or refers to one that does, is
+// computed afresh at every read; the others keep their results.
+TEST(Evaluate, VolatileResultsAreNotKept) {
+  FakeBook book;
+  book.Set("A1", D(2));
+  book.SetFormula("B1", "NOW()+A1");
+  book.SetFormula("C1", "B1*0+1");  // refers to a volatile formula
+  book.SetFormula("D1", "A1*3");
+  for (const char* cell : {"B1", "C1", "D1"}) EXPECT_EQ(book.Read(cell).status, 1) << cell;
+  EXPECT_EQ(book.FormulaAt("B1").CacheStamp, 0);
+  EXPECT_EQ(book.FormulaAt("C1").CacheStamp, 0);
+  EXPECT_EQ(book.FormulaAt("D1").CacheStamp, book.stamp);
+  book.reads = 0;
+  EXPECT_EQ(book.Read("C1").value, D(1));
+  EXPECT_EQ(book.reads, 3);  // C1, B1 and A1 again
+}
+
 TEST(Evaluate, CircularReferencesFailEveryTime) {
   FakeBook book;
   book.SetFormula("A1", "B1+1");

@@ -26,6 +26,11 @@ const TXLSDefinedName* TXLSNames::At(int32_t index) const {
   return &defined_[static_cast<size_t>(index - 1)];
 }
 
+TXLSDefinedName* TXLSNames::MutableAt(int32_t index) {
+  if (index < 1 || index > Count()) return nullptr;
+  return &defined_[static_cast<size_t>(index - 1)];
+}
+
 int32_t TXLSNames::Find(std::u16string_view name, int32_t sheet) const {
   const std::u16string wanted = TextUpper(name);
   int32_t global = 0;

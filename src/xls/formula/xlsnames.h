@@ -42,6 +42,7 @@ class TXLSNames {
   int32_t Add(TXLSDefinedName name);
   int32_t Count() const { return static_cast<int32_t>(defined_.size()); }
   const TXLSDefinedName* At(int32_t index) const;
+  TXLSDefinedName* MutableAt(int32_t index);
   // The index of the name a formula on sheet `sheet` (1-based) means by
   // `name` (case-insensitive): the sheet's own name first, then the
   // workbook-wide one; built-in names are never meant. 0 when none.

@@ -70,26 +70,39 @@ class TXLSModelTarget final : public IXLSReadTarget {
   }
   // A defined name's formula is decoded at once, with the tokens of a cell
   // formula: its references name their cells as they stand.
+  // A defined name takes its place at once (formulas name it by its
+  // position); its formula is decoded once the workbook globals have ended,
+  // since BIFF5/BIFF7 files write their names before the sheets their
+  // references lead to.
   void AddDefinedName(const std::u16string& name, int sheet, bool builtin, const TXLSRecordBody& body,
                       size_t tokens_offset, size_t tokens_length, uint16_t biff_version) override {
-    TXLSCalculator& calc = book_.EnsureCalculator();
+    TXLSNames& names = book_.EnsureCalculator().Parser().Names();
     TXLSDefinedName defined;
     defined.name = name;
     defined.sheet = sheet;
     defined.builtin = builtin;
-    if (tokens_length > 0) {
-      // The decoder reads the token count first: the tokens with their count
-      // before them.
-      std::vector<uint8_t> tokens(2 + tokens_length);
-      tokens[0] = static_cast<uint8_t>(tokens_length & 0xFF);
-      tokens[1] = static_cast<uint8_t>(tokens_length >> 8);
-      std::copy(body.Data() + tokens_offset, body.Data() + tokens_offset + tokens_length, tokens.begin() + 2);
-      formula_body_.Assign(tokens.data(), tokens.size());
-      calc.Parser().TextCodePage = text_code_page_;
-      defined.tree = calc.Parser().DecodeNameTokens(formula_body_, 0, biff_version);
-      calc.Parser().TextCodePage = nullptr;
+    const int32_t index = names.Add(std::move(defined));
+    if (tokens_length == 0) return;
+    // The decoder reads the token count first: the tokens with their count
+    // before them.
+    TPendingName pending{index, biff_version, std::vector<uint8_t>(2 + tokens_length)};
+    pending.tokens[0] = static_cast<uint8_t>(tokens_length & 0xFF);
+    pending.tokens[1] = static_cast<uint8_t>(tokens_length >> 8);
+    std::copy(body.Data() + tokens_offset, body.Data() + tokens_offset + tokens_length,
+              pending.tokens.begin() + 2);
+    pending_names_.push_back(std::move(pending));
+  }
+  void EndGlobals() override {
+    TXLSCalculator& calc = book_.EnsureCalculator();
+    calc.Parser().TextCodePage = text_code_page_;
+    for (const TPendingName& pending : pending_names_) {
+      formula_body_.Assign(pending.tokens.data(), pending.tokens.size());
+      if (TXLSDefinedName* name = calc.Parser().Names().MutableAt(pending.index)) {
+        name->tree = calc.Parser().DecodeNameTokens(formula_body_, 0, pending.version);
+      }
     }
-    calc.Parser().Names().Add(std::move(defined));
+    calc.Parser().TextCodePage = nullptr;
+    pending_names_.clear();
   }
   void AddDefinedNameText(const std::u16string& name, int sheet, bool builtin,
                           std::u16string_view text) override {
@@ -527,6 +540,14 @@ class TXLSModelTarget final : public IXLSReadTarget {
     if (f) s.SetCellFormula(row, col, std::move(f));
     s.SetCellFormat(row, col, xf);
   }
+  // A defined name whose formula waits for the end of the globals.
+  struct TPendingName {
+    int32_t index;
+    uint16_t version;
+    std::vector<uint8_t> tokens;  // count and tokens, as the decoder reads them
+  };
+  std::vector<TPendingName> pending_names_;
+
   static Variant StoredValue(const TXLSStoredResult& result) {
     switch (result.kind) {
       case TXLSStoredResult::kNumber:

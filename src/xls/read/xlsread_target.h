@@ -86,6 +86,9 @@ class IXLSReadTarget {
   // External names: a SUPBOOK (BIFF5/BIFF7: an EXTERNSHEET record) starts
   // a book, whose EXTERNNAMEs follow it; EXTERNSHEET entry `entry`
   // (0-based) refers to book `book` (0-based, in record order).
+  // The workbook globals have ended (their EOF, or the end of the stream
+  // inside them): every sheet, name and external reference is known.
+  virtual void EndGlobals() {}
   virtual void AddExternBook() {}
   virtual void AddExternName(const std::u16string& name) { (void)name; }
   virtual void SetExternSheetBook(int entry, int book) { (void)entry, (void)book; }

@@ -22,6 +22,12 @@ for f in "$work"/out/*.xls; do
   fi
 done
 HOME="$work" ssconvert -T Gnumeric_Excel:excel_biff7 "$work/out/snapshot-good.xls" "$data/snapshot-good-biff5.xls" >/dev/null 2>&1
+# The names and calls through names as Gnumeric writes them (BIFF7 puts
+# its names before its sheets, BIFF8 an add-in's SUPBOOK first).
+for v in 7 8; do
+  HOME="$work" ssconvert -T Gnumeric_Excel:excel_biff$v "$work/out/engine-names.xls" \
+    "$data/engine-names-gnumeric$v.xls" >/dev/null 2>&1
+done
 # The filled formulas as Gnumeric writes them, BIFF7 and BIFF8.
 for v in 7 8; do
   HOME="$work" ssconvert -T Gnumeric_Excel:excel_biff$v "$work/out/formulas-filled.xls" \

@@ -1,6 +1,8 @@
 // Sums inside expressions, defined names and the functions called through
 // a name, as LibreOffice computed them into tests/data/engine-names.xls
-// (made by tests/data/src/make_names_fods.py). Each case is read twice: as
+// (made by tests/data/src/make_names_fods.py), and as Gnumeric wrote that
+// file again as BIFF7 and BIFF8 (its names before its sheets, an add-in's
+// SUPBOOK before the workbook's own). Each case is read twice: as
 // the file opens, and after a cell of the workbook has been written, when
 // every result is the engine's own. A case the engine cannot compute yet
 // (a function it lacks) is checked only as the file opens, where the
@@ -37,7 +39,14 @@ bool SameAsShown(const Variant& got, const Variant& shown) {
   return got == shown;
 }
 
-TEST(EngineNames, FormulasReadAsTheSpreadsheetShowsThem) {
+class EngineNames : public testing::TestWithParam<const char*> {};
+
+TEST_P(EngineNames, FormulasReadAsTheSpreadsheetShowsThem) {
+  const std::string file = GetParam();
+  // Gnumeric writes the criteria functions without their arguments (its
+  // own stored results stand in) and formula texts of its own: only the
+  // values are compared there.
+  const bool libreoffice = file == "engine-names.xls";
   std::vector<Shown> shown = {
       // =C5/SUM(C$5:C$12) filled down: each row's share of the total 30.
       {"Shares", 13, 3, "=SUM(C5:C12)", N(30), true},
@@ -74,7 +83,7 @@ TEST(EngineNames, FormulasReadAsTheSpreadsheetShowsThem) {
   const double shares[] = {3, 5, 2, 10, 0, 4, 1, 5};
   for (int i = 0; i < 8; ++i) shown.push_back({"Shares", 5 + i, 4, nullptr, N(shares[i] / 30), true});
   xls::XLSRef<xls::TXLSWorkbook> book(new xls::TXLSWorkbook());
-  ASSERT_EQ(book->Open(testing_paths::TestDataDir() + "/engine-names.xls"), 1);
+  ASSERT_EQ(book->Open(testing_paths::TestDataDir() + "/" + file), 1);
   auto sheet = [&](const std::string& name) {
     return book->Sheets()->Item(name == "Shares" ? 1 : name == "Names" ? 2 : 3);
   };
@@ -85,9 +94,9 @@ TEST(EngineNames, FormulasReadAsTheSpreadsheetShowsThem) {
       ASSERT_NE(ws, nullptr) << s.sheet;
       xls::XLSRef<xls::IXLSRange> cell = ws->Cells()->Item(s.row, s.col);
       const Variant got = cell->Value();
-      EXPECT_TRUE(SameAsShown(got, s.value))
-          << s.sheet << " R" << s.row << "C" << s.col << " gave " << got.Describe() << " pass " << pass;
-      if (s.formula != nullptr && pass == 0) {
+      EXPECT_TRUE(SameAsShown(got, s.value)) << file << " " << s.sheet << " R" << s.row << "C" << s.col
+                                             << " gave " << got.Describe() << " pass " << pass;
+      if (s.formula != nullptr && pass == 0 && libreoffice) {
         EXPECT_EQ(xls::WideToUtf8(cell->Formula().TextAsWide()), s.formula) << s.sheet << " R" << s.row;
       }
     }
@@ -97,5 +106,9 @@ TEST(EngineNames, FormulasReadAsTheSpreadsheetShowsThem) {
   EXPECT_EQ(xls::WideToUtf8(sheet("Shares")->Cells()->Item(9, 4)->Formula().TextAsWide()),
             "=C9/SUM(C$5:C$12)");
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EngineNames,
+                         testing::Values("engine-names.xls", "engine-names-gnumeric7.xls",
+                                         "engine-names-gnumeric8.xls"));
 
 }  // namespace

@@ -183,6 +183,7 @@ int TXLSReader::ReadStream(IXLSByteSource& source) {
   DirectSink sink{*this};
   int result = RunRecordLoopOver(stream, sink);
   if (pending_formula.active) FlushPendingFormula(TXLSStoredResult{});
+  if (substream == ssGlobals) target.EndGlobals();  // a stream that ends inside them
   // A stream that ends between substreams ends normally.
   if (substream == ssNone && result == rrStreamEnd) result = rrOk;
   if (result == rrOk) ApplyAfterLoopSettings();
@@ -222,6 +223,7 @@ int TXLSReader::dispatch_other(uint16_t id, const TXLSBlobArray& group) {
     return rrOk;
   }
   if (id == rec::kEof) {
+    if (substream == ssGlobals) target.EndGlobals();
     substream = ssNone;
     return rrOk;
   }

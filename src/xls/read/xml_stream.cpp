@@ -27,7 +27,6 @@ TXmlParser::TXmlParser(TXmlHandler& handler, std::vector<std::pair<std::string, 
   // No external DTD or parameter entity is ever read; with no external
   // entity handler set, expat loads no other file either.
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetReparseDeferralEnabled(parser_, XML_FALSE);
 #ifdef XML_DTD
   // A second guard behind the refusal of entity declarations, where the
   // headers offer it.

@@ -245,6 +245,17 @@ TEST(OoxmlReader, StrictOpenXml) {
   EXPECT_EQ(o.Show(1, 1, 2), "s:plain");
 }
 
+// Digits that compress no better than text does.
+std::string Digits(size_t n) {
+  std::string s(n, '0');
+  uint32_t x = 12345;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('0' + (x >> 16) % 10);
+  }
+  return s;
+}
+
 // Damaged parts fail the whole open, with a reason that names the part,
 // and leave no sheets behind.
 TEST(OoxmlReader, DamagedPartsFailTheOpen) {
@@ -290,6 +301,11 @@ TEST(OoxmlReader, DamagedPartsFailTheOpen) {
        "times its compressed size"},
       {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() - 30)),
        "ZIP archive"},
+      // One value of 4 MB: read in time linear in its size, and named in
+      // a few words.
+      {"a huge value",
+       BuildXlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>" + Digits(4u << 20) + "x</v></c></row>"}}),
+       "...' (4194305 bytes)"},
   };
   for (const Case& c : cases) {
     Opened o = Open(c.bytes);

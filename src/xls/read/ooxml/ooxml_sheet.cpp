@@ -20,6 +20,14 @@ namespace {
 
 enum class TCollect { kNone, kValue, kFormula, kInline };
 
+// A text of the file in an error, quoted and cut short: a hostile value may
+// be megabytes long, and the reason goes to the status bar and the log.
+std::string Quoted(std::string_view text) {
+  constexpr size_t kShown = 40;
+  if (text.size() <= kShown) return "'" + std::string(text) + "'";
+  return "'" + std::string(text.substr(0, kShown)) + "...' (" + std::to_string(text.size()) + " bytes)";
+}
+
 class TSheetReader final : public TXmlHandler {
  public:
   TSheetReader(const TOoxmlSheetContext& context, TOoxmlSheetLog& log) : context_(context), log_(log) {}
@@ -103,7 +111,7 @@ class TSheetReader final : public TXmlHandler {
     if (r) {
       const auto [end, ec] = std::from_chars(r->data(), r->data() + r->size(), number);
       if (ec != std::errc() || end != r->data() + r->size() || number == 0)
-        return fail("a row numbered '" + std::string(*r) + "'");
+        return fail("a row numbered " + Quoted(*r));
       row_ = number - 1;
     } else {
       row_ = next_row_;  // rows without a number follow the one before
@@ -134,7 +142,7 @@ class TSheetReader final : public TXmlHandler {
       cell_row_ = cell.row;
       cell_col_ = cell.col;
     } else {
-      return fail("a cell reference '" + std::string(*r) + "'");
+      return fail("a cell reference " + Quoted(*r));
     }
     next_col_ = cell_col_ + 1;
     if (const std::optional<std::string_view> t = a.Find(kXmlNoNamespace, "t")) {
@@ -142,7 +150,7 @@ class TSheetReader final : public TXmlHandler {
       type_ = *t == "inlineStr" ? 'i' : *t == "str" ? 't' : t->empty() ? 'n' : (*t)[0];
       if (type_ != 'n' && type_ != 's' && type_ != 't' && type_ != 'i' && type_ != 'b' && type_ != 'e' &&
           type_ != 'd')
-        return fail("a cell type '" + std::string(*t) + "'");
+        return fail("a cell type " + Quoted(*t));
     }
     if (const std::optional<std::string_view> s = a.Find(kXmlNoNamespace, "s")) {
       uint32_t index = 0;
@@ -196,7 +204,7 @@ class TSheetReader final : public TXmlHandler {
         uint32_t index = 0;
         const auto [end, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
         if (ec != std::errc() || end != value_.data() + value_.size())
-          return fail("a cell naming shared string '" + value_ + "'");
+          return fail("a cell naming shared string " + Quoted(value_));
         op(TOoxmlSheetLog::kShared, row, col).index = index;
         return true;
       }
@@ -221,14 +229,14 @@ class TSheetReader final : public TXmlHandler {
       case 'd': {
         double serial = 0;
         if (value_.empty()) break;
-        if (!OoxmlDateSerial(value_, context_.date1904, serial)) return fail("a date '" + value_ + "'");
+        if (!OoxmlDateSerial(value_, context_.date1904, serial)) return fail("a date " + Quoted(value_));
         op(TOoxmlSheetLog::kNumber, row, col).number = serial;
         return true;
       }
       default: {
         if (value_.empty()) break;
         double number = 0;
-        if (!ParseNumber(value_, number)) return fail("a number '" + value_ + "'");
+        if (!ParseNumber(value_, number)) return fail("a number " + Quoted(value_));
         op(TOoxmlSheetLog::kNumber, row, col).number = number;
         return true;
       }
@@ -290,11 +298,11 @@ class TSheetReader final : public TXmlHandler {
         return true;  // a string of the table as a formula's result: no writer does it
       case 'd':
         if (!OoxmlDateSerial(value_, context_.date1904, f.result_number))
-          return fail("a date '" + value_ + "'");
+          return fail("a date " + Quoted(value_));
         f.result_kind = TXLSStoredResult::kNumber;
         return true;
       default:
-        if (!ParseNumber(value_, f.result_number)) return fail("a number '" + value_ + "'");
+        if (!ParseNumber(value_, f.result_number)) return fail("a number " + Quoted(value_));
         f.result_kind = TXLSStoredResult::kNumber;
         return true;
     }

@@ -184,3 +184,34 @@ TEST(XlsdumpFrames, AFileHalfOverwrittenShowsOneWholeVersionOrFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output with the file's name taken out of the status line.
+std::string WithoutFileName(std::string out, const std::string& path) {
+  for (size_t at = out.find(path); at != std::string::npos; at = out.find(path)) out.erase(at, path.size());
+  return out;
+}
+
+// A fixture saved by LibreOffice as .xlsx sends the same frames, shows the
+// same boards (plain and as formatted) and ends with the same status as the
+// .xls it was saved from.
+TEST(XlsdumpFrames, BothFormsOfAWorkbookSendTheSame) {
+  int pairs = 0;
+  for (const char* name : {"cells-1904-lo", "cells-boolerr-lo", "engine-rules", "formulas-filled",
+                           "reader-lo8", "scoreboard-ranks", "snapshot-big-d2", "snapshot-blank-d2",
+                           "snapshot-good", "snapshot-negative", "snapshot-text-d2"}) {
+    const std::string xls = Data(std::string(name) + ".xls");
+    const std::string xlsx = Data(std::string("xlsx/") + name + ".xlsx");
+    for (const char* options : {"", "--board ", "--board --as-formatted "}) {
+      const ToolRun a = Xlsdump(std::string("frames ") + options + xls);
+      const ToolRun b = Xlsdump(std::string("frames ") + options + xlsx);
+      EXPECT_EQ(a.status, b.status) << name << " " << options;
+      EXPECT_EQ(WithoutFileName(a.out, xls), WithoutFileName(b.out, xlsx)) << name << " " << options;
+    }
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 11);
+}
+
+}  // namespace

@@ -171,6 +171,7 @@ enum TokenFamily : uint8_t {
   tfRefErr,   // reference to deleted cells: #REF!, its bytes skipped (the size by version)
   tfName,     // defined name
   tfNameX,    // external name: an add-in function's, or another workbook's name
+  tfMem,      // the head of a reference subexpression, whose tokens follow: read through
   tfInt,      // unsigned 16-bit constant
   tfNum,      // double constant
   tfBool,     // TRUE or FALSE constant, read as the function TRUE() or FALSE()
@@ -208,7 +209,7 @@ constexpr TokenDef kBaseTokens[32] = {
     /* 0x0E */ {"ptgNE",       tfBinary, nkNotEqual},
     /* 0x0F */ {"ptgIsect",    tfReject, 0},              // intersection operator
     /* 0x10 */ {"ptgUnion",    tfReject, 0},              // union operator
-    /* 0x11 */ {"ptgRange",    tfReject, 0},              // range operator
+    /* 0x11 */ {"ptgRange",    tfBinary, nkRange},        // range operator
     /* 0x12 */ {"ptgUplus",    tfUnary,  nkPlus},
     /* 0x13 */ {"ptgUminus",   tfUnary,  nkMinus},
     /* 0x14 */ {"ptgPercent",  tfUnary,  nkPercent},
@@ -234,16 +235,16 @@ constexpr TokenDef kClassTokens[32] = {
     /* 0x03 */ {"ptgName",      tfName,    nkName},       // defined name
     /* 0x04 */ {"ptgRef",       tfRef,     nkReference},
     /* 0x05 */ {"ptgArea",      tfArea,    nkReference},
-    /* 0x06 */ {"ptgMemArea",   tfReject,  0},
-    /* 0x07 */ {"ptgMemErr",    tfReject,  0},
-    /* 0x08 */ {"ptgMemNoMem",  tfReject,  0},
-    /* 0x09 */ {"ptgMemFunc",   tfReject,  0},
+    /* 0x06 */ {"ptgMemArea",   tfMem,     6},
+    /* 0x07 */ {"ptgMemErr",    tfMem,     6},
+    /* 0x08 */ {"ptgMemNoMem",  tfMem,     6},
+    /* 0x09 */ {"ptgMemFunc",   tfMem,     2},
     /* 0x0A */ {"ptgRefErr",    tfRefErr,  0},            // reference to a deleted cell
     /* 0x0B */ {"ptgAreaErr",   tfRefErr,  1},
     /* 0x0C */ {"ptgRefN",      tfRef,     nkReference},
     /* 0x0D */ {"ptgAreaN",     tfArea,    nkReference},
-    /* 0x0E */ {"ptgMemAreaN",  tfReject,  0},
-    /* 0x0F */ {"ptgMemNoMemN", tfReject,  0},
+    /* 0x0E */ {"ptgMemAreaN",  tfMem,     2},
+    /* 0x0F */ {"ptgMemNoMemN", tfMem,     2},
     /* 0x10 */ {nullptr,        tfReject,  0},
     /* 0x11 */ {nullptr,        tfReject,  0},
     /* 0x12 */ {nullptr,        tfReject,  0},
@@ -367,6 +368,10 @@ class TokenDecoder {
         return read_name();
       case tfNameX:
         return read_name_x();
+      case tfMem:
+        // A cache of what the subexpression after it gives, or its length:
+        // the subexpression's own tokens build the node.
+        return reader_.Skip(static_cast<size_t>(def.kind));
       case tfInt:
         return read_int();
       case tfNum:
@@ -828,6 +833,8 @@ const char* operator_text(int32_t kind) {
       return "<=";
     case nkPower:
       return "^";
+    case nkRange:
+      return ":";
     default:
       return nullptr;
   }

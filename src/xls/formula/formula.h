@@ -57,6 +57,7 @@ enum NodeKind : int32_t {
   nkLessEqual = 1012,     // left <= right
   nkPower = 1013,         // left ^ right
   nkPercent = 1014,       // child %
+  nkRange = 1015,         // left : right, the area that spans two references (A1:INDEX(...))
   nkFunction = 2000,      // `Code` = function number, `Text` = name; the arguments
 };
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -474,6 +475,9 @@ int32_t TXLSCalculator::EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* 
     case nkFunction:
       status = eval_function(sheet_index, *node, out);
       break;
+    case nkRange:
+      status = eval_range_value(sheet_index, *node, out);
+      break;
     case nkName: {
       const TXLSSyntaxItem* tree = name_tree(sheet_index, *node);
       status = tree != nullptr ? eval_node(sheet_index, tree, rtAsIs, out) : csNotImplemented;
@@ -671,6 +675,22 @@ int32_t TXLSCalculator::eval_as_reference(int32_t sheet_index, const TXLSSyntaxI
     if (ref.row1 < 0 || ref.col1 < 0 || ref.row2 > MaxRow || ref.col2 > MaxCol) return csNoReference;
     return csOk;
   }
+  if (node->Kind == nkRange) {
+    // The area from the top-left corner of both to the bottom-right one, on
+    // the one sheet they share.
+    TXLSReference second;
+    int32_t status = eval_as_reference(sheet_index, node->Item(1), ref, error);
+    if (status != csOk || is_error(error)) return status;
+    status = eval_as_reference(sheet_index, node->Item(2), second, error);
+    if (status != csOk || is_error(error)) return status;
+    if (ref.sheet1 != second.sheet1 || ref.sheet2 != second.sheet2) return csConversion;
+    const TXLSReference first = ref;
+    ref.row1 = std::min({first.row1, first.row2, second.row1, second.row2});
+    ref.row2 = std::max({first.row1, first.row2, second.row1, second.row2});
+    ref.col1 = std::min({first.col1, first.col2, second.col1, second.col2});
+    ref.col2 = std::max({first.col1, first.col2, second.col1, second.col2});
+    return csOk;
+  }
   if (node->Kind == nkFunction) {
     if (node_depth_ >= kMaxNodeDepth) return csTooDeep;
     ++node_depth_;
@@ -685,6 +705,21 @@ int32_t TXLSCalculator::eval_as_reference(int32_t sheet_index, const TXLSSyntaxI
   const int32_t status = eval_node(sheet_index, node, rtAsIs, error);
   if (status != csOk) return status;
   return is_error(error) ? csOk : csConversion;
+}
+
+// A range in a single-value position: its value as a reference written in
+// the formula would give it.
+[[gnu::noinline]] int32_t TXLSCalculator::eval_range_value(int32_t sheet_index, const TXLSSyntaxItem& node,
+                                                           Variant& out) {
+  TXLSReference ref;
+  Variant error;
+  const int32_t status = eval_as_reference(sheet_index, &node, ref, error);
+  if (status != csOk) return status;
+  if (is_error(error)) {
+    out = std::move(error);
+    return csOk;
+  }
+  return value_of_reference(ref, out);
 }
 
 // ---- Operators ----
@@ -849,6 +884,11 @@ bool TXLSCallArgs::IsReference(int32_t i) {
   const TXLSSyntaxItem* arg = calc_.look_through(sheet_, Node(i));
   if (arg == nullptr) return false;
   if (arg->Kind == nkReference) return true;
+  if (arg->Kind == nkRange) {
+    TXLSReference ref;
+    Variant error;
+    return calc_.eval_as_reference(sheet_, arg, ref, error) == csOk && !is_error(error);
+  }
   if (arg->Kind != nkFunction || status_ != csOk) return false;
   TXLSReference ref;
   Variant error;
@@ -885,7 +925,7 @@ bool TXLSCallArgs::AreaOrValue(int32_t i, TXLSArea& area, Variant& value) {
   area = TXLSArea(this, TXLSReference());
   if (status_ != csOk || Missing(i)) return false;
   const TXLSSyntaxItem* arg = calc_.look_through(sheet_, Node(i));
-  if (arg != nullptr && arg->Kind == nkReference) {
+  if (arg != nullptr && (arg->Kind == nkReference || arg->Kind == nkRange)) {
     area = Area(i);
     if (error_ == 0 || status_ != csOk) return true;
     value = Error();  // the reference names no sheet or cell (#REF!)

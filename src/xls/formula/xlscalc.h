@@ -145,7 +145,8 @@ class TXLSCalculator {
   }
   // The value of one node converted to `requested` (a RequestedType).
   int32_t EvaluateNode(int32_t sheet_index, const TXLSSyntaxItem* node, int32_t requested, Variant& out);
-  // Converts `value` in place to `requested`; 1, or 15 when it cannot.
+  // Converts `value` in place to `requested`; 1, or 15 when it cannot. An
+  // error value stays as it is (1): it is the result whatever was asked.
   static int32_t Coerce(Variant& value, int32_t requested);
 
   // The token array at `offset` of `body` (see TXLSFormula::DecodeTokens)
@@ -222,6 +223,7 @@ class TXLSCalculator {
   // `node` with parentheses and names looked through: what it stands for.
   const TXLSSyntaxItem* look_through(int32_t sheet_index, const TXLSSyntaxItem* node) const;
   static constexpr int32_t kMaxNameHops = 64;
+  int32_t eval_range_value(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out);
   // The single value of a resolved reference in the formula's cell.
   int32_t value_of_reference(const TXLSReference& ref, Variant& out);
 

@@ -8,7 +8,7 @@ through an external name (IFERROR, EDATE, EOMONTH, NETWORKDAYS, WORKDAY,
 COUNTIFS, SUMIFS, AVERAGEIF).
 
 Sheet "Shares": C5:C12 values, D5:D12 =C5/SUM(C$5:C$12) and a few more
-sums inside expressions. Sheet "Names": column B the formulas that use the
+sums inside expressions, one over a range that ends where INDEX says. Sheet "Names": column B the formulas that use the
 names, one a row. Sheet "Calls": column B the external-name calls."""
 import sys
 from xml.sax.saxutils import escape, quoteattr
@@ -89,7 +89,8 @@ def main(out_dir):
         r = 5 + i
         parts.append(row([None, None, v, f"=[.C{r}]/SUM([.C$5:.C$12])",
                           f"=ROUND(100*[.C{r}]/SUM([.C$5:.C$12]);1)&\"%\""]))
-    parts.append(row([None, None, "=SUM([.C5:.C12])", "=SUM([.D5:.D12])", "=1+SUM([.C5:.C6])*2"]))
+    parts.append(row([None, None, "=SUM([.C5:.C12])", "=SUM([.D5:.D12])", "=1+SUM([.C5:.C6])*2",
+                      "=SUM([.C5]:INDEX([.C5:.C12];3))"]))
     parts.append("</table:table>\n")
     parts.append('<table:table table:name="Names" table:print-ranges="$Names.$A$1:.$B$10">\n')
     parts.append(' <table:named-expressions>\n'

@@ -347,6 +347,20 @@ const DecodeCase kDecodeCases[] = {
      "SUM#4(kind4())"},
     {"defined name", [](const Layout& l) { return Bytes{0x43} + U16(1) + Bytes(l.biff8 ? 2 : 12, 0); },
      "kind7()"},
+    {"range operator: =SUM(A1:INDEX(B1:B9;3))",
+     [](const Layout& l) {
+       return l.Ref(0x24, l.At(0, 0)) + l.Area(0x25, l.At(0, 1), l.At(8, 1)) + Int(3) + FuncVar(2, 29, 0x22) +
+              Op(0x11) + Attr(0x10, 0);
+     },
+     "SUM#4(kind1015(A1,INDEX#29(B1:B9,3)))"},
+    {"reference subexpressions are read through their heads",
+     [](const Layout& l) {
+       const Bytes range = l.Ref(0x24, l.At(0, 0)) + l.Ref(0x24, l.At(2, 0)) + Op(0x11);
+       return Bytes{0x29} + U16(static_cast<uint16_t>(range.size())) + range + Attr(0x10, 0) + Bytes{0x26} +
+              Bytes(4, 0) + U16(static_cast<uint16_t>(l.Ref(0x24, l.At(0, 1)).size())) +
+              l.Ref(0x24, l.At(0, 1)) + Attr(0x10, 0) + Op(0x03);
+     },
+     "add(SUM#4(kind1015(A1,A3)),SUM#4(B1))"},
 };
 
 TEST_F(FormulaDecode, AcceptedArraysInBothVersions) {
@@ -487,7 +501,6 @@ const RejectCase kRejectCases[] = {
     {"ptgTbl", [](const Layout&) { return Bytes{0x02} + U16(0) + U16(0); }},
     {"ptgIsect", [](const Layout& l) { return TwoRefs(l) + Op(0x0F); }},
     {"ptgUnion", [](const Layout& l) { return TwoRefs(l) + Op(0x10); }},
-    {"ptgRange", [](const Layout& l) { return TwoRefs(l) + Op(0x11); }},
     {"ptgErr with a code that is no error",
      [](const Layout&) {
        return Bytes{0x1C, 0x08};
@@ -514,8 +527,7 @@ const RejectCase kRejectCases[] = {
 
 // The token families that are never compiled, in every class.
 const uint8_t kRejectedClassed[] = {
-    0x00,                                // ptgArray
-    0x06, 0x07, 0x08, 0x09, 0x0E, 0x0F,  // ptgMem family
+    0x00,  // ptgArray
 };
 
 TEST_F(FormulaDecode, RejectedArraysInBothVersions) {

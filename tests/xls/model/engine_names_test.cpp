@@ -52,6 +52,7 @@ TEST_P(EngineNames, FormulasReadAsTheSpreadsheetShowsThem) {
       {"Shares", 13, 3, "=SUM(C5:C12)", N(30), true},
       {"Shares", 13, 4, "=SUM(D5:D12)", N(1), true},
       {"Shares", 13, 5, "=1+SUM(C5:C6)*2", N(17), true},
+      {"Shares", 13, 6, "=SUM(C5:INDEX(C5:C12;3))", N(10), true},  // a range to where INDEX says
       {"Shares", 8, 5, "=ROUND(100*C8/SUM(C$5:C$12);1)&\"%\"", T(u"33.3%"), false},
       // Defined names: a constant, an area, a cell, a formula, a text, the
       // sheet's own Level before the workbook's, a name of a name.

@@ -89,7 +89,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (code_page) {
     line.code_page = ParseCodePage(*code_page);
     if (!line.code_page) {
-      line.error = "--code-page '" + *code_page + "' is not a code page of a display (see --help)";
+      line.error = "--code-page '" + *code_page + "' is not a code page of a display";
       return line;
     }
   }
@@ -116,8 +116,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  std::string pages;
-  for (int32_t page : DisplayCodePages()) pages += (pages.empty() ? "" : ", ") + std::to_string(page);
+  // The list of code pages is wrapped under its option like the other texts.
+  std::string pages = "                        N is one of";
+  size_t line_start = 0;
+  for (int32_t page : DisplayCodePages()) {
+    const std::string item = " " + std::to_string(page) + (page == DisplayCodePages().back() ? "" : ",");
+    if (pages.size() - line_start + item.size() > 88) {
+      line_start = pages.size() + 1;
+      pages += "\n                       ";
+    }
+    pages += item;
+  }
   return std::string("Usage: ") + kProgramName +
          " [--settings FILE]\n"
          "   or: " +
@@ -159,7 +168,7 @@ std::string UsageText() {
          "                        display keeping its time. With restart and a poll rate shorter\n"
          "                        than the cycle, the log names the sheets that are never shown\n"
          "  --code-page N         the display's 8-bit code page (default 1252); a character it\n"
-         "                        cannot show is sent as '?'. N is one of " +
+         "                        cannot show is sent as '?'.\n" +
          pages +
          "\n"
          "  --blank-lines, --no-blank-lines\n"

@@ -63,9 +63,8 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
       {{"--code-page", "1250"},
        "--workbook, --rate, --display and the other settings are for --headless or --write-settings (the "
        "window keeps its own settings)"},
-      {{"--headless", "--code-page", "932"},
-       "--code-page '932' is not a code page of a display (see --help)"},
-      {{"--headless", "--code-page=x"}, "--code-page 'x' is not a code page of a display (see --help)"},
+      {{"--headless", "--code-page", "932"}, "--code-page '932' is not a code page of a display"},
+      {{"--headless", "--code-page=x"}, "--code-page 'x' is not a code page of a display"},
       {{"--write-settings", "--after-poll", "first"}, "--after-poll 'first' is neither 'restart' nor 'next'"},
       {{"--write-settings", "--headless"}, "--write-settings and --headless do not go together"},
       {{"--write-settings", "--workbook="}, "--workbook needs a file name"},

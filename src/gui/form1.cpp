@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -43,6 +45,26 @@ void PlaceLabel(QLabel* label, int x, int y, int right_limit) {
   const int width = label->sizeHint().width();
   label->move(std::max(2, std::min(x, right_limit - width)), y);
 }
+
+// A combo box of a fixed form width whose item names may be longer than
+// it: the closed box ends a long name with "..." instead of clipping it
+// mid-letter (the open list is as wide as its names).
+class ElidingComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
+};
 
 }  // namespace
 
@@ -141,7 +163,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   Button2 = new QPushButton(QStringLiteral("Pause"), client);
   Button2->setGeometry(104, 112, 75, 25);
   CodePageLabel = new QLabel(QStringLiteral("Code page:"), client);
-  CodePageBox = new QComboBox(client);
+  CodePageBox = new ElidingComboBox(client);
   for (const int32_t page : hollmere::DisplayCodePages())
     CodePageBox->addItem(Q(hollmere::DisplayCodePageName(page)), page);
   CodePageBox->setCurrentIndex(CodePageBox->findData(hollmere::kDefaultCodePage));

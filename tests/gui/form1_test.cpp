@@ -263,6 +263,21 @@ TEST(Form1, TheStatusPanelsTooltipIsItsWholeText) {
   EXPECT_EQ(form->StatusPanels[1]->toolTip(), Panel(*form, 1));
 }
 
+// The examples folder is the current one while it lives, as for an
+// operator who starts the window there.
+class ExamplesFolderAsCurrent {
+ public:
+  ExamplesFolderAsCurrent() : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(testing_paths::SourceDir() + "/examples");
+  }
+  ~ExamplesFolderAsCurrent() { std::filesystem::current_path(before_); }
+  ExamplesFolderAsCurrent(const ExamplesFolderAsCurrent&) = delete;
+  ExamplesFolderAsCurrent& operator=(const ExamplesFolderAsCurrent&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
 TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   // The display: connections wait in the listener's backlog, which is all
   // a send needs.
@@ -273,9 +288,13 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   EXPECT_EQ(preview->Heading()->text(), "no sheet sent");
   // HOLLMERE_SCREENSHOTS=<folder> keeps pictures of the window as it starts
   // and of the open preview.
-  const char* screenshots = std::getenv("HOLLMERE_SCREENSHOTS");
-  if (screenshots) {
-    EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/window.png"));
+  // The folder is taken from where the test starts (it later runs in the
+  // examples folder).
+  const char* screenshot_env = std::getenv("HOLLMERE_SCREENSHOTS");
+  const QString screenshots =
+      screenshot_env ? QString::fromStdString(std::filesystem::absolute(screenshot_env).string()) : QString();
+  if (!screenshots.isEmpty()) {
+    EXPECT_TRUE(form->grab().save(screenshots + "/window.png"));
   }
 
   QTest::mouseClick(preview->Toggle(), Qt::LeftButton);
@@ -288,8 +307,10 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   EXPECT_LT(hollmere_gui::BoardPanel::Background().lightness(), 60);
   EXPECT_GT(hollmere_gui::BoardPanel::Foreground().lightness(), 150);
 
-  form->JvFilenameEdit1->Edit()->setText(
-      QString::fromStdString(testing_paths::SourceDir() + "/examples/scoreboard.xls"));
+  // The workbooks are typed by their names from the examples folder, so
+  // that the pictures show no checkout's path.
+  const ExamplesFolderAsCurrent examples;
+  form->JvFilenameEdit1->Edit()->setText(QStringLiteral("scoreboard.xls"));
   form->Edit1->setText(QString::fromStdString(display.Address()));
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   ASSERT_EQ(Panel(*form, 1), "Poll Complete.");
@@ -306,15 +327,14 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
       << preview->Heading()->text().toStdString();
   EXPECT_EQ(Panel(*form, 2), "4");
 
-  if (screenshots) {
-    EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/board-preview.png"));
+  if (!screenshots.isEmpty()) {
+    EXPECT_TRUE(form->grab().save(screenshots + "/board-preview.png"));
   }
 
   // "As formatted" on the timing board: the next poll and send show the
   // cells as their formats do.
   form->CheckBox1->setChecked(true);
-  form->JvFilenameEdit1->Edit()->setText(
-      QString::fromStdString(testing_paths::SourceDir() + "/examples/timing-board.xls"));
+  form->JvFilenameEdit1->Edit()->setText(QStringLiteral("timing-board.xls"));
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   ASSERT_EQ(Panel(*form, 1), "Poll Complete.");
   ASSERT_TRUE(WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 1, 5 seconds left"; }, 3000))
@@ -325,8 +345,8 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
             "03 |Heat 2| 09:35|0:59.9|   25%|\n"
             "04 |Heat 3| 10:05|2:05.0|   13%|\n"
             "05 |Final | 14:30|0:39.9|  100%|");
-  if (screenshots) {
-    EXPECT_TRUE(form->grab().save(QString::fromUtf8(screenshots) + "/board-formatted.png"));
+  if (!screenshots.isEmpty()) {
+    EXPECT_TRUE(form->grab().save(screenshots + "/board-formatted.png"));
   }
 
   QTest::mouseClick(preview->Toggle(), Qt::LeftButton);

@@ -130,15 +130,15 @@ endif()
 set(CPACK_PACKAGE_NAME brisklet-hollmere)
 set(CPACK_PACKAGE_VENDOR "Brisklet Hollmere")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "feeds a networked text display from an Excel 97-2003 workbook")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "feeds a networked text display from a spreadsheet workbook")
 # The long description's lines stay within 80 columns, as apt shows them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brisklet Hollmere opens an Excel 97-2003 workbook (.xls) afresh every poll
-period, copies each sheet's control cells and display lines, and cycles a
-networked text display through the sheets, sending each sheet's lines as
-framed records over TCP. It runs as a small Qt window or as a headless
-service, and comes with a display emulator (hollmere-display) and a workbook
-inspector (xlsdump).")
+    "Brisklet Hollmere opens a spreadsheet workbook (Excel .xls, .xlsx or .xlsm,
+OpenDocument .ods or .fods) afresh every poll period, copies each sheet's
+control cells and display lines, and cycles a networked text display through
+the sheets, sending each sheet's lines as framed records over TCP. It runs as
+a small Qt window or as a headless service, and comes with a display emulator
+(hollmere-display) and a workbook inspector (xlsdump).")
 set(CPACK_PACKAGE_CONTACT "${HOLLMERE_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HOLLMERE_PACKAGE_MAINTAINER}")

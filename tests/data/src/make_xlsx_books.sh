@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates tests/data/xlsx/: the BIFF8 fixtures of tests/data saved again
 # by LibreOffice as .xlsx (the same workbook in both formats), two saved by
-# Gnumeric, the workbooks make_xlsx_openpyxl.py writes with openpyxl (no
-# stored formula results), and truth.json, every cell's value as openpyxl
+# Gnumeric, the workbooks make_xlsx_openpyxl.py writes with openpyxl and
+# make_xlsx_handmade.py by hand (no stored formula results), and truth.json, every cell's value as openpyxl
 # reads it from the file's own stored values (for the openpyxl files, from
 # LibreOffice's recalculation of them).
 # Needs Debian's libreoffice-calc, gnumeric and python3-openpyxl; the results
@@ -26,7 +26,10 @@ HOME="$work" ssconvert -T Gnumeric_Excel:xlsx2 "$data/formulas-filled.xls" "$out
 HOME="$work" ssconvert -T Gnumeric_Excel:xlsx2 "$data/cells-boolerr-lo.xls" "$out/cells-boolerr-gnumeric.xlsx" \
   >/dev/null 2>&1
 /usr/bin/python3 "$here/make_xlsx_openpyxl.py" "$out"
-# openpyxl stores no results: LibreOffice computes them for the truth.
+/usr/bin/python3 "$here/make_xlsx_handmade.py" "$out"
+# openpyxl and the hand-made files store no results: LibreOffice computes
+# them for the truth.
 mkdir -p "$work/recalc"
-(cd "$out" && HOME="$work" soffice --headless --convert-to xlsx --outdir "$work/recalc" openpyxl-*.xlsx >/dev/null)
+(cd "$out" && HOME="$work" soffice --headless --convert-to xlsx --outdir "$work/recalc" openpyxl-*.xlsx handmade-*.xlsx \
+  >/dev/null)
 /usr/bin/python3 "$here/xlsx_truth.py" "$out" "$work/recalc" >"$out/truth.json"

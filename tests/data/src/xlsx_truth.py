@@ -1,7 +1,7 @@
 """Prints truth.json for the .xlsx fixtures in the folder given: every cell
 of every sheet with the value the file stores, as openpyxl reads it
-(data_only: the stored results of formulas). Files written by openpyxl store
-no results; their values come from LibreOffice's recalculated copy of the
+(data_only: the stored results of formulas). Files written by openpyxl or
+by hand store no results; their values come from LibreOffice's recalculated copy of the
 same name in the second folder. Dates come as serials of the workbook's
 date system; errors as ["e", text]."""
 import datetime
@@ -17,7 +17,8 @@ truth = {}
 for name in sorted(os.listdir(folder)):
     if not name.endswith(".xlsx"):
         continue
-    source = os.path.join(recalculated if name.startswith("openpyxl-") else folder, name)
+    stores_results = not name.startswith(("openpyxl-", "handmade-"))
+    source = os.path.join(folder if stores_results else recalculated, name)
     wb = openpyxl.load_workbook(source, data_only=True)
     epoch = wb.epoch
     book = []

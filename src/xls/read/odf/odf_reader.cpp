@@ -250,32 +250,50 @@ class TLogSink final : public TOdsSink {
 
   // The table's own calls (late: those of the document's end) into `sink`
   // as sheet `sheet` (0: the sheet was refused; nothing goes).
-  void Replay(TOdsSink& sink, int sheet, bool late) const {
+  //
+  // A piece of a table that starts `offset` rows down has its rows moved
+  // by that much; what that moves past the last row is left out, and
+  // counted in `beyond` (cells only: merged areas are cut at the edge).
+  void Replay(TOdsSink& sink, int sheet, bool late, uint32_t offset, uint64_t& beyond) const {
     if (sheet == 0) return;
     const size_t from = late ? late_from_ : 0, to = late ? calls_.size() : late_from_;
     for (size_t i = from; i < to; ++i) {
       const TCall& c = calls_[i];
+      const uint32_t at = c.row + offset;
+      if (at >= kRows) {
+        if (c.kind != TCall::kMerge) ++beyond;
+        continue;
+      }
+      const auto row = static_cast<uint16_t>(at);
       switch (c.kind) {
         case TCall::kNumber:
-          sink.Number(sheet, c.row, c.col, c.xf, c.number);
+          sink.Number(sheet, row, c.col, c.xf, c.number);
           break;
         case TCall::kText:
-          sink.Text(sheet, c.row, c.col, c.xf, std::u16string_view(texts_).substr(c.index, c.length));
+          sink.Text(sheet, row, c.col, c.xf, std::u16string_view(texts_).substr(c.index, c.length));
           break;
         case TCall::kBoolean:
-          sink.Boolean(sheet, c.row, c.col, c.xf, c.code != 0);
+          sink.Boolean(sheet, row, c.col, c.xf, c.code != 0);
           break;
         case TCall::kError:
-          sink.Error(sheet, c.row, c.col, c.xf, c.code);
+          sink.Error(sheet, row, c.col, c.xf, c.code);
           break;
         case TCall::kBlank:
-          sink.Blank(sheet, c.row, c.col, c.xf);
+          sink.Blank(sheet, row, c.col, c.xf);
           break;
         case TCall::kFormula:
-          sink.Formula(sheet, c.row, c.col, c.xf, formulas_[c.index]);
+          if (offset == 0) {
+            sink.Formula(sheet, row, c.col, c.xf, formulas_[c.index]);
+          } else {
+            TFormula moved = formulas_[c.index];
+            moved.origin_row =
+                static_cast<uint16_t>(std::min<uint32_t>(moved.origin_row + offset, kRows - 1));
+            sink.Formula(sheet, row, c.col, c.xf, moved);
+          }
           break;
         case TCall::kMerge:
-          sink.Merge(sheet, c.row, static_cast<uint16_t>(c.index), c.col, static_cast<uint16_t>(c.length));
+          sink.Merge(sheet, row, static_cast<uint16_t>(std::min<uint32_t>(c.index + offset, kRows - 1)),
+                     c.col, static_cast<uint16_t>(c.length));
           break;
       }
     }
@@ -408,6 +426,8 @@ class TOdsHandler final : public TXmlHandler {
   }
   // Cells with content left out past the extent, so far.
   uint64_t Beyond() const { return beyond_; }
+  // The rows the last table spanned (repeats included, up to the extent).
+  uint32_t RowsRead() const { return row_; }
   // Outside every table, style section, cell and passed-over element: where
   // a table starts a sheet.
   bool AtTopLevel() const { return styles_depth_ == 0 && skip_depth_ == 0 && !in_cell_ && !in_table_; }
@@ -879,6 +899,8 @@ int parse_failed(const TXmlParser& parser, std::string& error) {
 // thread alone.
 constexpr uint64_t kInMemoryContent = uint64_t{256} << 20;
 constexpr size_t kMaxThreads = 4;
+// A table is cut into pieces of about this many bytes of rows.
+constexpr size_t kPieceSize = size_t{4} << 20;
 constexpr std::string_view kTableNamespace = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 
 // The end of the tag starting at `at` (just past its ">") with quoted
@@ -898,10 +920,14 @@ size_t tag_end(std::string_view xml, size_t at) {
   return std::string_view::npos;
 }
 
-// One table parsed on its own, into its log.
+// One table, or a piece of one (its start tag and columns, a run of its
+// rows), parsed on its own into its log.
 struct TTableJob {
-  size_t begin = 0, end = 0;
+  size_t begin = 0, end = 0;            // the rows (the whole table for the first piece)
+  size_t head_begin = 0, head_end = 0;  // a later piece: the table's start tag and columns
+  bool first = true, last = true;       // piece of its table
   TLogSink log;
+  uint32_t rows = 0;  // the rows the piece spans
   uint64_t beyond = 0;
   std::string error;
   bool ok = false;
@@ -912,8 +938,10 @@ struct TTableJob {
 // while this thread inflates the rest and parses what lies between them.
 class TTablePool {
  public:
-  TTablePool(std::string_view root_tag, std::string root_name, TSharedXF shared, double date_offset)
-      : root_tag_(root_tag),
+  TTablePool(const char* buffer, std::string_view root_tag, std::string root_name, TSharedXF shared,
+             double date_offset)
+      : buffer_(buffer),
+        root_tag_(root_tag),
         close_("</" + root_name + ">"),
         shared_(std::move(shared)),
         date_offset_(date_offset) {
@@ -932,19 +960,28 @@ class TTablePool {
   TTablePool(const TTablePool&) = delete;
   TTablePool& operator=(const TTablePool&) = delete;
 
-  // The bytes of the table, which stay where they are until the pool goes.
-  void Add(const char* begin, const char* end) {
+  // A table or a piece of one, its bytes given by their place in the
+  // buffer, which stays where it is until the pool goes.
+  void Add(size_t begin, size_t end, size_t head_begin, size_t head_end, bool first, bool last) {
     {
       std::lock_guard lock(mutex_);
-      jobs_.emplace_back();
-      jobs_.back().begin = reinterpret_cast<size_t>(begin);
-      jobs_.back().end = reinterpret_cast<size_t>(end);
+      TTableJob& job = jobs_.emplace_back();
+      job.begin = begin;
+      job.end = end;
+      job.head_begin = head_begin;
+      job.head_end = head_end;
+      job.first = first;
+      job.last = last;
     }
     more_.notify_one();
   }
   size_t Count() {
     std::lock_guard lock(mutex_);
     return jobs_.size();
+  }
+  bool Done(size_t i) {
+    std::lock_guard lock(mutex_);
+    return jobs_[i].done;
   }
   TTableJob& Wait(size_t i) {
     std::unique_lock lock(mutex_);
@@ -974,18 +1011,21 @@ class TTablePool {
   }
 
   void parse(TTableJob& job, size_t number) {
-    const std::string where = "'content.xml', table " + std::to_string(number + 1) + ": ";
+    const std::string where = "'content.xml', table piece " + std::to_string(number + 1) + ": ";
     try {
       // A table holds no styles; any it does hold go to styles of its own.
       TOdsStyles styles;
       TOdsHandler handler(job.log, nullptr, styles, &shared_);
       handler.SetDateOffset(date_offset_);
       TXmlParser parser(handler, OdfNamespaces());
-      const char* table = reinterpret_cast<const char*>(job.begin);
-      const size_t size = job.end - job.begin;
-      job.ok = parser.Feed(root_tag_.data(), root_tag_.size(), false) && parser.Feed(table, size, false) &&
+      static constexpr std::string_view kTableClose = "</table:table>";
+      job.ok = parser.Feed(root_tag_.data(), root_tag_.size(), false) &&
+               (job.first || parser.Feed(buffer_ + job.head_begin, job.head_end - job.head_begin, false)) &&
+               parser.Feed(buffer_ + job.begin, job.end - job.begin, false) &&
+               (job.last || parser.Feed(kTableClose.data(), kTableClose.size(), false)) &&
                parser.Feed(close_.data(), close_.size(), true);
       if (job.ok) {
+        job.rows = handler.RowsRead();
         job.log.BeginLate();
         handler.Finish();
         job.beyond = handler.Beyond();
@@ -998,6 +1038,7 @@ class TTablePool {
     }
   }
 
+  const char* buffer_;
   const std::string_view root_tag_;
   const std::string close_;
   const TSharedXF shared_;
@@ -1013,19 +1054,27 @@ class TTablePool {
 // content.xml inflated into one buffer, its tables cut out as they arrive.
 //
 // A raw "<" in XML always starts markup, outside comments, character-data
-// sections and processing instructions. So a document with none of those,
-// whose namespaces are all declared on its root element, and whose tables
-// hold no tables, cuts at its "<table:table" tags into tables that parse
-// on their own (after the root's start tag, which declares the prefixes),
-// and the rest, which stays whole without them. Anything else goes to one
-// parser once the whole part is in.
+// sections and processing instructions, which are passed over. So in a
+// document whose table prefix is declared on its root element (and once),
+// "<table:table" tags cut out tables that parse on their own (after the
+// root's start tag, which declares the prefixes), and the rest stays whole
+// without them; each table is handed to the target as soon as it and
+// those before it are parsed. Where a cut is not sure to give what one
+// parser gives (a namespace declared between the tables, a table inside a
+// table or where no sheet starts, styles or a null date changed after the
+// first table), the rest of the document goes to that one parser instead;
+// a document whose root does not allow cuts is parsed whole.
 class TContentSplitter {
  public:
-  TContentSplitter(TOdsHandler& handler, char* buffer, size_t capacity)
-      : handler_(handler), buffer_(buffer), capacity_(capacity), parser_(handler, OdfNamespaces()) {}
+  TContentSplitter(TOdsHandler& handler, TOdsSink& sink, char* buffer, size_t capacity)
+      : handler_(handler),
+        sink_(sink),
+        buffer_(buffer),
+        capacity_(capacity),
+        parser_(handler, OdfNamespaces()) {}
 
   // The next inflated bytes; false (with `error`) when they do not fit the
-  // size the archive gave or the XML between the tables fails.
+  // size the archive gave, the XML fails or a table already parsed failed.
   bool Add(const char* data, size_t size, std::string& error) {
     if (size > capacity_ - filled_) {
       error = "'content.xml' is larger than its archive says";
@@ -1033,15 +1082,19 @@ class TContentSplitter {
     }
     std::memcpy(buffer_ + filled_, data, size);
     filled_ += size;
-    if (split_) scan(false);
-    return main_ok_ || fail(error);
+    if (mode_ == kCutting) {
+      scan(false);
+      if (mode_ == kCutting && !replay(false)) return failed(error);
+    }
+    if (mode_ == kRest) feed_rest(false);
+    return ok_ || failed(error);
   }
 
-  // After the last bytes: the rest parsed, the tables handed to `sink` in
-  // their order. rrOk or rrDamagedPart with `error`.
-  int Finish(TOdsSink& sink, IXLSReadTarget& target, std::string& error) {
-    if (split_) scan(true);
-    if (!split_ || !pool_) {
+  // After the last bytes: the rest parsed, every table handed to the
+  // target. rrOk or rrDamagedPart with `error`.
+  int Finish(IXLSReadTarget& target, std::string& error) {
+    if (mode_ == kCutting) scan(true);
+    if (mode_ == kWhole || !pool_) {
       // In one piece (the handler's earlier bytes are parsed again).
       pool_.reset();
       handler_.Restart();
@@ -1054,27 +1107,22 @@ class TContentSplitter {
       if (handler_.Beyond() > 0) target.SetCellsBeyondExtent(handler_.Beyond());
       return rrOk;
     }
-    if (!parser_.Feed(buffer_ + fed_, filled_ - fed_, true)) return fail_with(error);
-    if (handler_.ContextChanges() != context_) {
-      // Styles or a null date after the tables: one parser after all.
-      split_ = false;
-      return Finish(sink, target, error);
+    if (mode_ == kCutting) {
+      // What follows the last table.
+      ok_ = ok_ && parser_.Feed(buffer_ + fed_, filled_ - fed_, true);
+      if (ok_) ok_ = replay(true);
+    } else {
+      feed_rest(true);
     }
-    const size_t count = pool_->Count();
-    std::vector<int> sheets(count, 0);
-    for (size_t i = 0; i < count; ++i) {
-      const TTableJob& job = pool_->Wait(i);
-      if (!job.ok) {
-        error = job.error;
-        return rrDamagedPart;
-      }
-      if (job.log.HasSheet()) sheets[i] = sink.AddSheet(job.log.Name());
-      job.log.Replay(sink, sheets[i], false);
+    if (!ok_) {
+      failed(error);
+      return rrDamagedPart;
     }
-    uint64_t beyond = 0;
-    for (size_t i = 0; i < count; ++i) {
+    // The tables' cells of the document's end, then the rest's own.
+    uint64_t beyond = beyond_;
+    for (size_t i = 0; i < placed_.size(); ++i) {
       const TTableJob& job = pool_->Wait(i);
-      job.log.Replay(sink, sheets[i], true);
+      job.log.Replay(sink_, placed_[i].sheet, true, placed_[i].offset, beyond);
       beyond += job.beyond;
     }
     handler_.Finish();
@@ -1084,52 +1132,77 @@ class TContentSplitter {
   }
 
  private:
+  enum TMode { kCutting, kRest, kWhole };
+
   // Looks at the markup that has arrived (all of it at the end; else up to
   // a margin, so that no name is cut).
   void scan(bool end) {
     const size_t limit = end ? filled_ : (filled_ > 64 ? filled_ - 64 : 0);
     const std::string_view xml(buffer_, filled_);
-    // Namespaces declared anywhere but on the root could give the table
-    // prefix another meaning.
-    if (root_end_ != 0 &&
-        xml.substr(checked_, limit - std::min(checked_, limit)).find("xmlns") != std::string_view::npos)
-      return give_up();
-    checked_ = std::max(checked_, limit > 5 ? limit - 5 : 0);
-    while (split_) {
+    while (mode_ == kCutting) {
       const void* found = std::memchr(buffer_ + at_, '<', limit > at_ ? limit - at_ : 0);
       if (found == nullptr) {
         at_ = std::max(at_, limit);
         return;
       }
       const size_t lt = static_cast<size_t>(static_cast<const char*>(found) - buffer_);
-      if (lt + 16 > filled_ && !end) return;  // wait for the rest of the name
-      const char next = lt + 1 < filled_ ? buffer_[lt + 1] : '\0';
-      if (next == '!' || (next == '?' && lt != 0)) return give_up();
-      if (next == '?') {
+      const std::string_view rest = xml.substr(lt);
+      // Comments, character data and processing instructions hold no
+      // markup: passed over whole once their end has arrived.
+      const std::string_view close = rest.starts_with("<!--")        ? "-->"
+                                     : rest.starts_with("<![CDATA[") ? "]]>"
+                                     : rest.starts_with("<?")        ? "?>"
+                                                                     : "";
+      if (!close.empty()) {
+        const size_t e = xml.find(close, lt + 2);
+        if (e == std::string_view::npos) return end ? stop() : void();
+        at_ = e + close.size();
+        continue;
+      }
+      if (rest.size() < 16 && !end) return;  // wait for the rest of the name
+      if (rest.starts_with("<!")) {
+        // A document type before the root goes to the one parser, which
+        // refuses it; anywhere else it is not well-formed, which fails the
+        // read whichever parser meets it.
+        if (root_end_ == 0) return stop();
         at_ = lt + 1;
         continue;
       }
       if (root_end_ == 0) {
         const size_t e = tag_end(xml, lt);
-        if (e == std::string_view::npos) {
-          if (end) give_up();
-          return;
-        }
-        if (!root(xml.substr(lt, e - lt))) return give_up();
-        root_end_ = checked_ = at_ = e;
+        if (e == std::string_view::npos) return end ? stop() : void();
+        if (!root(xml.substr(lt, e - lt))) return stop();
+        root_end_ = at_ = fed_ = e;
+        // The prologue and the root's start tag go to the parser of the rest.
+        ok_ = parser_.Feed(buffer_, e, false);
         continue;
       }
-      const std::string_view rest = xml.substr(lt);
       if (rest.starts_with("<table:table") && rest.size() > 12 &&
           std::string_view(" \t\r\n>/").find(rest[12]) != std::string_view::npos) {
-        if (in_table_) return give_up();  // a table inside a table
-        in_table_ = true;
-        table_begin_ = lt;
+        if (in_table_) {
+          // A table inside a table (in a cell, which passes it over): one
+          // parser for it, unless the outer table is in pieces already; then
+          // its last piece holds it, uncut.
+          if (!table_cut_) return stop();
+          ++table_depth_;
+          cuttable_ = false;
+        } else {
+          in_table_ = true;
+          table_depth_ = 1;
+          table_begin_ = lt;
+          head_end_ = 0;
+          cuttable_ = true;
+        }
+      } else if (in_table_ && table_depth_ == 1 && rest.starts_with("<table:table-row")) {
+        row(lt, rest);
+        if (mode_ != kCutting) return;
       } else if (rest.starts_with("</table:table>")) {
-        if (!in_table_) return give_up();
-        in_table_ = false;
-        table(lt + 14);
-        if (!split_) return;
+        if (!in_table_) return stop();
+        if (--table_depth_ == 0) {
+          in_table_ = false;
+          table(lt + 14);
+          if (mode_ != kCutting) return;
+        }
       }
       at_ = lt + 1;
     }
@@ -1149,48 +1222,143 @@ class TContentSplitter {
     return true;
   }
 
-  void table(size_t end) {
-    // The bytes before the table, then the table to the pool. Before the
-    // first one: the automatic styles and the null date, which the tables
-    // need.
-    if (!parser_.Feed(buffer_ + fed_, table_begin_ - fed_, false)) {
-      main_ok_ = false;
+  // A row of the table being read, or a group of rows: the table is cut
+  // into pieces at rows directly inside it, once a piece is big enough.
+  void row(size_t lt, std::string_view rest) {
+    const char after = rest.size() > 16 ? rest[16] : '\0';
+    if (std::string_view(" \t\r\n>/").find(after) == std::string_view::npos) {
+      // table-row-group, table-rows: rows inside them stay together.
+      cuttable_ = false;
       return;
     }
-    // Only a table where one parser would start a sheet with it, and while
-    // what it depends on stays as it was for the first.
-    if (!handler_.AtTopLevel() || (pool_ && handler_.ContextChanges() != context_)) return give_up();
+    if (head_end_ == 0) {
+      head_end_ = piece_begin_ = lt;
+      return;
+    }
+    if (!cuttable_ || lt - piece_begin_ < kPieceSize) return;
+    // A namespace declared in the rows could reach past the cut.
+    if (std::string_view(buffer_ + piece_begin_, lt - piece_begin_).find("xmlns") != std::string_view::npos) {
+      cuttable_ = false;
+      return;
+    }
+    if (!start_piece()) return;
+    const bool first = !table_cut_;
+    pool_->Add(first ? table_begin_ : piece_begin_, lt, table_begin_, head_end_, first, false);
+    table_cut_ = true;
+    piece_begin_ = lt;
+  }
+
+  // Before the first piece of a table: the bytes before it go to the
+  // parser of the rest, and the table must be one that parses apart.
+  bool start_piece() {
+    if (table_cut_) return true;
+    const std::string_view gap(buffer_ + fed_, table_begin_ - fed_);
+    if (gap.find("xmlns") != std::string_view::npos) {
+      stop();
+      return false;
+    }
+    ok_ = ok_ && parser_.Feed(gap.data(), gap.size(), false);
+    fed_ = table_begin_;
+    if (!ok_) return false;
+    if (!handler_.AtTopLevel() || (pool_ && handler_.ContextChanges() != context_)) {
+      stop();
+      return false;
+    }
     if (!pool_) {
       context_ = handler_.ContextChanges();
-      pool_ =
-          std::make_unique<TTablePool>(root_tag_, root_name_, handler_.ShareFormats(), handler_.DateOffset());
+      pool_ = std::make_unique<TTablePool>(buffer_, root_tag_, root_name_, handler_.ShareFormats(),
+                                           handler_.DateOffset());
     }
-    pool_->Add(buffer_ + table_begin_, buffer_ + end);
+    return true;
+  }
+
+  // The end of the table being read: its last piece (or the whole of it)
+  // to the pool. The bytes before a table hold, before the first one, the
+  // automatic styles and the null date, which the tables need; a namespace
+  // declared among them may reach into the table. Only a table where one
+  // parser would start a sheet with it goes, and only while what it
+  // depends on stays as it was for the first.
+  void table(size_t end) {
+    if (!start_piece()) return;
+    const bool first = !table_cut_;
+    pool_->Add(first ? table_begin_ : piece_begin_, end, table_begin_, head_end_, first, true);
+    table_cut_ = false;
     fed_ = end;
   }
 
-  void give_up() { split_ = false; }
-  bool fail(std::string& error) {
-    error = "'content.xml', " + parser_.Error();
-    return false;
+  // No more cuts: the tables cut out so far go to the target, and the rest
+  // of the document from where they end to the parser of the rest (or, with
+  // none cut yet, the whole document to one parser at the end).
+  void stop() {
+    if (!pool_) {
+      mode_ = kWhole;
+      return;
+    }
+    mode_ = kRest;
+    if (ok_) ok_ = replay(true);
   }
-  int fail_with(std::string& error) {
-    fail(error);
-    return rrDamagedPart;
+  void feed_rest(bool last) {
+    if (!ok_) return;
+    ok_ = parser_.Feed(buffer_ + fed_, filled_ - fed_, last);
+    fed_ = filled_;
+  }
+
+  // The tables parsed so far in their order (`all`: waiting for every one
+  // cut out) to the target; false when one failed.
+  bool replay(bool all) {
+    if (!pool_) return true;
+    const size_t count = pool_->Count();
+    while (placed_.size() < count && (all || pool_->Done(placed_.size()))) {
+      const TTableJob& job = pool_->Wait(placed_.size());
+      if (!job.ok) {
+        table_error_ = job.error;
+        return false;
+      }
+      if (job.first) {
+        sheet_ = job.log.HasSheet() ? sink_.AddSheet(job.log.Name()) : 0;
+        offset_ = 0;
+      }
+      job.log.Replay(sink_, sheet_, false, offset_, beyond_);
+      placed_.push_back(TPlaced{sheet_, offset_});
+      offset_ = std::min<uint32_t>(offset_ + job.rows, kRows);
+    }
+    return true;
+  }
+
+  bool failed(std::string& error) {
+    error = !table_error_.empty() ? table_error_ : "'content.xml', " + parser_.Error();
+    ok_ = false;
+    return false;
   }
 
   TOdsHandler& handler_;
+  TOdsSink& sink_;
   char* buffer_;
   const size_t capacity_;
   size_t filled_ = 0;
-  TXmlParser parser_;  // the document without its tables
-  bool main_ok_ = true;
-  bool split_ = true;
-  size_t at_ = 0, checked_ = 0, root_end_ = 0, fed_ = 0, table_begin_ = 0;
+  TXmlParser parser_;  // the document without the tables cut out
+  TMode mode_ = kCutting;
+  bool ok_ = true;
+  std::string table_error_;
+  size_t at_ = 0, root_end_ = 0, fed_ = 0, table_begin_ = 0;
+  // The table being read: where its first row starts (0 before it), where
+  // its next piece starts, whether it may be cut and whether it has been.
+  size_t head_end_ = 0, piece_begin_ = 0;
+  bool cuttable_ = true, table_cut_ = false;
+  int table_depth_ = 0;
   uint32_t context_ = 0;  // the handler's context changes when the first table went
   bool in_table_ = false;
   std::string_view root_tag_;
   std::string root_name_;
+  // Each piece handed to the target: its sheet and its first row.
+  struct TPlaced {
+    int sheet;
+    uint32_t offset;
+  };
+  std::vector<TPlaced> placed_;
+  int sheet_ = 0;                     // of the table being handed over
+  uint32_t offset_ = 0;               // its rows handed over so far
+  uint64_t beyond_ = 0;               // cells the pieces' rows moved past the extent
   std::unique_ptr<TTablePool> pool_;  // last: its threads end before the rest goes
 };
 
@@ -1213,7 +1381,7 @@ int ReadOdsWorkbook(const TXLSZipArchive& archive, IXLSReadTarget& target, std::
   if (content->size <= kInMemoryContent && std::thread::hardware_concurrency() > 1) {
     // The buffer is the size the archive gives; the splitter refuses more.
     const std::unique_ptr<char[]> buffer(new char[content->size + 1]);
-    TContentSplitter splitter(handler, buffer.get(), content->size);
+    TContentSplitter splitter(handler, sink, buffer.get(), content->size);
     std::string add_error;
     if (!archive.Read(
             *content, [&](const char* data, size_t size) { return splitter.Add(data, size, add_error); },
@@ -1221,7 +1389,7 @@ int ReadOdsWorkbook(const TXLSZipArchive& archive, IXLSReadTarget& target, std::
       if (!add_error.empty()) error = add_error;
       return rrDamagedPart;
     }
-    return splitter.Finish(sink, target, error);
+    return splitter.Finish(target, error);
   } else {
     TXmlParser parser(handler, OdfNamespaces());
     if (!parser.ParseEntry(archive, *content)) return parse_failed(parser, error);

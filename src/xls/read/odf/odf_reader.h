@@ -5,9 +5,10 @@
 // No tree of the XML is built: each table becomes a worksheet in order,
 // each cell a value through the target, with its cell style as a format
 // code and an alignment. content.xml is inflated into memory (up to 256 MB;
-// a larger one is streamed) and its tables parsed on up to four threads as
-// they arrive, each into a log that goes to the target in the tables'
-// order, so the target is only ever called from the caller's thread.
+// a larger one is streamed) and its tables, big ones cut into pieces of
+// rows, parsed on up to four threads as they arrive, each into a log that
+// goes to the target in the document's order, so the target is only ever
+// called from the caller's thread.
 // Repeated rows and columns are expanded only inside the model's extent
 // (65,536 rows, 256 columns): a repeat beyond it costs nothing, and the
 // cells left out are counted. Formulas are translated into the engine's

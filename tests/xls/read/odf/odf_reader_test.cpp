@@ -439,5 +439,43 @@ TEST(OdsReader, TablesParsedApartGiveWhatOneParserGives) {
   EXPECT_NE(error.find("content.xml"), std::string::npos) << error;
 }
 
+// A big table is cut into pieces at its rows, each parsed apart and moved
+// down to where it starts: the same cells as one parser gives, the rows
+// past the extent left out and counted alike, a merged area and a repeated
+// formula across a cut included.
+TEST(OdsReader, ABigTableInPiecesGivesWhatOneParserGives) {
+  std::string rows;
+  for (int r = 0; r < 70000; ++r) {
+    if (r == 30000) {
+      rows +=
+          "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell "
+          "table:number-rows-spanned=\"4\" "
+          "office:value-type=\"string\"><text:p>merged</text:p></table:table-cell></table:table-row>";
+      continue;
+    }
+    rows += "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"" +
+            std::to_string(r) + "\"/><table:table-cell table:formula=\"of:=[.A" + std::to_string(r + 1) +
+            "]*2\" office:value-type=\"float\" office:value=\"" + std::to_string(2 * r) +
+            "\"/></table:table-row>";
+  }
+  const std::string tables =
+      Table("Big", "<table:table-column table:number-columns-repeated=\"2\"/>" + rows) +
+      Table("After",
+            "<table:table-row><table:table-cell office:value-type=\"float\" "
+            "office:value=\"1\"/></table:table-row>");
+  OdsRecordingTarget flat;
+  std::string error;
+  ASSERT_EQ(ReadFlat(Flat("", tables), flat, error), rrOk) << error;
+  const std::vector<uint8_t> ods = Zip({{"content.xml", Content(tables)}});
+  auto archive = TXLSZipArchive::OpenBytes(ods.data(), ods.size(), error);
+  ASSERT_TRUE(archive) << error;
+  OdsRecordingTarget split;
+  ASSERT_EQ(ReadOdsWorkbook(*archive, split, error), rrOk) << error;
+  EXPECT_EQ(split.Cells().size(), flat.Cells().size());
+  EXPECT_TRUE(split.Cells() == flat.Cells());
+  ASSERT_EQ(flat.With("beyond ").size(), 1u);
+  EXPECT_EQ(flat.With("beyond ")[0], "beyond 8932");  // 70,002 rows: 4,466 of two cells past row 65,536
+}
+
 }  // namespace
 }  // namespace xls

@@ -865,6 +865,23 @@ std::u16string TXLSCallArgs::Text(int32_t i) {
   return v.TextAsWide();
 }
 
+std::u16string_view TXLSCallArgs::TextView(int32_t i, Variant& holder) {
+  holder = Variant();
+  if (Failed() || Missing(i)) return {};
+  const int32_t status = calc_.eval_node(sheet_, Node(i), rtText, holder);
+  if (status != csOk) {
+    SetStatus(status);
+    return {};
+  }
+  if (is_error(holder)) {
+    Fail(static_cast<int32_t>(holder.AsInt64()));
+    return {};
+  }
+  // The engine's texts are wide; an 8-bit one is made wide first.
+  if (holder.Type() == varString) holder = Variant::Wide(holder.TextAsWide());
+  return holder.WideText();
+}
+
 bool TXLSCallArgs::Boolean(int32_t i) {
   if (Failed() || Missing(i)) return false;
   Variant v;

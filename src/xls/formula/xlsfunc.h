@@ -150,6 +150,9 @@ class TXLSCallArgs {
   int32_t Integer(int32_t i);
   // As text: a number in the General form, a truth value TRUE or FALSE.
   std::u16string Text(int32_t i);
+  // The same without a copy of the characters: the view stays good while
+  // `holder`, which keeps the text, lives and is not assigned to.
+  std::u16string_view TextView(int32_t i, Variant& holder);
   // As a truth value: a number is TRUE unless 0; the texts TRUE and FALSE.
   bool Boolean(int32_t i);
   // Argument i is a reference (a cell, area, defined name for one, or a

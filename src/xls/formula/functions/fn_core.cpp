@@ -28,8 +28,7 @@ struct FoldState {
 // One number into the running value. Integers stay integers while they
 // fit; a date counts as its serial number (totals of dates are numbers,
 // which the cell's own format may show as a date again).
-void fold_number(FoldState& st, const Variant& value) {
-  const Variant x = value.Type() == varDate ? Variant::Double(value.AsDouble()) : value;
+void fold_number_of(FoldState& st, const Variant& x) {
   const bool seen = st.acc.IsNumericKind();
   switch (st.kind) {
     case Fold::Count:
@@ -60,12 +59,22 @@ void fold_number(FoldState& st, const Variant& value) {
         st.n = Variant::Integer(1);
       }
       break;
+    // The order of two numbers alone decides: no need for the comparison
+    // of every kind of value here.
     case Fold::Min:
-      if (!seen || CompareValues(st.acc, x) > 0) st.acc = x;
+      if (!seen || st.acc.AsDouble() > x.AsDouble()) st.acc = x;
       break;
     case Fold::Max:
-      if (!seen || CompareValues(st.acc, x) < 0) st.acc = x;
+      if (!seen || st.acc.AsDouble() < x.AsDouble()) st.acc = x;
       break;
+  }
+}
+
+void fold_number(FoldState& st, const Variant& value) {
+  if (value.Type() == varDate) {
+    fold_number_of(st, Variant::Double(value.AsDouble()));
+  } else {
+    fold_number_of(st, value);
   }
 }
 
@@ -252,13 +261,15 @@ Variant Mod(TXLSCallArgs& a) {
 // ---- Texts ----
 
 Variant Lower(TXLSCallArgs& a) {
-  const std::u16string text = a.Text(0);
+  Variant holder;
+  const std::u16string_view text = a.TextView(0, holder);
   if (a.Failed()) return a.Error();
   return Variant::Wide(TextLower(text));
 }
 
 Variant Upper(TXLSCallArgs& a) {
-  const std::u16string text = a.Text(0);
+  Variant holder;
+  const std::u16string_view text = a.TextView(0, holder);
   if (a.Failed()) return a.Error();
   return Variant::Wide(TextUpper(text));
 }

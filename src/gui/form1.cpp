@@ -174,7 +174,8 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
   AfterPollBox = new QComboBox(client);
   AfterPollBox->addItems(
       {QStringLiteral("start again at sheet 1"), QStringLiteral("go on with the next sheet")});
-  AfterPollBox->setGeometry(156, 88, 160, kEditHeight);
+  // As wide as its longer choice in this font, so that neither is cut.
+  AfterPollBox->setGeometry(156, 88, std::max(160, AfterPollBox->sizeHint().width()), kEditHeight);
   // The whole name of the setting is in its tooltip: the row has room for
   // a short caption only.
   BlankLinesCheck = new QCheckBox(QStringLiteral("Blank unused lines"), client);
@@ -182,7 +183,7 @@ TForm1::TForm1(std::unique_ptr<hollmere::Poller> poller, hollmere::SettingsFiles
       "Blank the lines a sheet does not use: after a sheet's lines, send blank lines up to the "
       "most lines sent since the last poll, for a display that keeps old lines"));
   BlankLinesCheck->adjustSize();
-  BlankLinesCheck->move(324, 90);
+  BlankLinesCheck->move(AfterPollBox->geometry().right() + 9, 90);
   BoardPreview1 = new BoardPreview(client);
   ShowBoard();
 

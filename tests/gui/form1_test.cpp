@@ -159,6 +159,7 @@ TEST(Form1, ControlsAsTheFormDefinesThem) {
   EXPECT_LT(form->CodePageLabel->geometry().right(), form->CodePageBox->geometry().left());
   EXPECT_LE(form->CodePageBox->geometry().right(), 489);
   EXPECT_LT(form->AfterPollBox->geometry().bottom(), form->Button1->geometry().top());
+  EXPECT_GE(form->AfterPollBox->width(), form->AfterPollBox->sizeHint().width());  // no choice cut
   EXPECT_GT(form->BlankLinesCheck->geometry().left(), form->AfterPollBox->geometry().right());
   EXPECT_LE(form->BlankLinesCheck->geometry().right(), 489);
   EXPECT_LT(form->BlankLinesCheck->geometry().bottom(), form->Button1->geometry().top());

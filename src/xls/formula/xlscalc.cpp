@@ -800,15 +800,6 @@ bool TXLSCalculator::ReferenceOfText(std::u16string_view text, int32_t sheet_ind
 
 // ---- The arguments of a call ----
 
-int32_t TXLSCallArgs::Count() const { return node_.Count(); }
-
-const TXLSSyntaxItem* TXLSCallArgs::Node(int32_t i) const { return node_.Item(i + 1); }
-
-bool TXLSCallArgs::Missing(int32_t i) const {
-  const TXLSSyntaxItem* arg = Node(i);
-  return arg == nullptr || arg->Kind == nkMissing;
-}
-
 int32_t TXLSCallArgs::Row() const { return calc_.origin_row_; }
 int32_t TXLSCallArgs::Col() const { return calc_.origin_col_; }
 bool TXLSCallArgs::Date1904() const { return calc_.date_1904_; }

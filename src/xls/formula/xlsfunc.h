@@ -52,6 +52,7 @@
 #include <string_view>
 
 #include "xls/base/variant.h"
+#include "xls/formula/formula.h"
 
 namespace xls {
 
@@ -135,9 +136,12 @@ class TXLSCallArgs {
   TXLSCallArgs& operator=(const TXLSCallArgs&) = delete;
 
   // Number of arguments written, omitted ones included.
-  int32_t Count() const;
+  int32_t Count() const { return node_.Count(); }
   // No argument i, or an omitted one (=ROUND(A1;)).
-  bool Missing(int32_t i) const;
+  bool Missing(int32_t i) const {
+    const TXLSSyntaxItem* arg = Node(i);
+    return arg == nullptr || arg->Kind == nkMissing;
+  }
 
   // Argument i as it comes: an area in a single-value position gives the
   // cell in the calling cell's row or column (#VALUE! where it meets none),
@@ -203,7 +207,9 @@ class TXLSCallArgs {
   }
   bool HasResultReference() const { return has_result_ref_; }
   const TXLSReference& ResultReference() const { return result_ref_; }
-  const TXLSSyntaxItem* Node(int32_t i) const;
+  const TXLSSyntaxItem* Node(int32_t i) const {
+    return i >= 0 && i < node_.Count() ? node_.Items[static_cast<size_t>(i)].get() : nullptr;
+  }
 
  private:
   TXLSCalculator& calc_;

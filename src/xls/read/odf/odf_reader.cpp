@@ -899,8 +899,13 @@ int parse_failed(const TXmlParser& parser, std::string& error) {
 // thread alone.
 constexpr uint64_t kInMemoryContent = uint64_t{256} << 20;
 constexpr size_t kMaxThreads = 4;
-// A table is cut into pieces of about this many bytes of rows.
+// A table is cut into pieces of about this many bytes of rows (in a fuzzing
+// build, of a few rows, so that small inputs are cut too).
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr size_t kPieceSize = 256;
+#else
 constexpr size_t kPieceSize = size_t{4} << 20;
+#endif
 constexpr std::string_view kTableNamespace = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 
 // The end of the tag starting at `at` (just past its ">") with quoted

@@ -762,21 +762,55 @@ int32_t TXLSCalculator::eval_as_reference(int32_t sheet_index, const TXLSSyntaxI
 
 // ---- Functions ----
 
-int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem& node, Variant& out) {
-  TXLSReference ref;
-  bool is_ref = false;
-  const int32_t status = call_function(sheet_index, node, out, &ref, is_ref);
-  if (status != csOk || !is_ref) return status;
+namespace {
+
+// The handler of a call, or null with `status` set: an unknown function, or
+// an argument count the function does not take (#VALUE!).
+const TXLSFunctionDef* callable(const TXLSFunctionTable& functions, const TXLSSyntaxItem& node,
+                                int32_t& status) {
+  const TXLSFunctionDef* def = functions.Find(node.Code);
+  if (def == nullptr) {
+    status = csNotImplemented;
+    return nullptr;
+  }
+  if (node.Count() < def->min_args || node.Count() > def->max_args) {
+    status = csConversion;
+    return nullptr;
+  }
+  return def;
+}
+
+// A double result that is no finite number is #NUM!.
+bool not_finite(const Variant& out) {
+  return (out.Type() == varDouble || out.Type() == varDate) && !std::isfinite(out.AsDouble());
+}
+
+}  // namespace
+
+// A call in a single-value position. It keeps no reference of its own: one
+// that the handler returns is read from the call's arguments, so that the
+// frames on the way into a handler (which lie under every cell it reads) are
+// as small as they can be.
+[[gnu::noinline]] int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem& node,
+                                                        Variant& out) {
+  int32_t status = csOk;
+  const TXLSFunctionDef* def = callable(functions_, node, status);
+  if (def == nullptr) return status;
+  if (def->flags & ffVolatile) volatile_ = true;
+  TXLSCallArgs args(*this, sheet_index, node);
+  out = def->handler(args);
+  if (args.Status() != csOk) return args.Status();
   // A function that returns a reference, where a value belongs.
-  return value_of_reference(ref, out);
+  if (args.HasResultReference()) return value_of_reference(args.ResultReference(), out);
+  return not_finite(out) ? csNumber : csOk;
 }
 
 [[gnu::noinline]] int32_t TXLSCalculator::call_function(int32_t sheet_index, const TXLSSyntaxItem& node,
                                                         Variant& out, TXLSReference* ref, bool& is_ref) {
   is_ref = false;
-  const TXLSFunctionDef* def = functions_.Find(node.Code);
-  if (def == nullptr) return csNotImplemented;
-  if (node.Count() < def->min_args || node.Count() > def->max_args) return csConversion;
+  int32_t status = csOk;
+  const TXLSFunctionDef* def = callable(functions_, node, status);
+  if (def == nullptr) return status;
   if (def->flags & ffVolatile) volatile_ = true;
   TXLSCallArgs args(*this, sheet_index, node);
   out = def->handler(args);
@@ -787,8 +821,7 @@ int32_t TXLSCalculator::eval_function(int32_t sheet_index, const TXLSSyntaxItem&
     is_ref = true;
     return csOk;
   }
-  if ((out.Type() == varDouble || out.Type() == varDate) && !std::isfinite(out.AsDouble())) return csNumber;
-  return csOk;
+  return not_finite(out) ? csNumber : csOk;
 }
 
 bool TXLSCalculator::ReferenceOfText(std::u16string_view text, int32_t sheet_index, TXLSReference& out) {
@@ -958,13 +991,22 @@ bool TXLSCallArgs::AreaOrValue(int32_t i, TXLSArea& area, Variant& value) {
 
 Variant TXLSArea::Cell(int32_t r, int32_t c, int32_t s) const {
   Variant v;
-  if (args_ == nullptr) return v;
-  const int32_t status = args_->Calculator().read_cell(ref_.sheet1 + s, ref_.row1 + r, ref_.col1 + c, v);
-  if (status == csOk) return v;
+  Read(r, c, s, v);
+  return v;
+}
+
+void TXLSArea::Read(int32_t r, int32_t c, int32_t s, Variant& out) const {
+  out = Variant();
+  if (args_ == nullptr) return;
+  const int32_t status = args_->Calculator().read_cell(ref_.sheet1 + s, ref_.row1 + r, ref_.col1 + c, out);
+  if (status == csOk) return;
   const int32_t code = error_of_status(status);
-  if (code >= 0) return Variant::Error(code);
+  if (code >= 0) {
+    out = Variant::Error(code);
+    return;
+  }
   args_->SetStatus(status);
-  return Variant();
+  out = Variant();
 }
 
 // ---- The table ----

@@ -115,6 +115,8 @@ class TXLSArea {
   // The value of the cell at (r, c) of the area's sheet `s` (0-based within
   // its span): Null for an empty cell, an error value as it is.
   Variant Cell(int32_t r, int32_t c, int32_t s = 0) const;
+  // The same into `out`, for loops that keep one Variant for every cell.
+  void Read(int32_t r, int32_t c, int32_t s, Variant& out) const;
   // Calls f(value) for every cell, sheets first to last, then rows, then
   // columns; stops early when f returns false. False when a read failed.
   template <class F>

@@ -903,6 +903,7 @@ class Chain {
   bool ref_on_right = false;
   int32_t right_adds = 0;
   int32_t parens = 0;
+  int32_t function = -1;                                       // >= 0: each link is function(ref) + 1 instead
   std::vector<std::unique_ptr<TXLSCompiledFormula>> formulas;  // by row, made when first read
 
  private:
@@ -934,6 +935,12 @@ class Chain {
     auto ref = std::make_unique<TXLSSyntaxItem>(nkReference);
     ref->Range = std::make_unique<TXLSRangeItem>();
     ref->Range->Row1 = ref->Range->Row2 = row - 1;
+    if (function >= 0) {
+      auto call = std::make_unique<TXLSSyntaxItem>(nkFunction);
+      call->Code = function;
+      call->AddItem(std::move(ref));
+      return std::make_unique<TXLSCompiledFormula>(Add(std::move(call), Number(1)));
+    }
     std::unique_ptr<TXLSSyntaxItem> node =
         ref_on_right ? Add(Number(1), std::move(ref)) : Add(std::move(ref), Number(1));
     for (int32_t i = 0; i < right_adds; ++i) node = Add(Number(0), std::move(node));
@@ -1108,6 +1115,29 @@ TEST(EvaluateDepth, WorkbookColumnOfRunningTotals) {
     EXPECT_EQ(near, D(2001));
   }
   EXPECT_TRUE(far.IsNull()) << far.Describe();
+}
+
+// A chain through a function handler (each link =SUM(ref)+1 or
+// =MAX(ref)+1) nests the handler's frames, its arguments and the area's
+// cell read per link: they must stay small enough that such a chain goes
+// nearly as deep as one of plain references, and fails cleanly beyond.
+TEST(EvaluateDepth, ChainsThroughAggregatesGoDeep) {
+  constexpr int32_t kDeepLinks = 8000;
+  for (int32_t function : {4 /* SUM */, 7 /* MAX */}) {
+    Result deep, beyond;
+    RunOnStack(kEightMegabytes, [&] {
+      Chain chain;
+      chain.function = function;
+      deep = chain.Read(kDeepLinks);
+      Chain fresh;
+      fresh.function = function;
+      beyond = fresh.Read(kMaxEvaluateDepth + 1);
+    });
+    SCOPED_TRACE(function);
+    ExpectDeepValue(deep, kDeepLinks + 1);
+    EXPECT_EQ(beyond.status, csTooDeep);
+    EXPECT_TRUE(beyond.value.IsNull());
+  }
 }
 
 }  // namespace

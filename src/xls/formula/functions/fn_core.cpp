@@ -21,7 +21,7 @@ enum class Fold { Count, Sum, Average, Min, Max };
 struct FoldState {
   Fold kind;
   Variant acc;
-  Variant n;  // AVERAGE: the count so far
+  int64_t n = 0;  // AVERAGE: the count so far
   int32_t error = -1;
 };
 
@@ -48,15 +48,14 @@ void fold_number_of(FoldState& st, const Variant& x) {
     case Fold::Average:
       if (seen) {
         // A running mean: acc * n / (n + 1) + x / (n + 1).
-        Variant next = st.n;
-        Arithmetic(ArithOp::Add, next, Variant::Integer(1));
-        Arithmetic(ArithOp::Multiply, st.acc, st.n);
+        const Variant next = IntegerValue(st.n + 1);
+        Arithmetic(ArithOp::Multiply, st.acc, IntegerValue(st.n));
         st.acc = Variant::Double(st.acc.AsDouble() / next.AsDouble());
         Arithmetic(ArithOp::Add, st.acc, Variant::Double(x.AsDouble() / next.AsDouble()));
-        st.n = std::move(next);
+        ++st.n;
       } else {
         st.acc = x;
-        st.n = Variant::Integer(1);
+        st.n = 1;
       }
       break;
     // The order of two numbers alone decides: no need for the comparison
@@ -80,8 +79,10 @@ void fold_number(FoldState& st, const Variant& value) {
 
 // A cell of a referenced area: numbers count; texts, truth values and
 // blanks are passed over; an error value is the result, except for COUNT,
-// which passes over it too.
-bool fold_cell(FoldState& st, const Variant& value) {
+// which passes over it too. Out of line, as is fold_direct: their
+// temporaries stay off aggregate's frame, which lies under every cell read
+// (a chain of =SUM(A1)+1 cells nests one per link).
+[[gnu::noinline]] bool fold_cell(FoldState& st, const Variant& value) {
   if (IsNumberValue(value)) {
     fold_number(st, value);
   } else if (IsErrorValue(value) && st.kind != Fold::Count) {
@@ -95,7 +96,7 @@ bool fold_cell(FoldState& st, const Variant& value) {
 // reads as a number is that number (SUM(1;"2") is 3); any other text is
 // #VALUE!. COUNT counts only what is a number that way and passes over
 // errors and other texts.
-void fold_direct(FoldState& st, const Variant& value) {
+[[gnu::noinline]] void fold_direct(FoldState& st, const Variant& value) {
   if (IsErrorValue(value)) {
     if (st.kind != Fold::Count) st.error = static_cast<int32_t>(value.AsInt64());
     return;
@@ -116,22 +117,36 @@ void fold_direct(FoldState& st, const Variant& value) {
   if (IsNumberValue(value)) fold_number(st, value);
 }
 
+[[gnu::noinline]] Variant fold_result(const FoldState& st) {
+  if (st.error >= 0) return Variant::Error(st.error);
+  // The mean of no numbers is a division by zero.
+  if (!st.acc.IsNumericKind()) return st.kind == Fold::Average ? Variant::Error(ecDiv0) : Variant::Integer(0);
+  return st.acc;
+}
+
+// The cells of an area are read into the one Variant that also holds a
+// directly given argument, so that the frame under each read is small.
 Variant aggregate(TXLSCallArgs& args, Fold kind) {
-  FoldState st{kind, Variant(), Variant()};
+  FoldState st{kind, Variant()};
   TXLSArea area;
   Variant value;
   for (int32_t i = 0; i < args.Count() && st.error < 0; ++i) {
     if (args.AreaOrValue(i, area, value)) {
-      area.Each([&st](const Variant& v) { return fold_cell(st, v); });
+      for (int32_t s = 0; s < area.Sheets() && st.error < 0; ++s) {
+        for (int32_t r = 0; r < area.Rows() && st.error < 0; ++r) {
+          for (int32_t c = 0; c < area.Cols(); ++c) {
+            area.Read(r, c, s, value);
+            if (args.Status() != 1) return Variant();
+            if (!fold_cell(st, value)) break;
+          }
+        }
+      }
     } else if (!args.Missing(i)) {
       fold_direct(st, value);
     }
     if (args.Status() != 1) return Variant();
   }
-  if (st.error >= 0) return Variant::Error(st.error);
-  // The mean of no numbers is a division by zero.
-  if (!st.acc.IsNumericKind()) return kind == Fold::Average ? Variant::Error(ecDiv0) : Variant::Integer(0);
-  return st.acc;
+  return fold_result(st);
 }
 
 Variant Count(TXLSCallArgs& a) { return aggregate(a, Fold::Count); }

@@ -513,9 +513,12 @@ TEST_F(Program, TheWindowSavesItsSettingsAndEndsOnSigtermSigintAndSighup) {
     const ino_t before = Inode(settings);
     ChildProcess child({::Program(), "--settings", settings}, out_, err_, {"DISPLAY", "WAYLAND_DISPLAY"},
                        {"QT_QPA_PLATFORM=offscreen"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Sent as soon as the program catches it, which may be before the
+    // window is up: the signal waits for the event loop and still closes
+    // the window the usual way.
+    ASSERT_TRUE(child.CatchesSignals({SIGTERM, SIGINT, SIGHUP}, 60000)) << signal << ": " << ReadText(err_);
     child.Signal(signal);
-    EXPECT_EQ(child.Wait(10000), 0) << signal << ": " << ReadText(err_);
+    EXPECT_EQ(child.Wait(60000), 0) << signal << ": " << ReadText(err_);
     EXPECT_NE(Inode(settings), before) << signal;
     const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
     EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "127.0.0.1:9") << signal;

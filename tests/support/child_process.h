@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,6 +63,25 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal) const { ::kill(pid_, signal); }
+
+  // Whether, within `ms`, the child catches every one of `signals` (its
+  // handlers are in place, as /proc tells). A signal sent before that meets
+  // the default action and ends the child, however long it took to start:
+  // a loaded machine or a sanitizer build may need seconds to reach main.
+  bool CatchesSignals(std::initializer_list<int> signals, int ms) const {
+    unsigned long long wanted = 0;
+    for (const int s : signals) wanted |= 1ULL << (s - 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted)
+          return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
   // The exit code once the child has ended within `ms`; -1 if it was
   // ended by a signal, nothing if it is still running.

@@ -32,6 +32,11 @@ using hollmere_test::ChildProcess;
 using hollmere_test::LoopbackListener;
 using Clock = std::chrono::steady_clock;
 
+// How long a test waits for the program to get somewhere before it gives
+// up: long, because every wait ends as soon as its condition holds, and a
+// sanitizer build on a loaded machine may take seconds to start or stop.
+constexpr int kDeadlineMs = 60000;
+
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
 std::string Program() { return testing_paths::BinDir() + "/brisklet-hollmere"; }
@@ -92,7 +97,7 @@ TEST_F(Program, CommandLineAnswersAndExitCodes) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ChildProcess child(argv, out_, err_, kNoDisplay);
     const std::string what = c.args.empty() ? "(no options)" : c.args[0];
-    ASSERT_EQ(child.Wait(10000), c.exit_code) << what;
+    ASSERT_EQ(child.Wait(kDeadlineMs), c.exit_code) << what;
     const std::string out = ReadText(out_), err = ReadText(err_);
     if (*c.stdout_has) {
       EXPECT_NE(out.find(c.stdout_has), std::string::npos) << what << ":\n" << out;
@@ -108,7 +113,7 @@ TEST_F(Program, CommandLineAnswersAndExitCodes) {
   }
   // The help names every option and where the settings live.
   ChildProcess help({::Program(), "--help"}, out_, err_, kNoDisplay);
-  ASSERT_EQ(help.Wait(10000), 0);
+  ASSERT_EQ(help.Wait(kDeadlineMs), 0);
   const std::string usage = ReadText(out_);
   for (const char* word : {"--headless", "--settings FILE", "--workbook PATH", "--rate SECONDS",
                            "--display HOST[:PORT]", "--help", "--version", "XDG_CONFIG_HOME", ".oxp"})
@@ -129,7 +134,7 @@ TEST_F(Program, ASettingsFileThatIsNoSettingsFileStopsTheStart) {
     std::vector<std::string> argv = {::Program()};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess child(argv, out_, err_, {"DISPLAY", "WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=offscreen"});
-    EXPECT_EQ(child.Wait(10000), 2) << args[0];
+    EXPECT_EQ(child.Wait(kDeadlineMs), 2) << args[0];
     EXPECT_EQ(ReadText(err_), "brisklet-hollmere: '" + board +
                                   "' is not a settings file (is it the workbook? that is --workbook); it was "
                                   "not touched\n");
@@ -216,17 +221,18 @@ TEST_F(Program, HeadlessFeedsTheDisplayThroughReplacedWorkbooks) {
   ChildProcess child({::Program(), "--headless", "--settings", temp_.File("s.oxp"), "--rate", "5",
                       "--display", display.Address(), "--workbook", board},
                      out_, err_, kNoDisplay);
-  ASSERT_TRUE(WaitUntil([&] { return display.Received(expected_first); }, 15000)) << ReadText(err_);
+  ASSERT_TRUE(WaitUntil([&] { return display.Received(expected_first); }, kDeadlineMs)) << ReadText(err_);
 
   replace_board(failing);
-  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("sheet 'Two', D2") != std::string::npos; }, 15000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadText(err_).find("sheet 'Two', D2") != std::string::npos; }, kDeadlineMs))
       << ReadText(err_);
   replace_board(last);
-  EXPECT_TRUE(WaitUntil([&] { return display.Received(expected_last); }, 15000)) << ReadText(err_);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(expected_last); }, kDeadlineMs)) << ReadText(err_);
   EXPECT_FALSE(display.Received(expected_mixed));
 
   child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(5000), 0);
+  EXPECT_EQ(child.Wait(kDeadlineMs), 0);
   // The log: one line per status text, the local time to the second first.
   const std::string log = ReadText(err_);
   const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d .+)");
@@ -257,14 +263,15 @@ TEST_F(Program, SighupReadsTheSettingsFileAgain) {
   write_settings(refused.Address());
   ChildProcess child({::Program(), "--headless", "--settings", settings}, out_, err_, kNoDisplay);
   ASSERT_TRUE(
-      WaitUntil([&] { return ReadText(err_).find("Error sending data.") != std::string::npos; }, 15000))
+      WaitUntil([&] { return ReadText(err_).find("Error sending data.") != std::string::npos; }, kDeadlineMs))
       << ReadText(err_);
 
   write_settings(display.Address());
   child.Signal(SIGHUP);
-  EXPECT_TRUE(WaitUntil([&] { return display.Received(SheetOneBytes(workbook)); }, 15000)) << ReadText(err_);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(SheetOneBytes(workbook)); }, kDeadlineMs))
+      << ReadText(err_);
   child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(5000), 0);
+  EXPECT_EQ(child.Wait(kDeadlineMs), 0);
 }
 
 TEST_F(Program, AsFormattedForOneRunOfTheService) {
@@ -279,9 +286,9 @@ TEST_F(Program, AsFormattedForOneRunOfTheService) {
   ChildProcess child({::Program(), "--headless", "--settings", settings, "--display", display.Address(),
                       "--workbook", workbook, "--as-formatted"},
                      out_, err_, kNoDisplay);
-  EXPECT_TRUE(WaitUntil([&] { return display.Received(formatted); }, 15000)) << ReadText(err_);
+  EXPECT_TRUE(WaitUntil([&] { return display.Received(formatted); }, kDeadlineMs)) << ReadText(err_);
   child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(5000), 0);
+  EXPECT_EQ(child.Wait(kDeadlineMs), 0);
   const auto stored = hollmere::OxpFile::Parse(hollmere::ReadWholeFile(settings).value_or(""));
   EXPECT_EQ(stored.Find(hollmere::kAsFormattedValue, hollmere::kSettingsKey), nullptr);
 }
@@ -307,7 +314,8 @@ TEST_F(Program, SigtermDuringAHangingSendEndsAtOnceAndWritesTheSettings) {
       {::Program(), "--headless", "--settings", settings, "--rate", "5", "--display", display.Address(),
        "--workbook", testing_paths::SourceDir() + "/examples/scoreboard.xls"},
       out_, err_, kNoDisplay);
-  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("Sending Data...") != std::string::npos; }, 15000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadText(err_).find("Sending Data...") != std::string::npos; }, kDeadlineMs))
       << ReadText(err_);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the connect wait
   child.Signal(SIGHUP);  // reading the settings again does not cut the send short
@@ -315,11 +323,13 @@ TEST_F(Program, SigtermDuringAHangingSendEndsAtOnceAndWritesTheSettings) {
   EXPECT_EQ(ReadText(err_).find("Error sending data."), std::string::npos) << ReadText(err_);
   const auto start = Clock::now();
   child.Signal(SIGTERM);
-  const std::optional<int> code = child.Wait(10000);
+  const std::optional<int> code = child.Wait(kDeadlineMs);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   for (int fd : fillers) ::close(fd);
   EXPECT_EQ(code, 0);
-  EXPECT_LT(seconds, 1.5);  // the send stops; it does not sit out its 3 s
+  // The send stops; it does not sit out its 3 s and fail by itself.
+  EXPECT_EQ(ReadText(err_).find("timed out"), std::string::npos) << ReadText(err_);
+  EXPECT_LT(seconds, 3.0);
 
   // Written anew on the way out, with the stored values: the run's
   // overrides are not saved, and another program's entry stays.
@@ -337,10 +347,11 @@ TEST_F(Program, SigintWithoutASettingsFileWritesTheDefaults) {
   ChildProcess child(
       {::Program(), "--headless", "--settings", settings, "--display", refused.Address(), "--rate", "9"},
       out_, err_, kNoDisplay);
-  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("no file name given") != std::string::npos; }, 5000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadText(err_).find("no file name given") != std::string::npos; }, kDeadlineMs))
       << ReadText(err_);
   child.Signal(SIGINT);
-  EXPECT_EQ(child.Wait(5000), 0);
+  EXPECT_EQ(child.Wait(kDeadlineMs), 0);
   const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
   EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "192.168.1.201");
   EXPECT_EQ(stored.FindText("SpinEdit1_Value", "Form1\\oxPersist1"), "20");
@@ -373,8 +384,9 @@ TEST_F(Program, HeadlessTalksAtStartReloadAndStopAndPollsAtOnce) {
   const std::string sheet_one = SheetOneBytes(workbook);
   const auto start = Clock::now();
   ChildProcess child({::Program(), "--headless", "--settings", settings}, out_, err_, kNoDisplay);
-  ASSERT_TRUE(WaitUntil([&] { return first.Received(sheet_one); }, 5000)) << ReadText(err_);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 4.0);
+  ASSERT_TRUE(WaitUntil([&] { return first.Received(sheet_one); }, kDeadlineMs)) << ReadText(err_);
+  // Well inside the 600 s period, however slowly the program started.
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 30.0);
   const std::string started = ReadText(err_);
   EXPECT_NE(
       started.find(" Started: workbook '" + workbook + "', poll rate 600 s, display " + first.Address() +
@@ -386,7 +398,7 @@ TEST_F(Program, HeadlessTalksAtStartReloadAndStopAndPollsAtOnce) {
 
   write_settings(second.Address(), "600");
   child.Signal(SIGHUP);
-  ASSERT_TRUE(WaitUntil([&] { return second.Received(sheet_one); }, 5000)) << ReadText(err_);
+  ASSERT_TRUE(WaitUntil([&] { return second.Received(sheet_one); }, kDeadlineMs)) << ReadText(err_);
   const std::string reloaded = ReadText(err_);
   EXPECT_NE(reloaded.find(" Settings read again from '" + settings + "': display " + first.Address() +
                           " -> " + second.Address() + "\n"),
@@ -399,11 +411,11 @@ TEST_F(Program, HeadlessTalksAtStartReloadAndStopAndPollsAtOnce) {
   EXPECT_EQ(polls, 2u) << reloaded;  // at start and at the SIGHUP, none of a period
 
   child.Signal(SIGHUP);  // the file as it was
-  ASSERT_TRUE(
-      WaitUntil([&] { return ReadText(err_).find("': nothing changed\n") != std::string::npos; }, 5000))
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(err_).find("': nothing changed\n") != std::string::npos; },
+                        kDeadlineMs))
       << ReadText(err_);
   child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(5000), 0);
+  EXPECT_EQ(child.Wait(kDeadlineMs), 0);
   EXPECT_TRUE(ReadText(err_).ends_with(" Stopped (SIGTERM).\n")) << ReadText(err_);
 }
 
@@ -429,7 +441,7 @@ TEST_F(Program, BadSettingsOnTheCommandLineStopTheStart) {
     std::vector<std::string> argv = {::Program(), "--headless", "--settings", temp_.File("x.oxp")};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ChildProcess child(argv, out_, err_, kNoDisplay);
-    EXPECT_EQ(child.Wait(5000), 2) << c.args[1];
+    EXPECT_EQ(child.Wait(kDeadlineMs), 2) << c.args[1];
     EXPECT_EQ(ReadText(err_), c.line);
     EXPECT_FALSE(std::filesystem::exists(temp_.File("x.oxp")));  // nothing ran, nothing saved
   }
@@ -452,7 +464,7 @@ TEST_F(Program, WriteSettingsThenAHeadlessRunUsesThem) {
         address = text.substr(prefix.size(), text.find('\n') - prefix.size());
         return true;
       },
-      5000));
+      kDeadlineMs));
 
   biff_test::Stream s;
   s.Bof(biff_test::kBiff8, biff_test::kGlobals).RawBytes(biff_test::FormatTables().bytes());
@@ -471,7 +483,7 @@ TEST_F(Program, WriteSettingsThenAHeadlessRunUsesThem) {
   ChildProcess write({::Program(), "--write-settings", "--settings", settings, "--workbook", workbook,
                       "--rate", "600", "--display", address, "--code-page", "1250", "--blank-lines"},
                      out_, err_, kNoDisplay);
-  ASSERT_EQ(write.Wait(5000), 0) << ReadText(err_);
+  ASSERT_EQ(write.Wait(kDeadlineMs), 0) << ReadText(err_);
   EXPECT_EQ(ReadText(err_), "");
   EXPECT_TRUE(
       ReadText(out_).starts_with("brisklet-hollmere: wrote '" + settings + "': workbook '" + workbook + "'"))
@@ -493,14 +505,14 @@ TEST_F(Program, WriteSettingsThenAHeadlessRunUsesThem) {
         return ReadText(emulator_out).find("01 |  \u0141\u00F3d\u017A|  \u017B\u00D3\u0141W|") !=
                std::string::npos;
       },
-      5000))
+      kDeadlineMs))
       << ReadText(emulator_out) << ReadText(err_);
   EXPECT_NE(ReadText(err_).find("code page 1250, blank unused lines on"), std::string::npos)
       << ReadText(err_);
   run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(5000), 0);
+  EXPECT_EQ(run.Wait(kDeadlineMs), 0);
   emulator.Signal(SIGTERM);
-  EXPECT_EQ(emulator.Wait(5000), 0);
+  EXPECT_EQ(emulator.Wait(kDeadlineMs), 0);
 }
 
 TEST_F(Program, TheWindowSavesItsSettingsAndEndsOnSigtermSigintAndSighup) {
@@ -516,9 +528,10 @@ TEST_F(Program, TheWindowSavesItsSettingsAndEndsOnSigtermSigintAndSighup) {
     // Sent as soon as the program catches it, which may be before the
     // window is up: the signal waits for the event loop and still closes
     // the window the usual way.
-    ASSERT_TRUE(child.CatchesSignals({SIGTERM, SIGINT, SIGHUP}, 60000)) << signal << ": " << ReadText(err_);
+    ASSERT_TRUE(child.CatchesSignals({SIGTERM, SIGINT, SIGHUP}, kDeadlineMs))
+        << signal << ": " << ReadText(err_);
     child.Signal(signal);
-    EXPECT_EQ(child.Wait(60000), 0) << signal << ": " << ReadText(err_);
+    EXPECT_EQ(child.Wait(kDeadlineMs), 0) << signal << ": " << ReadText(err_);
     EXPECT_NE(Inode(settings), before) << signal;
     const auto stored = hollmere::OxpFile::Parse(ReadText(settings));
     EXPECT_EQ(stored.FindText("Edit1_Text", "Form1\\oxPersist1"), "127.0.0.1:9") << signal;

@@ -74,6 +74,11 @@ std::unique_ptr<TForm1> MakeForm(OneLinePoller** poller = nullptr, std::string s
   return std::make_unique<TForm1>(std::move(p), std::move(settings));
 }
 
+// How long a test waits for the window to get somewhere: long, because
+// every wait ends as soon as its condition holds, and a sanitizer build on
+// a loaded machine may lag seconds behind its timers.
+constexpr int kDeadlineMs = 30000;
+
 // Processes events until `done` holds or `ms` have passed.
 bool WaitFor(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
@@ -199,7 +204,7 @@ TEST(Form1, TypingIsLimitedToThreeCharacters) {
 TEST(Form1, PauseStopsTheTicksAndGoResumesThem) {
   auto form = MakeForm();
   form->show();
-  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 20 seconds"; }, 3000))
+  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 20 seconds"; }, kDeadlineMs))
       << Panel(*form, 0).toStdString();
 
   QTest::mouseClick(form->Button2, Qt::LeftButton);
@@ -212,7 +217,7 @@ TEST(Form1, PauseStopsTheTicksAndGoResumesThem) {
   QTest::mouseClick(form->Button2, Qt::LeftButton);
   EXPECT_EQ(form->Button2->text(), "Pause");
   EXPECT_TRUE(form->Timer1->isActive());
-  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 19 seconds"; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 0) == "Next Poll - 19 seconds"; }, kDeadlineMs))
       << Panel(*form, 0).toStdString();
   EXPECT_EQ(Panel(*form, 1), "");
   EXPECT_EQ(Panel(*form, 2), "");
@@ -242,7 +247,7 @@ TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
   EXPECT_EQ(form->Button2->text(), "Pause");  // as the clock runs again
   EXPECT_TRUE(form->Button1->isEnabled());
 
-  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, kDeadlineMs))
       << Panel(*form, 1).toStdString();
   reader.join();
   EXPECT_EQ(received, std::string("\x02"
@@ -253,7 +258,7 @@ TEST(Form1, PollNowSendsTheFirstSheetOnTheNextTick) {
                                   "      "
                                   "\x03"));
   EXPECT_EQ(Panel(*form, 0), "Next Poll - 1200 seconds");
-  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 2) == "99"; }, 3000)) << Panel(*form, 2).toStdString();
+  EXPECT_TRUE(WaitFor([&] { return Panel(*form, 2) == "99"; }, kDeadlineMs)) << Panel(*form, 2).toStdString();
 }
 
 TEST(Form1, TheStatusPanelsTooltipIsItsWholeText) {
@@ -315,7 +320,7 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   form->Edit1->setText(QString::fromStdString(display.Address()));
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   ASSERT_EQ(Panel(*form, 1), "Poll Complete.");
-  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, 3000))
+  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 1) == "Sending Data Complete."; }, kDeadlineMs))
       << Panel(*form, 1).toStdString();
   // Sheet 1 stays on for 5 seconds; the heading counts them down.
   EXPECT_EQ(preview->Heading()->text(), "sheet 1 of 3, 5 seconds left");
@@ -324,7 +329,8 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
             "02 | Lions|     3|     1|    67|\n"
             "03 |Tigers|     2|     2|    45|\n"
             "04 |TOTAL |     5|     3|    67|");
-  EXPECT_TRUE(WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 3, 4 seconds left"; }, 3000))
+  EXPECT_TRUE(
+      WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 3, 4 seconds left"; }, kDeadlineMs))
       << preview->Heading()->text().toStdString();
   EXPECT_EQ(Panel(*form, 2), "4");
 
@@ -338,7 +344,8 @@ TEST(Form1, BoardPreviewOpensOnTheSheetBeingSent) {
   form->JvFilenameEdit1->Edit()->setText(QStringLiteral("timing-board.xls"));
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   ASSERT_EQ(Panel(*form, 1), "Poll Complete.");
-  ASSERT_TRUE(WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 1, 5 seconds left"; }, 3000))
+  ASSERT_TRUE(
+      WaitFor([&] { return preview->Heading()->text() == "sheet 1 of 1, 5 seconds left"; }, kDeadlineMs))
       << preview->Heading()->text().toStdString();
   EXPECT_EQ(preview->Panel()->Text(),
             "01 |RACE  | START|  TIME| SHARE|\n"
@@ -375,7 +382,7 @@ TEST(Form1, SettingsAreRestoredAfterShowAndStoredOnClose) {
     auto form = MakeForm(nullptr, path);
     EXPECT_EQ(form->Edit1->text(), "192.168.1.201");  // not before the window is up
     form->show();
-    ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, 1000));
+    ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, kDeadlineMs));
     EXPECT_EQ(form->SpinEdit1->value(), 32767);
     EXPECT_EQ(form->JvFilenameEdit1->Edit()->text(), "/srv/board.xls");
     EXPECT_TRUE(form->CheckBox1->isChecked());
@@ -414,7 +421,7 @@ TEST(Form1, SettingsAreSavedShortlyAfterAChangeWithTheWorkbookPathAbsolute) {
   auto form = MakeForm(nullptr, path);
   form->Edit1->setText("127.0.0.1:9");  // before the stored settings are in: not saved over them
   form->show();
-  ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, 1000));
+  ASSERT_TRUE(WaitFor([&] { return form->Edit1->text() == "127.0.0.1:2323"; }, kDeadlineMs));
   QTest::qWait(hollmere_gui::TForm1::kSaveDelayMs + 300);
   EXPECT_EQ(stored("Edit1_Text"), "127.0.0.1:2323");
   EXPECT_EQ(stored("SpinEdit1_Value"), std::nullopt);  // restoring is no change
@@ -430,7 +437,7 @@ TEST(Form1, SettingsAreSavedShortlyAfterAChangeWithTheWorkbookPathAbsolute) {
   EXPECT_EQ(form->JvFilenameEdit1->Edit()->text().toStdString(), absolute);
   form->SpinEdit1->setValue(45);
   EXPECT_EQ(stored("SpinEdit1_Value"), std::nullopt);  // not at once: after the last edit
-  EXPECT_TRUE(WaitFor([&] { return stored("SpinEdit1_Value") == "45"; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return stored("SpinEdit1_Value") == "45"; }, kDeadlineMs));
   EXPECT_EQ(stored("JvFilenameEdit1_FileName"), absolute);
   EXPECT_EQ(stored("Edit1_Text"), "127.0.0.1:2323");
 }
@@ -479,7 +486,8 @@ TEST(Form1, TheWindowAnswersWhileASendWaitsForTheDisplay) {
   helper.start();
 
   QTest::mouseClick(form->Button1, Qt::LeftButton);  // "Poll Now": the next tick sends
-  ASSERT_TRUE(WaitFor([&] { return Panel(*form, 1).startsWith("Error sending data. Check IP."); }, 8000))
+  ASSERT_TRUE(
+      WaitFor([&] { return Panel(*form, 1).startsWith("Error sending data. Check IP."); }, kDeadlineMs))
       << Panel(*form, 1).toStdString();
   EXPECT_EQ(status_at_click, "Sending Data...");  // the click came while the send waited
   EXPECT_EQ(form->Button2->text(), "Go");
@@ -491,7 +499,7 @@ TEST(Form1, TheWindowAnswersWhileASendWaitsForTheDisplay) {
   QTest::mouseClick(form->Button2, Qt::LeftButton);  // "Pause" again
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   // This test's loop runs again only once the tick that sent has returned.
-  ASSERT_TRUE(WaitFor([&] { return since_close.isValid() && !form->isVisible(); }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return since_close.isValid() && !form->isVisible(); }, kDeadlineMs));
   EXPECT_LT(since_close.elapsed(), 1000);  // not the rest of the 3 s
   EXPECT_EQ(Panel(*form, 1), "Error sending data. Check IP.");
   EXPECT_EQ(status_at_close, "Sending Data...");

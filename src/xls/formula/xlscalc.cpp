@@ -995,9 +995,13 @@ Variant TXLSArea::Cell(int32_t r, int32_t c, int32_t s) const {
   return v;
 }
 
+// The cell source sets `out` whenever it succeeds, as for the cells that
+// eval_node reads itself; only a failure needs it reset here.
 void TXLSArea::Read(int32_t r, int32_t c, int32_t s, Variant& out) const {
-  out = Variant();
-  if (args_ == nullptr) return;
+  if (args_ == nullptr) {
+    out = Variant();
+    return;
+  }
   const int32_t status = args_->Calculator().read_cell(ref_.sheet1 + s, ref_.row1 + r, ref_.col1 + c, out);
   if (status == csOk) return;
   const int32_t code = error_of_status(status);

@@ -21,22 +21,19 @@ enum class Fold { Count, Sum, Average, Min, Max };
 struct FoldState {
   Fold kind;
   Variant acc;
-  int64_t n = 0;  // AVERAGE: the count so far
+  int64_t n = 0;  // AVERAGE: the count so far; COUNT: the count
   int32_t error = -1;
 };
 
 // One number into the running value. Integers stay integers while they
 // fit; a date counts as its serial number (totals of dates are numbers,
 // which the cell's own format may show as a date again).
-void fold_number_of(FoldState& st, const Variant& x) {
+[[gnu::always_inline]] inline void fold_number_of(FoldState& st, const Variant& x) {
   const bool seen = st.acc.IsNumericKind();
   switch (st.kind) {
     case Fold::Count:
-      if (seen) {
-        Arithmetic(ArithOp::Add, st.acc, Variant::Integer(1));
-      } else {
-        st.acc = Variant::Integer(1);
-      }
+      // Counted as a plain number; fold_result makes the value of it.
+      ++st.n;
       break;
     case Fold::Sum:
       if (!seen) {
@@ -69,7 +66,7 @@ void fold_number_of(FoldState& st, const Variant& x) {
   }
 }
 
-void fold_number(FoldState& st, const Variant& value) {
+[[gnu::always_inline]] inline void fold_number(FoldState& st, const Variant& value) {
   if (value.Type() == varDate) {
     fold_number_of(st, Variant::Double(value.AsDouble()));
   } else {
@@ -119,6 +116,7 @@ void fold_number(FoldState& st, const Variant& value) {
 
 [[gnu::noinline]] Variant fold_result(const FoldState& st) {
   if (st.error >= 0) return Variant::Error(st.error);
+  if (st.kind == Fold::Count) return IntegerValue(st.n);
   // The mean of no numbers is a division by zero.
   if (!st.acc.IsNumericKind()) return st.kind == Fold::Average ? Variant::Error(ecDiv0) : Variant::Integer(0);
   return st.acc;

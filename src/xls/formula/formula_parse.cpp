@@ -171,6 +171,17 @@ bool TXLSLexer::Run() {
         if (is_digit(c) || c == kDecimal) {
           collected_ += c;
           ++i;
+        } else if ((c == 'E' || c == 'e') && collected_.find(u'E') == std::u16string::npos &&
+                   (is_digit(next) ||
+                    ((next == '+' || next == '-') && i + 2 < n && is_digit(text_[i + 2])))) {
+          // An exponent, as programs write large and small constants (1E3,
+          // 2.5E-7); its digits follow in this state.
+          collected_ += u'E';
+          if (next == '+' || next == '-') {
+            collected_ += next;
+            ++i;
+          }
+          ++i;
         } else {
           emit(ttNumber);
           state = lsBetween;
@@ -190,7 +201,11 @@ bool TXLSLexer::Run() {
         ++i;
         break;
       case lsQuotedSheet:
-        if (c == '\'') {
+        if (c == '\'' && next == '\'') {
+          // A quote inside a quoted sheet name is written twice ('It''s').
+          collected_ += c;
+          ++i;
+        } else if (c == '\'') {
           state = lsSheetReference;
         } else {
           collected_ += c;
@@ -513,7 +528,8 @@ bool TXLSSyntax::function_call(Sub& out) {
 bool TXLSSyntax::reference(std::u16string_view text, Sub& out) {
   auto range = std::make_unique<TXLSRangeItem>();
   int32_t code = 0;
-  const size_t bang = text.find(u'!');
+  // The cells after the "!" hold none, the sheet's name may.
+  const size_t bang = text.rfind(u'!');
   if (bang == std::u16string_view::npos) {
     // The lexer lets only letters, digits and "$:_" into a reference.
     const std::string cells = WideToAnsi(text);

@@ -54,6 +54,9 @@ TEST(FormulaLexer, CutsTextIntoTokens) {
       {"", ""},
       {"1.2.3", "2:1.2.3"},  // the lexer keeps it; the number conversion rejects it
       {"12AB", "2:12 1:AB"},
+      {"1E3+2.5e-7*4E+2", "2:1E3 7:+ 2:2.5E-7 9:* 2:4E+2"},  // exponents as programs write them
+      {"1E+A", "2:1 1:E 7:+ 1:A"},                           // no digits after it: no exponent
+      {"'It''s'!A1", "21:It's!A1"},                          // a quote inside a sheet name is doubled
   };
   for (const auto& [text, tokens] : cases) EXPECT_EQ(Lex(text), tokens) << text;
 }
@@ -70,7 +73,8 @@ TEST(FormulaLexer, RejectsCharactersOutsideTheSyntaxAndUnclosedQuotes) {
 // ids that stay with a sheet.
 struct Sheets {
   std::vector<std::pair<std::u16string, int32_t>> sheets = {
-      {u"Sheet1", 11}, {u"Jan", 12}, {u"Feb", 13}, {u"Mar", 14}, {u"My Sheet", 15}, {u"Лист 2", 16}};
+      {u"Sheet1", 11},   {u"Jan", 12},    {u"Feb", 13},  {u"Mar", 14},
+      {u"My Sheet", 15}, {u"Лист 2", 16}, {u"It's!", 17}};
   TXLSExternSheet table;
 
   Sheets() { testing_sheets::BindSheets(table, sheets); }
@@ -298,6 +302,7 @@ TEST_F(FormulaSyntax, NumbersUseThePointWhateverTheLocale) {
   const std::string term = Parse("1.5+2");
   SetLocale(LocaleSettings());
   EXPECT_EQ(term, "add(1.5,2)");
+  EXPECT_EQ(Parse("2.5E-3+1E3"), "add(0.0025,1000)");
 }
 
 TEST_F(FormulaSyntax, TextFormRoundTrip) {

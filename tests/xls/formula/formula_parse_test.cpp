@@ -264,6 +264,12 @@ TEST_F(FormulaSyntax, SheetReferencesRegisterTheirSpan) {
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 1);
 
+  // A name with a doubled quote and a "!" of its own.
+  std::unique_ptr<TXLSSyntaxItem> quoted = Tree("'It''s!'!B2");
+  ASSERT_TRUE(quoted);
+  ASSERT_EQ(sheets.table.Resolve(quoted->Range->ExternIndex, first, last), 1);
+  EXPECT_EQ(first, 7);
+
   EXPECT_EQ(Parse("'Nosuch'!A1"), "FAIL");
   EXPECT_EQ(Parse("'Jan':'Nosuch'!A1"), "FAIL");
   EXPECT_EQ(Parse("'jan'!A1"), "FAIL");  // sheet names match exactly

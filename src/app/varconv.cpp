@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "xls/base/civil_date.h"
 #include "xls/base/text.h"
 
 namespace hollmere {
@@ -39,15 +40,8 @@ int32_t RoundToInt32(double v, VarType from) {
 
 // Civil date from a day count relative to 1970-01-01 (proleptic Gregorian).
 void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  const xls::TCivilDate date = xls::CivilFromDays(z);
+  y = date.year, m = date.month, d = date.day;
 }
 
 std::string Strftime(const std::string& format, const std::tm& tm) {

@@ -5,38 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "xls/base/civil_date.h"
 #include "xls/base/text.h"
 
 namespace xls::fn {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back: the
-// era-based conversion, exact for every year the systems hold.
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 CivilDate civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int32_t>(era * 400 + yoe + (m <= 2 ? 1 : 0)), static_cast<int32_t>(m),
-          static_cast<int32_t>(d)};
+  const TCivilDate date = CivilFromDays(z);
+  return {date.year, date.month, date.day};
 }
 
-const int64_t kDay1899_12_30 = days_from_civil(1899, 12, 30);
-const int64_t kDay1904_01_01 = days_from_civil(1904, 1, 1);
+const int64_t kDay1899_12_30 = DaysFromCivil(1899, 12, 30);
+const int64_t kDay1904_01_01 = DaysFromCivil(1904, 1, 1);
 
 bool leap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -48,7 +30,7 @@ int32_t days_in_month(int32_t y, int32_t m) {
 // The serial of the first day of a month (any year from 0 on), before
 // the range check.
 int64_t first_of_month(int64_t y, int64_t m, bool date1904) {
-  const int64_t days = days_from_civil(y, m, 1);
+  const int64_t days = DaysFromCivil(y, m, 1);
   if (date1904) return days - kDay1904_01_01;
   const int64_t serial = days - kDay1899_12_30;
   // Before 1 March 1900 the 1900 system runs one day behind the calendar.

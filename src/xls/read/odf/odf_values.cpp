@@ -4,21 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "xls/base/civil_date.h"
+
 namespace xls {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Days from 1970-01-01 of a date in the proleptic Gregorian calendar.
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // `count` digits at `at` as a number; false when they are not digits.
 bool digits(std::string_view text, size_t at, size_t count, int& value) {
@@ -72,7 +64,7 @@ bool ParseOdfDate(std::string_view text, double& days) {
     if (at < text.size() && text[at] != 'Z' && text[at] != '+' && text[at] != '-') return false;
     fraction = (h * 3600.0 + min * 60.0 + seconds) / 86400.0;
   }
-  days = static_cast<double>(days_from_civil(y, m, d) - days_from_civil(1899, 12, 30)) + fraction;
+  days = static_cast<double>(DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30)) + fraction;
   return true;
 }
 

@@ -157,6 +157,13 @@ TEST(XlsDump, OpenXmlWorkbookPartsAndCellsBeyondTheSheet) {
   EXPECT_EQ(records.exit_code, 0);
   EXPECT_NE(records.out.find(" [Content_Types].xml\n"), std::string::npos) << records.out;
   EXPECT_NE(records.out.find(" xl/worksheets/sheet1.xml\n"), std::string::npos) << records.out;
+  // A flat OpenDocument file is its one part.
+  const std::string flat = testing_paths::TestDataDir() + "/ods/reader-lo8.fods";
+  const DumpRun flat_records = Dump("records " + flat);
+  EXPECT_EQ(flat_records.exit_code, 0);
+  const std::string size = std::to_string(std::filesystem::file_size(flat));
+  EXPECT_EQ(flat_records.out, std::string(12 - size.size(), ' ') + size + " " +
+                                  std::string(12 - size.size(), ' ') + size + " office:document\n");
   // A damaged one says why in its JSON.
   const std::string bad =
       folder.Write("bad.xlsx", zip_test::BuildXlsx({{"S", "<row><c><v>x</v></c></row>"}}));

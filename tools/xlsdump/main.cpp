@@ -44,6 +44,7 @@
 #include "xls/model/workbook.h"
 #include "xls/read/biff/ole.h"
 #include "xls/read/biff/xlsread_stream.h"
+#include "xls/read/format_detect.h"
 #include "xls/read/zip_archive.h"
 
 namespace {
@@ -118,7 +119,8 @@ constexpr char kHelp[] =
     "                         name (? when unknown) and its body length; a last line says when\n"
     "                         the stream ends inside a record\n"
     "  SIZE PACKED NAME       of a ZIP workbook: each part's inflated and compressed size in\n"
-    "                         bytes and its name, in the archive's order\n"
+    "                         bytes and its name, in the archive's order; a flat .fods is one\n"
+    "                         line, its size twice and office:document\n"
     "\n"
     "The lines of frames:\n"
     "  sheet N D1 LINES SECONDS  one for each sheet the poll found: its number, its D1 value,\n"
@@ -277,8 +279,27 @@ int DumpParts(const std::string& path) {
   return 0;
 }
 
+// A flat OpenDocument file is one XML document, its own only part: one line
+// in the parts' form, its size twice and the document's root element.
+bool DumpFlatDocument(const std::string& path) {
+  char head[4096];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const ssize_t n = ::fstat(fd, &st) == 0 ? ::read(fd, head, sizeof head) : -1;
+  ::close(fd);
+  if (n <= 0 || !S_ISREG(st.st_mode)) return false;
+  if (xls::DetectByHead(reinterpret_cast<const uint8_t*>(head), size_t(n)) != xls::TXLSFileKind::kXml ||
+      !xls::IsFlatOpenDocumentSpreadsheet(head, size_t(n)))
+    return false;
+  const auto size = static_cast<unsigned long long>(st.st_size);
+  std::printf("%12llu %12llu office:document\n", size, size);
+  return true;
+}
+
 int DumpRecords(const std::string& path) {
   if (StartsLikeZip(path)) return DumpParts(path);
+  if (DumpFlatDocument(path)) return 0;
   std::string error;
   auto file = xls::TXLSCompoundFile::Open(path, &error);
   if (!file) {

@@ -13,9 +13,12 @@ jobs=$(nproc)
 # Every C and C++ file keeps the house format (.clang-format).
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 
-# Layers of the library: read/ and formula/ never include the model, numfmt/ includes only base/,
-# base/ includes nothing above it.
+# Layers of the library: read/ and formula/ never include the model, the three readers never include
+# each other, numfmt/ includes only base/, base/ includes nothing above it.
 if grep -rnE '#include "xls/model/' src/xls/read src/xls/formula ||
+  grep -rnE '#include "xls/read/(ooxml|odf)/' src/xls/read/biff ||
+  grep -rnE '#include "xls/read/(biff|odf)/' src/xls/read/ooxml ||
+  grep -rnE '#include "xls/read/(biff|ooxml)/' src/xls/read/odf ||
   grep -rnE '#include "xls/(read|formula|model)/' src/xls/numfmt ||
   grep -rnE '#include "xls/(read|formula|model|numfmt)/' src/xls/base; then
   echo "layer check: the includes above run up a layer" >&2

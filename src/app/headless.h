@@ -91,7 +91,7 @@ std::string OverrideProblem(const HeadlessRun& run, bool check_workbook);
 std::vector<std::pair<std::string, std::string>> SettingsSummary(const WindowPort& window);
 // "workbook '/srv/board.xls', display 127.0.0.1:2323, ..."
 std::string DescribeSettings(const WindowPort& window);
-// What changed between two summaries: "display 10.0.0.9 -> 127.0.0.1:2323";
+// What changed between two summaries: "display 127.0.0.1:2323 -> 127.0.0.1:2324";
 // "nothing changed" when nothing did.
 std::string DescribeChanges(const std::vector<std::pair<std::string, std::string>>& before,
                             const std::vector<std::pair<std::string, std::string>>& after);

@@ -634,7 +634,7 @@ void TSectionParser::SettleNumber() {
           Emit(TKind::kDigit, t.ch, 0, TPart::kDen, uint16_t(den_index++));
         } else if (i > exp_at) {
           Emit(TKind::kDigit, t.ch, 0, TPart::kExp, uint16_t(exp_index++));
-          if (t.ch == u'0') ++s_.exp_digits;
+          ++s_.exp_digits;
         } else if (i > point_at && i < exp_at) {
           if (frac_index >= kMaxFracDigits) continue;
           Emit(TKind::kDigit, t.ch, 0, TPart::kFrac, uint16_t(frac_index++));

@@ -73,7 +73,7 @@ struct TSection {
   // Numbers.
   int int_digits = 0;   // placeholders before the point (of the mantissa, or a fraction's whole part)
   int frac_digits = 0;  // after the point
-  int exp_digits = 0;   // least digits of the exponent ('0's after E)
+  int exp_digits = 0;   // placeholders of the exponent (after E)
   int num_digits = 0;   // a fraction's numerator placeholders
   int den_digits = 0;   // a fraction's denominator placeholders (0 with a fixed one)
   int fixed_den = 0;

@@ -233,9 +233,6 @@ void RenderScientific(const TSection& s, double x, bool minus, const TRenderCont
   int keep = SignificantDecimals(s, fbuf);
   char ebuf[8];
   int elen = IntDigits(uint64_t(exponent < 0 ? -exponent : exponent), ebuf);
-  int exp_count = 0;
-  for (const TToken& t : s.tokens)
-    if (t.kind == TKind::kDigit && t.part == TPart::kExp) ++exp_count;
   // An exponent of 0 under '#' placeholders still shows one digit.
   bool int_point_done = false;
   for (const TToken& t : s.tokens) {
@@ -264,7 +261,7 @@ void RenderScientific(const TSection& s, double x, bool minus, const TRenderCont
           else if (t.ch == u'?')
             out.push_back(u' ');
         } else if (t.part == TPart::kExp) {
-          EmitRightAligned(t.ch == u'#' && exponent == 0 ? u'0' : t.ch, t.index, exp_count, ebuf,
+          EmitRightAligned(t.ch == u'#' && exponent == 0 ? u'0' : t.ch, t.index, s.exp_digits, ebuf,
                            exponent == 0 ? 0 : elen, false, out);
         }
         break;

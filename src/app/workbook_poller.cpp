@@ -117,30 +117,12 @@ std::string NoSheetsReason(const std::string& path, int32_t open_result, const s
   throw PollError(std::string(kNoSheetsMessage) + " - " + (path.empty() ? why : "'" + path + "': " + why));
 }
 
-bool IsNumberKind(xls::VarType t) {
-  switch (t) {
-    case xls::varSmallint:
-    case xls::varInteger:
-    case xls::varSingle:
-    case xls::varDouble:
-    case xls::varCurrency:
-    case xls::varShortInt:
-    case xls::varByte:
-    case xls::varWord:
-    case xls::varLongWord:
-    case xls::varInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The plain text of a number, made to fit the field: the display would
 // show the first characters of a longer text, and those are wrong digits
 // (12345678 as 123456). General at the field's width rounds instead
 // (3.1416, 1E+07), with the user's decimal separator.
 std::string FitPlainNumber(std::string text, const xls::Variant& value, const DisplayCodePage& code_page) {
-  if (text.size() <= static_cast<size_t>(kFieldWidth) || !IsNumberKind(value.Type())) return text;
+  if (text.size() <= static_cast<size_t>(kFieldWidth) || !value.IsNumericKind()) return text;
   text = code_page.FromWide(xls::numfmt::FormatGeneral(value.AsDouble(), kFieldWidth));
   const char separator = xls::Locale().decimal_separator;
   if (separator != '.') std::replace(text.begin(), text.end(), '.', separator);
@@ -151,10 +133,8 @@ std::string FitPlainNumber(std::string text, const xls::Variant& value, const Di
 // spreadsheet puts it, texts left, numbers and dates right, truth values
 // and errors centred.
 int32_t GeneralAlignmentOf(const xls::Variant& value) {
+  if (value.IsText()) return kAlignLeft;
   switch (value.Type()) {
-    case xls::varOleStr:
-    case xls::varString:
-      return kAlignLeft;
     case xls::varBoolean:
     case xls::varError:
       return kAlignCenter;
@@ -179,7 +159,7 @@ void ReadDisplayCell(IXLSRange& cells, int row, int column, CellTextMode mode,
       return;
     }
     // A value without text stays "" and right-aligned, as in plain mode.
-    if (value.IsNull()) VariantToText(value);
+    if (value.IsNull()) return;
     text = code_page.FromWide(cell->Text(kFieldWidth));
     alignment = cell->HorizontalAlignment();
     if (alignment == kAlignGeneral) alignment = GeneralAlignmentOf(value);

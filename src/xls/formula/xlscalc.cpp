@@ -849,19 +849,23 @@ Variant TXLSCallArgs::Value(int32_t i) {
   return v;
 }
 
-double TXLSCallArgs::Number(int32_t i) {
-  if (Failed() || Missing(i)) return 0;
-  Variant v;
-  const int32_t status = calc_.eval_node(sheet_, Node(i), rtNumber, v);
+bool TXLSCallArgs::Converted(int32_t i, int32_t required, Variant& v) {
+  if (Failed() || Missing(i)) return false;
+  const int32_t status = calc_.eval_node(sheet_, Node(i), required, v);
   if (status != csOk) {
     SetStatus(status);
-    return 0;
+    return false;
   }
   if (is_error(v)) {
     Fail(static_cast<int32_t>(v.AsInt64()));
-    return 0;
+    return false;
   }
-  return v.AsDouble();
+  return true;
+}
+
+double TXLSCallArgs::Number(int32_t i) {
+  Variant v;
+  return Converted(i, rtNumber, v) ? v.AsDouble() : 0;
 }
 
 int32_t TXLSCallArgs::Integer(int32_t i) {
@@ -875,50 +879,22 @@ int32_t TXLSCallArgs::Integer(int32_t i) {
 }
 
 std::u16string TXLSCallArgs::Text(int32_t i) {
-  if (Failed() || Missing(i)) return {};
   Variant v;
-  const int32_t status = calc_.eval_node(sheet_, Node(i), rtText, v);
-  if (status != csOk) {
-    SetStatus(status);
-    return {};
-  }
-  if (is_error(v)) {
-    Fail(static_cast<int32_t>(v.AsInt64()));
-    return {};
-  }
+  if (!Converted(i, rtText, v)) return {};
   return v.TextAsWide();
 }
 
 std::u16string_view TXLSCallArgs::TextView(int32_t i, Variant& holder) {
   holder = Variant();
-  if (Failed() || Missing(i)) return {};
-  const int32_t status = calc_.eval_node(sheet_, Node(i), rtText, holder);
-  if (status != csOk) {
-    SetStatus(status);
-    return {};
-  }
-  if (is_error(holder)) {
-    Fail(static_cast<int32_t>(holder.AsInt64()));
-    return {};
-  }
+  if (!Converted(i, rtText, holder)) return {};
   // The engine's texts are wide; an 8-bit one is made wide first.
   if (holder.Type() == varString) holder = Variant::Wide(holder.TextAsWide());
   return holder.WideText();
 }
 
 bool TXLSCallArgs::Boolean(int32_t i) {
-  if (Failed() || Missing(i)) return false;
   Variant v;
-  const int32_t status = calc_.eval_node(sheet_, Node(i), rtBoolean, v);
-  if (status != csOk) {
-    SetStatus(status);
-    return false;
-  }
-  if (is_error(v)) {
-    Fail(static_cast<int32_t>(v.AsInt64()));
-    return false;
-  }
-  return v.AsBool();
+  return Converted(i, rtBoolean, v) && v.AsBool();
 }
 
 bool TXLSCallArgs::IsReference(int32_t i) {

@@ -214,6 +214,11 @@ class TXLSCallArgs {
   }
 
  private:
+  // Argument i evaluated for `required` (a ResultType) into `v`; false,
+  // with the failure or the error value latched, when there is nothing to
+  // convert (a missing argument too).
+  bool Converted(int32_t i, int32_t required, Variant& v);
+
   TXLSCalculator& calc_;
   int32_t sheet_;
   const TXLSSyntaxItem& node_;

@@ -901,12 +901,9 @@ bool TXLSCallArgs::IsReference(int32_t i) {
   const TXLSSyntaxItem* arg = calc_.look_through(sheet_, Node(i));
   if (arg == nullptr) return false;
   if (arg->Kind == nkReference) return true;
-  if (arg->Kind == nkRange) {
-    TXLSReference ref;
-    Variant error;
-    return calc_.eval_as_reference(sheet_, arg, ref, error) == csOk && !is_error(error);
-  }
-  if (arg->Kind != nkFunction || status_ != csOk) return false;
+  // A function is called only while no failure is latched.
+  const bool may_be_reference = arg->Kind == nkRange || (arg->Kind == nkFunction && status_ == csOk);
+  if (!may_be_reference) return false;
   TXLSReference ref;
   Variant error;
   return calc_.eval_as_reference(sheet_, arg, ref, error) == csOk && !is_error(error);

@@ -115,6 +115,20 @@ struct TRenderContext {
   mutable size_t fill_pos = std::u16string::npos;
   mutable char16_t fill_ch = 0;
 };
+// The tokens every kind of section shows alike: a literal's text, and the
+// place the fill goes. false for any other token, which is the section's own.
+inline bool AppendLiteralOrFill(const TSection& s, const TToken& t, const TRenderContext& ctx,
+                                std::u16string& out) {
+  if (t.kind == TKind::kLiteral) {
+    out.append(s.literals, t.off, t.len);
+  } else if (t.kind == TKind::kFill) {
+    ctx.fill_pos = out.size();
+    ctx.fill_ch = t.ch;
+  } else {
+    return false;
+  }
+  return true;
+}
 // A number through a number section; `value` is already the magnitude when
 // the section shows one.
 void RenderNumber(const TSection& s, double value, bool minus, const TRenderContext& ctx,

@@ -71,14 +71,8 @@ bool RenderDate(const TSection& s, double value, const TRenderContext& ctx, std:
   const int second = int(second_of_day % 60);
   const TNames& names = NamesFor(s.lcid);
   for (const TToken& t : s.tokens) {
+    if (AppendLiteralOrFill(s, t, ctx, out)) continue;
     switch (t.kind) {
-      case TKind::kLiteral:
-        out.append(s.literals, t.off, t.len);
-        break;
-      case TKind::kFill:
-        ctx.fill_pos = out.size();
-        ctx.fill_ch = t.ch;
-        break;
       case TKind::kYear2:
         AppendInt(out, year % 100, 2);
         break;
@@ -164,14 +158,10 @@ bool RenderDate(const TSection& s, double value, const TRenderContext& ctx, std:
 
 void RenderText(const TSection& s, std::u16string_view text, const TRenderContext& ctx, std::u16string& out) {
   for (const TToken& t : s.tokens) {
-    if (t.kind == TKind::kText) {
+    if (t.kind == TKind::kText)
       out.append(text);
-    } else if (t.kind == TKind::kLiteral) {
-      out.append(s.literals, t.off, t.len);
-    } else if (t.kind == TKind::kFill) {
-      ctx.fill_pos = out.size();
-      ctx.fill_ch = t.ch;
-    }
+    else
+      AppendLiteralOrFill(s, t, ctx, out);
   }
 }
 

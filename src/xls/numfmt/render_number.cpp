@@ -160,14 +160,8 @@ void RenderFraction(const TSection& s, double x, bool minus, const TRenderContex
   int nlen = num == 0 && !whole_part ? IntDigits(0, nbuf) : IntDigits(uint64_t(num), nbuf);
   int dlen = IntDigits(uint64_t(den), dbuf);
   for (const TToken& t : s.tokens) {
+    if (AppendLiteralOrFill(s, t, ctx, out)) continue;
     switch (t.kind) {
-      case TKind::kLiteral:
-        out.append(s.literals, t.off, t.len);
-        break;
-      case TKind::kFill:
-        ctx.fill_pos = out.size();
-        ctx.fill_ch = t.ch;
-        break;
       case TKind::kGeneral:
         AppendGeneral(x, 0, out);
         break;
@@ -236,14 +230,8 @@ void RenderScientific(const TSection& s, double x, bool minus, const TRenderCont
   // An exponent of 0 under '#' placeholders still shows one digit.
   bool int_point_done = false;
   for (const TToken& t : s.tokens) {
+    if (AppendLiteralOrFill(s, t, ctx, out)) continue;
     switch (t.kind) {
-      case TKind::kLiteral:
-        out.append(s.literals, t.off, t.len);
-        break;
-      case TKind::kFill:
-        ctx.fill_pos = out.size();
-        ctx.fill_ch = t.ch;
-        break;
       case TKind::kGeneral:
         AppendGeneral(x, 0, out);
         break;
@@ -397,14 +385,8 @@ void RenderNumber(const TSection& s, double value, bool minus, const TRenderCont
   if (minus && ((s.has_digits && !zero) || (s.has_general && value != 0))) out.push_back(u'-');
   bool int_done = s.int_digits > 0;
   for (const TToken& t : s.tokens) {
+    if (AppendLiteralOrFill(s, t, ctx, out)) continue;
     switch (t.kind) {
-      case TKind::kLiteral:
-        out.append(s.literals, t.off, t.len);
-        break;
-      case TKind::kFill:
-        ctx.fill_pos = out.size();
-        ctx.fill_ch = t.ch;
-        break;
       case TKind::kGeneral:
         AppendGeneral(value, 0, out);
         break;

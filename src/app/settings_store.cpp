@@ -279,14 +279,15 @@ void LoadSettings(const std::string& path, WindowPort& window) {
   const std::optional<std::string> formatted = file.FindText(kAsFormattedValue, kSettingsKey);
   window.SetAsFormatted(formatted && *formatted == "1");
   // A value this version does not know keeps the default.
+  const auto load_flag = [&file](const char* name, bool& flag) {
+    if (auto v = file.FindText(name, kSettingsKey); v && (*v == "0" || *v == "1")) flag = *v == "1";
+  };
   FeedOptions options = window.Options();
-  if (auto v = file.FindText(kAfterPollValue, kSettingsKey); v && (*v == "0" || *v == "1"))
-    options.next_sheet_after_poll = *v == "1";
+  load_flag(kAfterPollValue, options.next_sheet_after_poll);
   if (auto v = file.FindText(kCodePageValue, kSettingsKey)) {
     if (const std::optional<int32_t> page = ParseCodePage(*v)) options.code_page = *page;
   }
-  if (auto v = file.FindText(kBlankLinesValue, kSettingsKey); v && (*v == "0" || *v == "1"))
-    options.blank_unused_lines = *v == "1";
+  load_flag(kBlankLinesValue, options.blank_unused_lines);
   window.SetOptions(options);
 }
 
@@ -341,14 +342,13 @@ bool SaveSettings(const std::string& path, const WindowPort& window, std::string
   file.PutText(kFileNameValue, kSettingsKey, AbsoluteFileName(window.FileNameText()));
   file.PutText(kPollRateValue, kSettingsKey, std::to_string(PollRateFromText(window.PollRateText())));
   file.PutText(kHostValue, kSettingsKey, window.HostText());
-  // Plain needs no entry: a file that never had one keeps its three.
-  if (window.AsFormatted() || file.Find(kAsFormattedValue, kSettingsKey))
-    file.PutText(kAsFormattedValue, kSettingsKey, window.AsFormatted() ? "1" : "0");
-  // A later setting at its default needs no entry unless the file has one,
-  // so a file that never had them keeps its entries as they were.
+  // A later setting at its default (plain text, for one) needs no entry
+  // unless the file has one, so a file that never had them keeps its
+  // entries as they were.
   const auto put_later = [&file](const char* name, bool at_default, const std::string& text) {
     if (!at_default || file.Find(name, kSettingsKey)) file.PutText(name, kSettingsKey, text);
   };
+  put_later(kAsFormattedValue, !window.AsFormatted(), window.AsFormatted() ? "1" : "0");
   const FeedOptions options = window.Options(), defaults;
   put_later(kAfterPollValue, options.next_sheet_after_poll == defaults.next_sheet_after_poll,
             options.next_sheet_after_poll ? "1" : "0");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "xls/base/civil_date.h"
 #include "xls/base/variant.h"
 
 namespace xls {
@@ -21,17 +22,6 @@ int HexDigit(char16_t c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-// Days from 1 Jan 1970 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 bool TakeNumber(std::string_view& s, size_t digits, unsigned& value) {

@@ -103,17 +103,18 @@ std::string WideToUtf8(std::u16string_view wide) {
   return out;
 }
 
-std::u16string Utf8ToWide(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+void AppendUtf8ToWide(std::string_view s, std::u16string& out, size_t cap) {
   size_t i = 0;
-  while (i < s.size()) {
+  while (i < s.size() && out.size() < cap) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
     uint32_t cp = 0xFFFD;
     size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
+    if ((b & 0xE0) == 0xC0) {
       len = 2;
     } else if ((b & 0xF0) == 0xE0) {
       len = 3;
@@ -136,6 +137,7 @@ std::u16string Utf8ToWide(std::string_view s) {
       }
     }
     if (cp >= 0x10000) {
+      if (out.size() + 2 > cap) break;  // half a pair is no character
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
@@ -144,6 +146,12 @@ std::u16string Utf8ToWide(std::string_view s) {
     }
     i += len;
   }
+}
+
+std::u16string Utf8ToWide(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  AppendUtf8ToWide(s, out);
   return out;
 }
 

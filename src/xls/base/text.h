@@ -25,6 +25,10 @@ std::string WideToAnsi(std::u16string_view wide);
 // file names). Malformed input becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
+// The same appended to `out`, stopping before `out` would hold more than
+// `cap` code units (a surrogate pair that does not fit is left out whole):
+// the readers' road for the texts of XML parts.
+void AppendUtf8ToWide(std::string_view utf8, std::u16string& out, size_t cap = SIZE_MAX);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 

@@ -64,6 +64,21 @@ TEST(CodePage, Utf8) {
   EXPECT_EQ(Utf8ToWide("\xE2\x82"), u"\uFFFD\uFFFD");
 }
 
+// Appending stops at the cap and never leaves half a surrogate pair behind.
+TEST(CodePage, Utf8AppendedUpToACap) {
+  std::u16string out = u"x";
+  AppendUtf8ToWide(
+      "ab\xF0\x9F\x98\x80"
+      "c",
+      out, 3);
+  EXPECT_EQ(out, u"xab");
+  AppendUtf8ToWide(
+      "\xF0\x9F\x98\x80"
+      "c",
+      out, 5);
+  EXPECT_EQ(out, u"xab\U0001F600");
+}
+
 TEST(AsciiCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(AsciiUpper(std::string("abz\xE9")), "ABZ\xE9");
   EXPECT_EQ(AsciiLower(std::u16string(u"SHEET\u00C9")), u"sheet\u00C9");

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/text.h"
 #include "xls/read/odf/odf_formula.h"
 #include "xls/read/odf/odf_styles.h"
 #include "xls/read/odf/odf_values.h"
@@ -48,50 +49,7 @@ uint32_t repeat_count(std::string_view text) {
   return value == 0 ? 1 : static_cast<uint32_t>(value);
 }
 
-// UTF-8 (which the parser has already checked) appended as UTF-16, up to
-// `cap` code units in all.
-void append_utf8(std::string_view in, std::u16string& out, size_t cap) {
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n && out.size() < cap) {
-    const unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      out += static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if ((c & 0xE0) == 0xC0 && i + 1 < n) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < n) {
-      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(in[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(in[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0 && i + 3 < n) {
-      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(in[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(in[i + 2]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(in[i + 3]) & 0x3Fu);
-      len = 4;
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      if (out.size() + 2 > cap) break;
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-}
-
-std::u16string wide(std::string_view utf8) {
-  std::u16string out;
-  append_utf8(utf8, out, SIZE_MAX);
-  return out;
-}
+std::u16string wide(std::string_view utf8) { return Utf8ToWide(utf8); }
 
 // A cell of the row being read, kept until the row ends so that a
 // repeated row stores it once per row.
@@ -406,7 +364,7 @@ class TOdsHandler final : public TXmlHandler {
     if (styles_depth_ > 0) {
       styles_.Text(text);
     } else if (in_paragraph_ && collect_ && skip_depth_ == 0) {
-      append_utf8(text, cell_text_, kMaxCellText);
+      AppendUtf8ToWide(text, cell_text_, kMaxCellText);
     }
     return true;
   }
@@ -702,7 +660,7 @@ class TOdsHandler final : public TXmlHandler {
     cell_number_ = number;
     if (result == TXLSStoredResult::kText || result == TXLSStoredResult::kError) {
       if (c.string_value && result == TXLSStoredResult::kText) {
-        append_utf8(*c.string_value, cell_text_, kMaxCellText);
+        AppendUtf8ToWide(*c.string_value, cell_text_, kMaxCellText);
       } else {
         collect_ = true;
       }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "xls/base/civil_date.h"
+#include "xls/base/text.h"
 #include "xls/base/variant.h"
 
 namespace xls {
@@ -122,44 +123,8 @@ bool ParseOoxmlRange(std::string_view text, TOoxmlRange& range) {
 
 void AppendOoxmlText(std::string_view s, std::u16string& out) {
   const size_t start = out.size();
-  bool escapes = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      if (b == '_') escapes = true;
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    // The XML parser has checked the UTF-8; a bad sequence still becomes
-    // U+FFFD rather than anything read past the end.
-    size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    uint32_t cp = 0xFFFD;
-    if (len != 0 && i + len <= s.size()) {
-      uint32_t v = b & (0xFFu >> (len + 1));
-      bool ok = true;
-      for (size_t k = 1; k < len; ++k) {
-        const unsigned char c = static_cast<unsigned char>(s[i + k]);
-        ok = ok && (c & 0xC0) == 0x80;
-        v = (v << 6) | (c & 0x3F);
-      }
-      if (ok)
-        cp = v;
-      else
-        len = 1;
-    } else {
-      len = 1;
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
+  AppendUtf8ToWide(s, out);
+  const bool escapes = s.find('_') != std::string_view::npos;
   if (!escapes) return;
   // _xHHHH_ -> the code unit, left to right, so "_x005F_x0041_" is the
   // text "_x0041_".

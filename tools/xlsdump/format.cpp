@@ -2,6 +2,7 @@
 // what a code shows for a value without making a workbook.
 #include "format.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -32,8 +33,7 @@ bool ReadInt(std::string_view text, int low, int high, int& out) {
 // "nan", which are texts to a spreadsheet.
 bool ReadNumber(std::string_view text, double& out) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || (text[0] == '+' || text[0] == '-' ? text.size() < 2 : false)) return false;
-  std::string_view digits = text[0] == '-' ? text.substr(1) : text;
+  const std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
   if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits[0])) || digits[0] == '.'))
     return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);

@@ -38,6 +38,16 @@ std::u16string fixed_digits(double value, int32_t decimals, bool commas) {
   return out;
 }
 
+// FIXED's and DOLLAR's number rounded to its places (whole, at most 127);
+// false (#VALUE!) for a number or places no text of theirs can show.
+bool rounded_for_text(double number, double decimals, int32_t& places, double& rounded) {
+  decimals = whole(decimals);
+  if (!std::isfinite(number) || decimals > 127) return false;
+  places = static_cast<int32_t>(std::max(-127.0, decimals));
+  rounded = RoundDecimal(number, places, RoundMode::kNearest);
+  return std::fabs(rounded) < 1e100;
+}
+
 }  // namespace
 
 int32_t Find(std::u16string_view needle, std::u16string_view text, double start, bool search, double& out) {
@@ -182,22 +192,18 @@ int32_t Code(std::u16string_view text, double& out) {
 }
 
 int32_t Fixed(double number, double decimals, bool no_commas, std::u16string& out) {
-  decimals = whole(decimals);
-  if (!std::isfinite(number) || decimals > 127) return ecValue;
-  const int32_t places = static_cast<int32_t>(std::max(-127.0, decimals));
-  const double rounded = RoundDecimal(number, places, RoundMode::kNearest);
-  if (std::fabs(rounded) >= 1e100) return ecValue;
+  int32_t places = 0;
+  double rounded = 0;
+  if (!rounded_for_text(number, decimals, places, rounded)) return ecValue;
   out = rounded < 0 ? u"-" : u"";
   out += fixed_digits(rounded, places, !no_commas);
   return kNoError;
 }
 
 int32_t Dollar(double number, double decimals, std::u16string& out) {
-  decimals = whole(decimals);
-  if (!std::isfinite(number) || decimals > 127) return ecValue;
-  const int32_t places = static_cast<int32_t>(std::max(-127.0, decimals));
-  const double rounded = RoundDecimal(number, places, RoundMode::kNearest);
-  if (std::fabs(rounded) >= 1e100) return ecValue;
+  int32_t places = 0;
+  double rounded = 0;
+  if (!rounded_for_text(number, decimals, places, rounded)) return ecValue;
   const std::u16string digits = u"$" + fixed_digits(rounded, places, true);
   out = rounded < 0 ? u"(" + digits + u")" : digits;
   return kNoError;

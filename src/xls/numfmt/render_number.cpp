@@ -157,7 +157,7 @@ void RenderFraction(const TSection& s, double x, bool minus, const TRenderContex
     ilen = 1;
   }
   char nbuf[24], dbuf[24];
-  int nlen = num == 0 && !whole_part ? IntDigits(0, nbuf) : IntDigits(uint64_t(num), nbuf);
+  int nlen = IntDigits(uint64_t(num), nbuf);
   int dlen = IntDigits(uint64_t(den), dbuf);
   for (const TToken& t : s.tokens) {
     if (AppendLiteralOrFill(s, t, ctx, out)) continue;

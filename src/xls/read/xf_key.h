@@ -35,6 +35,10 @@ enum TXLSHorizontalCode : uint8_t {
 
 inline constexpr int kFirstReaderXF = 16;
 
+// Appends `value` as `digits` upper-case hexadecimal digits: the unit every
+// font and XF key is written in, by the .xls reader and the others alike.
+void AppendKeyHex(std::u16string& key, uint32_t value, int digits);
+
 // The key of a cell format with number format `format_id` and horizontal
 // alignment `horizontal` (wrapped text when `wrap`); everything else as
 // the default cell format (font 0, bottom aligned, no borders or fill,

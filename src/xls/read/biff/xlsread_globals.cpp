@@ -6,17 +6,11 @@
 
 #include "xls/read/biff/xlsread_reader.h"
 #include "xls/read/biff/xlsread_sst.h"
+#include "xls/read/xf_key.h"
 
 namespace xls {
 
 namespace {
-
-// Appends `value` as `digits` upper-case hexadecimal digits.
-void AppendHex(std::u16string& key, uint32_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i)
-    key.push_back(static_cast<char16_t>(kDigits[(value >> (4 * i)) & 0xF]));
-}
 
 // The sheet a record of the current substream applies to: 0 for the
 // workbook-globals, else the current worksheet.
@@ -63,18 +57,18 @@ bool BuildFontKey(const TXLSRecordBody& body, bool biff8, std::u16string& key,
     if (body.Length() != 16 + bytes || !body.ReadChars(16, length, wide, name)) return false;
   }
   key.clear();
-  AppendHex(key, height, 4);
-  AppendHex(key, colour, 4);
-  AppendHex(key, weight > 400 ? 1 : 0, 1);
-  AppendHex(key, (attributes >> 1) & 1, 1);
-  AppendHex(key, (attributes >> 3) & 1, 1);
-  AppendHex(key, (attributes >> 4) & 1, 1);
-  AppendHex(key, (attributes >> 5) & 1, 1);
-  AppendHex(key, underline, 2);
-  AppendHex(key, (escapement >> 1) & 1, 1);
-  AppendHex(key, escapement & 1, 1);
-  AppendHex(key, family, 2);
-  AppendHex(key, charset, 2);
+  AppendKeyHex(key, height, 4);
+  AppendKeyHex(key, colour, 4);
+  AppendKeyHex(key, weight > 400 ? 1 : 0, 1);
+  AppendKeyHex(key, (attributes >> 1) & 1, 1);
+  AppendKeyHex(key, (attributes >> 3) & 1, 1);
+  AppendKeyHex(key, (attributes >> 4) & 1, 1);
+  AppendKeyHex(key, (attributes >> 5) & 1, 1);
+  AppendKeyHex(key, underline, 2);
+  AppendKeyHex(key, (escapement >> 1) & 1, 1);
+  AppendKeyHex(key, escapement & 1, 1);
+  AppendKeyHex(key, family, 2);
+  AppendKeyHex(key, charset, 2);
   key += name;
   return true;
 }
@@ -129,20 +123,20 @@ bool BuildXFKey(const TXLSRecordBody& body, bool biff8, std::u16string& key) {
   // FONT record.
   const uint32_t font_position = font > 4 ? font - 1u : font;
   key.clear();
-  AppendHex(key, font_position, 4);
-  AppendHex(key, format, 4);
-  AppendHex(key, type & 7, 1);
-  AppendHex(key, type >> 4, 4);
-  AppendHex(key, align, 2);
-  AppendHex(key, rotation, 2);
-  AppendHex(key, indent, 2);
-  AppendHex(key, border1, 8);
-  AppendHex(key, border2, 8);
-  AppendHex(key, fill, 2);
-  AppendHex(key, pattern, 4);
+  AppendKeyHex(key, font_position, 4);
+  AppendKeyHex(key, format, 4);
+  AppendKeyHex(key, type & 7, 1);
+  AppendKeyHex(key, type >> 4, 4);
+  AppendKeyHex(key, align, 2);
+  AppendKeyHex(key, rotation, 2);
+  AppendKeyHex(key, indent, 2);
+  AppendKeyHex(key, border1, 8);
+  AppendKeyHex(key, border2, 8);
+  AppendKeyHex(key, fill, 2);
+  AppendKeyHex(key, pattern, 4);
   // The used-attribute flags as a value 0..3F: 1 number format, 2 font,
   // 4 alignment, 8 borders, 16 fill, 32 protection.
-  AppendHex(key, used, 2);
+  AppendKeyHex(key, used, 2);
   return true;
 }
 

@@ -4,12 +4,12 @@
 #include "xls/read/odf/odf_reader.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <string>
 #include <vector>
 
 #include "support/biff_builder.h"
+#include "support/zip_builder.h"
 #include "xls/base/text.h"
 #include "xls/read/xlsread_result.h"
 #include "xls/read/zip_archive.h"
@@ -290,29 +290,11 @@ TEST(OdsReader, HostileDocumentsFailWithAReason) {
   }
 }
 
-// A ZIP archive in memory, written with libzip.
+// A ZIP archive in memory, its entries deflated.
 std::vector<uint8_t> Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_error_t ze;
-  zip_error_init(&ze);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &ze);
-  zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &ze);
-  zip_source_keep(buffer);
-  for (const auto& [name, text] : entries) {
-    zip_source_t* s = zip_source_buffer(z, text.data(), text.size(), 0);
-    zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
-  }
-  zip_close(z);
-  std::vector<uint8_t> bytes;
-  if (zip_source_open(buffer) == 0) {
-    zip_source_seek(buffer, 0, SEEK_END);
-    bytes.resize(static_cast<size_t>(zip_source_tell(buffer)));
-    zip_source_seek(buffer, 0, SEEK_SET);
-    zip_source_read(buffer, bytes.data(), bytes.size());
-    zip_source_close(buffer);
-  }
-  zip_source_free(buffer);
-  zip_error_fini(&ze);
-  return bytes;
+  std::vector<zip_test::Part> parts;
+  for (const auto& [name, text] : entries) parts.push_back({name, text});
+  return zip_test::BuildZip(parts);
 }
 
 std::string Content(const std::string& tables) {

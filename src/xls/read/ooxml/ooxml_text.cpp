@@ -18,6 +18,23 @@ constexpr uint32_t kMaxColumnNumber = 1u << 20;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The column letters at the start of `text` (after a '$'), 0-based, and
+// where they end; 0 when there are none or too many.
+size_t TakeColumn(std::string_view text, uint32_t& col) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '$') ++i;
+  uint32_t c = 0;
+  const size_t start = i;
+  while (i < text.size() && IsAsciiLetter(text[i])) {
+    c = c * 26 + static_cast<uint32_t>((text[i] | 0x20) - 'a' + 1);
+    if (c > kMaxColumnNumber) return 0;
+    ++i;
+  }
+  if (i == start) return 0;
+  col = c - 1;
+  return i;
+}
+
 int HexDigit(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -66,32 +83,12 @@ bool ParseTime(std::string_view s, double& fraction) {
 
 }  // namespace
 
-bool ParseOoxmlColumn(std::string_view text, uint32_t& col) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '$') ++i;
-  uint32_t c = 0;
-  const size_t start = i;
-  while (i < text.size() && IsAsciiLetter(text[i])) {
-    c = c * 26 + static_cast<uint32_t>((text[i] | 0x20) - 'a' + 1);
-    if (c > kMaxColumnNumber) return false;
-    ++i;
-  }
-  if (i == start) return false;
-  col = c - 1;
-  return true;
-}
+bool ParseOoxmlColumn(std::string_view text, uint32_t& col) { return TakeColumn(text, col) != 0; }
 
 bool ParseOoxmlCell(std::string_view text, TOoxmlCell& cell) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '$') ++i;
   uint32_t col = 0;
-  const size_t letters = i;
-  while (i < text.size() && IsAsciiLetter(text[i])) {
-    col = col * 26 + static_cast<uint32_t>((text[i] | 0x20) - 'a' + 1);
-    if (col > kMaxColumnNumber) return false;
-    ++i;
-  }
-  if (i == letters) return false;
+  size_t i = TakeColumn(text, col);
+  if (i == 0) return false;
   if (i < text.size() && text[i] == '$') ++i;
   uint32_t row = 0;
   const size_t digits = i;
@@ -102,7 +99,7 @@ bool ParseOoxmlCell(std::string_view text, TOoxmlCell& cell) {
   }
   if (i == digits || i != text.size() || row == 0) return false;
   cell.row = row - 1;
-  cell.col = col - 1;
+  cell.col = col;
   return true;
 }
 
